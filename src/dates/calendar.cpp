@@ -1,0 +1,65 @@
+#include "dates/calendar.h"
+
+#include "dates/header.h"
+#include "driver/console.h"
+#include "driver/text.h"
+
+namespace mekuri {
+
+month_grid make_month_grid(int year, int month) {
+  month_grid grid;
+  int column = make_day(year, month, 1).weekday;
+  int row = 0;
+  int length = month_length(year, month);
+  for (int d = 1; d <= length; ++d) {
+    grid.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = d;
+    if (++column > 6 && d < length) {
+      column = 0;
+      ++row;
+    }
+  }
+  grid.rows = row + 1;
+  return grid;
+}
+
+std::string cell_attribute(int day, int column, int year, int month, int today, bool color) {
+  std::string s = "\x1b[";
+  if (color) {
+    if (column == 0) s += "31";
+    if (column == 6) s += "36";
+    if (!find_holiday(year, month, day).empty()) s += ";31";
+  }
+  if (day == today) s += ";7";
+  s += "m";
+  return s;
+}
+
+void show_calendar(Console& console, const day_record& today, int& line_count, bool color) {
+  month_grid grid = make_month_grid(today.year, today.month);
+  std::string out = "カレンダー  " + to_fullwidth(today.month, 0) + "月\n\n";
+  out += color ? "\x1b[31mSun\x1b[m Mon Tue Wed Thu Fri \x1b[36mSat\x1b[m\n"
+               : "Sun Mon Tue Wed Thu Fri Sat\n";
+  line_count += 3;
+  for (int r = 0; r < grid.rows; ++r) {
+    if (r > 0) {
+      out += "\n";
+      line_count += 1;
+    }
+    for (int c = 0; c < 7; ++c) {
+      int d = grid.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      if (d == 0) {
+        // Blanks only lead the first week; the last week simply stops.
+        if (r == 0) out += "    ";
+        continue;
+      }
+      out += " ";
+      out += cell_attribute(d, c, today.year, today.month, today.day, color);
+      out += format("%2d\x1b[m ", d);
+    }
+  }
+  out += "\n\n";
+  line_count += 2;
+  console.print(out);
+}
+
+}  // namespace mekuri

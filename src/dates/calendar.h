@@ -1,0 +1,28 @@
+#pragma once
+// The month calendar: the days laid out in a grid first, then drawn cell by
+// cell with their colours.
+
+#include <array>
+#include <string>
+
+#include "dates/day.h"
+
+namespace mekuri {
+
+class Console;
+
+// Up to six weeks of seven columns, Sunday first; 0 marks an empty cell.
+struct month_grid {
+  std::array<std::array<int, 7>, 6> cells{};
+  int rows = 0;
+};
+
+month_grid make_month_grid(int year, int month);
+
+// The escape sequence that opens one day cell.
+std::string cell_attribute(int day, int column, int year, int month, int today, bool color);
+
+// Writes the calendar of today's month and adds the lines it takes.
+void show_calendar(Console& console, const day_record& today, int& line_count, bool color);
+
+}  // namespace mekuri

@@ -1,0 +1,66 @@
+#include "dates/day.h"
+
+namespace mekuri {
+
+using namespace std::chrono;
+
+namespace {
+
+day_record from_sys_days(sys_days days, int hour, int minute) {
+  year_month_day ymd{days};
+  day_record d;
+  d.year = static_cast<int>(ymd.year());
+  d.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  d.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  d.weekday = static_cast<int>(weekday{days}.c_encoding());
+  d.hour = hour;
+  d.minute = minute;
+  return d;
+}
+
+}  // namespace
+
+sys_days to_sys_days(const day_record& d) {
+  return sys_days{year{d.year} / month{static_cast<unsigned>(d.month)} /
+                  day{static_cast<unsigned>(d.day)}};
+}
+
+day_record make_day(int y, int m, int dd, int hour, int minute) {
+  return from_sys_days(
+      sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(dd)}}, hour,
+      minute);
+}
+
+day_record from_tm(const std::tm& tm) {
+  day_record d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.weekday = tm.tm_wday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  return d;
+}
+
+day_record next_day(const day_record& d) {
+  return from_sys_days(to_sys_days(d) + days{1}, d.hour, d.minute);
+}
+
+bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int month_length(int y, int m) {
+  static constexpr int month_days[24] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31,
+                                         31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month_days[(is_leap_year(y) ? 12 : 0) + (m - 1)];
+}
+
+clock_reading SystemClock::now() {
+  clock_reading r;
+  r.seconds = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&r.seconds, &tm);
+  r.local = from_tm(tm);
+  return r;
+}
+
+}  // namespace mekuri

@@ -1,0 +1,128 @@
+#include "driver/console.h"
+
+#include <cwchar>
+
+#include "driver/text.h"
+
+namespace mekuri {
+
+namespace {
+constexpr std::size_t flush_threshold = 64 * 1024;
+}
+
+int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale) {
+  if (cp < 0x20 || cp == 0x7F) return 0;
+  if (cp < 0x80) return 1;
+  if (encoding == Encoding::cp932) {
+    // A Shift-JIS console draws a character as wide as its bytes: one for
+    // half-width katakana, two for everything else, 〓 included.
+    return (cp >= 0xFF61 && cp <= 0xFF9F) ? 1 : 2;
+  }
+  locale_t previous = uselocale(utf8_locale);
+  int w = wcwidth(static_cast<wchar_t>(cp));
+  uselocale(previous);
+  return w < 0 ? 0 : w;
+}
+
+Console::Console(Sink& sink, KeySource& keys, OutputMode mode, Encoding encoding)
+    : sink_(sink), keys_(keys), mode_(mode), encoding_(encoding) {
+  if (encoding_ == Encoding::cp932) encoder_ = std::make_unique<Cp932Encoder>();
+}
+
+Console::~Console() {
+  if (width_locale_ != nullptr) freelocale(width_locale_);
+}
+
+void Console::emit(std::string_view utf8) {
+  if (encoder_) {
+    encoder_->encode(utf8, buffer_);
+  } else {
+    buffer_.append(utf8);
+  }
+  if (buffer_.size() >= flush_threshold) flush();
+}
+
+void Console::track_columns(std::string_view utf8) {
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    auto byte = static_cast<unsigned char>(utf8[pos]);
+    if (in_escape_) {
+      // A control sequence ends with its final byte, 0x40 to 0x7E.
+      ++pos;
+      if (byte >= 0x40 && byte <= 0x7E && byte != '[') in_escape_ = false;
+      continue;
+    }
+    if (byte == 0x1B) {
+      in_escape_ = true;
+      ++pos;
+      continue;
+    }
+    if (byte == '\n') {
+      column_ = 1;
+      ++pos;
+      continue;
+    }
+    if (byte == '\t') {
+      column_ = ((column_ - 1) / 8 + 1) * 8 + 1;
+      ++pos;
+      continue;
+    }
+    if (byte < 0x80) {
+      if (byte >= 0x20 && byte != 0x7F) ++column_;
+      ++pos;
+      continue;
+    }
+    if (width_locale_ == nullptr && encoding_ == Encoding::utf8) {
+      width_locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    }
+    column_ += display_width(next_code_point(utf8, pos), encoding_, width_locale_);
+  }
+}
+
+void Console::print(std::string_view utf8) {
+  if (mode_ == OutputMode::stream) track_columns(utf8);
+  emit(utf8);
+}
+
+void Console::carriage_return() {
+  if (mode_ == OutputMode::terminal) {
+    emit("\r");
+  } else {
+    column_ = 1;
+  }
+}
+
+void Console::move_to_column(int column) {
+  if (mode_ == OutputMode::terminal) {
+    emit(format("\r\x1b[%dC", column - 1));
+    return;
+  }
+  // Pad up to the column; text that already reaches it keeps all of its
+  // characters and gets one space of separation instead.
+  int spaces = column_ <= column ? column - column_ : 1;
+  print(std::string(static_cast<std::size_t>(spaces), ' '));
+}
+
+void Console::clear_to_end_of_line() {
+  if (mode_ == OutputMode::terminal) emit("\x1b[K");
+}
+
+int Console::read_key() {
+  flush();
+  return keys_.read_key();
+}
+
+void Console::sleep_seconds(int seconds) {
+  flush();
+  keys_.sleep_seconds(seconds);
+}
+
+bool Console::flush() {
+  if (!buffer_.empty()) {
+    if (!failed_ && !sink_.write(buffer_)) failed_ = true;
+    buffer_.clear();
+  }
+  return !failed_;
+}
+
+}  // namespace mekuri

@@ -1,0 +1,77 @@
+#pragma once
+// The one door to the user's screen and keyboard. Sections write UTF-8 text
+// and a few cursor operations here; the console encodes the text, keeps the
+// column for stream output, buffers, and hands bytes to a sink.
+
+#include <locale.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "driver/encoding.h"
+
+namespace mekuri {
+
+// Where encoded bytes go: standard output in the program, a string in tests.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // False when the bytes could not all be written.
+  virtual bool write(std::string_view bytes) = 0;
+};
+
+// Keys and waits, the program's only input besides its files.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // One byte, 0..255, or -1 when there is no more input.
+  virtual int read_key() = 0;
+  virtual void sleep_seconds(int seconds) = 0;
+};
+
+// Terminal: escapes for cursor work and pauses. Stream: output for a file or
+// a pipe, where cursor moves become spaces and nothing waits for a key.
+enum class OutputMode { terminal, stream };
+
+class Console {
+ public:
+  Console(Sink& sink, KeySource& keys, OutputMode mode, Encoding encoding);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void print(std::string_view utf8);
+  void carriage_return();
+  // Moves to `column` (counted from 1) of the row on which the cursor stands.
+  void move_to_column(int column);
+  void clear_to_end_of_line();
+  // Flushes what was written first, so the user sees it before any wait.
+  int read_key();
+  void sleep_seconds(int seconds);
+
+  // False once a write to the sink has failed.
+  bool flush();
+  bool failed() const { return failed_; }
+  OutputMode mode() const { return mode_; }
+
+ private:
+  void emit(std::string_view utf8);
+  void track_columns(std::string_view utf8);
+
+  Sink& sink_;
+  KeySource& keys_;
+  OutputMode mode_;
+  Encoding encoding_;
+  std::unique_ptr<Cp932Encoder> encoder_;
+  locale_t width_locale_ = nullptr;
+  std::string buffer_;
+  int column_ = 1;
+  bool in_escape_ = false;
+  bool failed_ = false;
+};
+
+// Display columns a code point takes in the given output encoding.
+int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale);
+
+}  // namespace mekuri

@@ -1,0 +1,37 @@
+#pragma once
+// The command line: switches into one record, read once, and the schedule
+// path (the last argument that is not a switch).
+
+#include <string>
+#include <vector>
+
+namespace mekuri {
+
+struct run_options {
+  int no_more = 0;       // -m
+  int wait_key = 0;      // -k
+  int no_calendar = 0;   // -c
+  int timed_wait = 0;    // -t
+  int wait_seconds = 0;  // -t[sec]
+  int no_important = 0;  // -j
+  int no_color = 0;      // -n
+  int quiet = 0;         // -y
+};
+
+struct command_line {
+  run_options options;
+  std::string schedule_path;  // empty: the default path
+  bool show_usage = false;    // -? was given; nothing after it was read
+};
+
+command_line parse_command_line(const std::vector<std::string>& args);
+
+// Whether an argument is a switch: it begins with '-' or '/', except that an
+// absolute path (a '/' start with a further '/') is a path.
+bool is_switch(const std::string& arg);
+
+// The schedule beside the program: its file name's extension replaced by
+// ".dat", or ".dat" appended when it has none.
+std::string default_schedule_path(const std::string& program_path);
+
+}  // namespace mekuri

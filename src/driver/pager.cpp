@@ -1,0 +1,22 @@
+#include "driver/pager.h"
+
+namespace mekuri {
+
+void Pager::page_check() {
+  if (line_count % page_lines == 0 && pausing_) {
+    more_prompt();
+    line_count += 1;
+  }
+}
+
+void Pager::more_prompt() {
+  console_.carriage_return();
+  console_.clear_to_end_of_line();
+  console_.print("-- more --");
+  console_.read_key();
+  console_.carriage_return();
+  console_.clear_to_end_of_line();
+  console_.print("　　　　");
+}
+
+}  // namespace mekuri

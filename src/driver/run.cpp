@@ -1,0 +1,82 @@
+#include "driver/run.h"
+
+#include "dates/calendar.h"
+#include "dates/header.h"
+#include "driver/options.h"
+#include "driver/pager.h"
+#include "driver/text.h"
+#include "lists/lists.h"
+#include "saying/saying.h"
+#include "schedule/reader.h"
+
+namespace mekuri {
+
+void print_usage(Console& console) {
+  console.print(format("千代乃ちゃんの予定表 version %.*s  by RZ\n\n",
+                       static_cast<int>(version_text.size()), version_text.data()));
+  console.print(
+      "usage  : mekuri [option] [directory]\n"
+      "option : -c      カレンダーを表示しない。\n"
+      "         -j      重要な予定を表示しない。\n"
+      "         -k      最後のキー入力を待つ。\n"
+      "         -m      more機能を使わない。\n"
+      "         -n      カラーを使わない。\n"
+      "         -t[sec] sec秒待った後、終了。\n"
+      "         -y      重要な予定がないとき余計な表示をしない。\n"
+      "         -?      この表示\n\n");
+}
+
+int run(const std::vector<std::string>& args, const run_environment& env, Console& console,
+        Clock& clock) {
+  const clock_reading now = clock.now();
+  RandomGenerator random;
+  random.random_seed(static_cast<std::uint16_t>(static_cast<unsigned long long>(now.seconds)));
+
+  const command_line cl = parse_command_line(args);
+  if (cl.show_usage) {
+    print_usage(console);
+    return exit_failure;
+  }
+  const run_options& options = cl.options;
+  const std::string path =
+      cl.schedule_path.empty() ? default_schedule_path(env.program_path) : cl.schedule_path;
+
+  // Opened once and kept: a pipe could not be opened a second time.
+  std::unique_ptr<ScheduleFile> schedule_file = ScheduleFile::open(path);
+  if (!schedule_file) {
+    console.print("ファイルが見つからないわよっ。ﾌﾟﾝﾌﾟﾝ\n");
+    return exit_failure;
+  }
+
+  const bool color = options.no_color == 0 && !env.no_color_env;
+  const day_record today = now.local;
+  Pager pager(console, options.no_more == 0 && console.mode() == OutputMode::terminal);
+
+  print_header(console, today, color);
+  pager.line_count = 4;
+  if (options.no_calendar == 0) show_calendar(console, today, pager.line_count, color);
+
+  int last_status = 0;
+  if (options.no_important == 0) {
+    last_status = list_important(*schedule_file, console, pager, today, options.quiet != 0);
+  }
+  list_day(day_mode_today, *schedule_file, console, pager, today, last_status);
+  list_day(day_mode_tomorrow, *schedule_file, console, pager, next_day(today), last_status);
+
+  for (int i = 0; i < 3; ++i) {
+    pager.page_check();
+    pager.add(1);
+  }
+  show_saying(console, random);
+  schedule_file.reset();
+
+  if (options.wait_key == 0) return exit_ok;
+  if (options.timed_wait == 0) {
+    int key = console.read_key();
+    return key < 0 ? exit_ok : key;
+  }
+  if (options.wait_seconds > 0) console.sleep_seconds(options.wait_seconds);
+  return exit_ok;
+}
+
+}  // namespace mekuri

@@ -1,0 +1,30 @@
+#pragma once
+// One run of mekuri from its arguments to its exit status, with everything
+// outside (screen, keys, clock) passed in.
+
+#include <string>
+#include <vector>
+
+#include "dates/day.h"
+#include "driver/console.h"
+
+namespace mekuri {
+
+enum exit_status : int {
+  exit_ok = 0,
+  exit_failure = 1,  // usage shown, schedule not found, output lost
+  exit_close_failed = 255,
+};
+
+struct run_environment {
+  std::string program_path;   // the program's own file, for the default path
+  bool no_color_env = false;  // NO_COLOR is set and not empty
+};
+
+void print_usage(Console& console);
+
+// `args` excludes the program name. The clock is read once, here.
+int run(const std::vector<std::string>& args, const run_environment& env, Console& console,
+        Clock& clock);
+
+}  // namespace mekuri

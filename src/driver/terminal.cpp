@@ -1,0 +1,133 @@
+#include "driver/terminal.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <vector>
+
+namespace mekuri {
+
+bool FdSink::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t w = ::write(fd_, bytes.data(), bytes.size());
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(w));
+  }
+  return true;
+}
+
+namespace {
+
+// What a signal handler needs to put the terminal back.
+int g_tty_fd = -1;
+struct termios g_saved;
+struct termios g_raw;
+
+constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+struct sigaction g_previous[sizeof restoring_signals / sizeof restoring_signals[0]];
+
+void on_signal(int sig) {
+  int saved_errno = errno;
+  tcsetattr(g_tty_fd, TCSANOW, &g_saved);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction mine {};
+  sigaction(sig, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  // Only a stop returns here, once the user continues the program: wait for
+  // the key again in the same mode.
+  sigaction(sig, &mine, nullptr);
+  tcsetattr(g_tty_fd, TCSANOW, &g_raw);
+  errno = saved_errno;
+}
+
+void install_handlers() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  for (std::size_t i = 0; i < std::size(restoring_signals); ++i) {
+    sigaction(restoring_signals[i], &sa, &g_previous[i]);
+  }
+}
+
+void remove_handlers() {
+  for (std::size_t i = 0; i < std::size(restoring_signals); ++i) {
+    sigaction(restoring_signals[i], &g_previous[i], nullptr);
+  }
+}
+
+}  // namespace
+
+TerminalKeys::~TerminalKeys() {
+  if (own_fd_) ::close(fd_);
+}
+
+int TerminalKeys::read_key() {
+  if (fd_ < 0) {
+    fd_ = STDIN_FILENO;
+    if (!isatty(STDIN_FILENO)) {
+      int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
+      if (tty >= 0) {
+        fd_ = tty;
+        own_fd_ = true;
+      }
+    }
+  }
+  bool switched = false;
+  if (isatty(fd_) && tcgetattr(fd_, &g_saved) == 0) {
+    g_raw = g_saved;
+    g_raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    g_raw.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+    g_raw.c_cc[VMIN] = 1;
+    g_raw.c_cc[VTIME] = 0;
+    g_tty_fd = fd_;
+    install_handlers();
+    // TCSANOW, not TCSAFLUSH: the rest of a multi-byte key must stay queued.
+    switched = tcsetattr(fd_, TCSANOW, &g_raw) == 0;
+    if (!switched) remove_handlers();
+  }
+  unsigned char byte = 0;
+  ssize_t r;
+  do {
+    r = ::read(fd_, &byte, 1);
+  } while (r < 0 && errno == EINTR);
+  if (switched) {
+    tcsetattr(fd_, TCSANOW, &g_saved);
+    remove_handlers();
+  }
+  return r == 1 ? byte : -1;
+}
+
+void TerminalKeys::sleep_seconds(int seconds) {
+  struct timespec left {
+    seconds, 0
+  };
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+std::string program_path(const char* argv0) {
+  std::vector<char> buf(256);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return argv0 != nullptr ? argv0 : "mekuri";
+    if (static_cast<std::size_t>(n) < buf.size())
+      return std::string(buf.data(), static_cast<std::size_t>(n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace mekuri

@@ -1,0 +1,39 @@
+#pragma once
+// The real outside: standard output, the terminal's keys, the program's path.
+
+#include <string>
+
+#include "driver/console.h"
+
+namespace mekuri {
+
+class FdSink : public Sink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  bool write(std::string_view bytes) override;
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
+// Reads one byte at a time from the terminal the way pagers do: standard
+// input when it is a terminal, else /dev/tty, else standard input as it is.
+// The terminal is switched to non-canonical, no-echo mode for each read only
+// and is put back however the read ends, by a signal too.
+class TerminalKeys : public KeySource {
+ public:
+  ~TerminalKeys() override;
+  int read_key() override;
+  void sleep_seconds(int seconds) override;
+
+ private:
+  int fd_ = -1;
+  bool own_fd_ = false;
+};
+
+// /proc/self/exe, or argv[0] when that cannot be read.
+std::string program_path(const char* argv0);
+
+}  // namespace mekuri

@@ -1,0 +1,24 @@
+#pragma once
+// Small text helpers shared by every section: printf-style formatting into a
+// string (the output patterns are printf patterns) and UTF-8 stepping.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mekuri {
+
+// Formats like snprintf. Entry texts never go through the pattern: callers
+// append them to the result as data.
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+// Decodes the UTF-8 sequence at text[pos] and advances pos past it. A byte
+// that does not start a valid sequence yields U+FFFD and advances by one.
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+void append_utf8(std::string& out, char32_t cp);
+
+// True when the whole text is well-formed UTF-8 (no overlongs, no surrogates).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace mekuri

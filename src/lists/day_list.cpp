@@ -1,0 +1,103 @@
+#include "driver/console.h"
+#include "driver/pager.h"
+#include "driver/text.h"
+#include "lists/lists.h"
+#include "schedule/reader.h"
+
+namespace mekuri {
+
+namespace {
+
+constexpr int time_column = 59;
+constexpr int time_left_column = 71;
+constexpr std::string_view indent = "　　　　";
+constexpr std::string_view nothing_today = "なにもないわねぇ〜\n";
+
+}  // namespace
+
+std::string time_left_text(const day_record& now_day, int start_hour, int start_minute,
+                           int end_hour, int end_minute) {
+  const bool range = end_hour >= 0;
+  const int bound = range ? 60 : 100;
+  const int h = now_day.hour;
+  const int m = now_day.minute;
+  const int now = h * 100 + m;
+  const int start = start_hour * 100 + start_minute;
+  const int end = end_hour * 100 + end_minute;
+  const int d = start - now;
+  if (d > 0 && d < bound && h == start_hour) return format("あと%d分\n", d);
+  if (h + 1 == start_hour && d > 40 && d < 100) return format("あと%d分\n", d - 40);
+  if (d > 0 && start_minute < m) {
+    int hours = start_hour - h - 1;
+    return format("あと%02d:%02d\n", hours, d - 100 * hours - 40);
+  }
+  if (d > 0) return format("あと%02d:%02d\n", start_hour - h, start_minute - m);
+  // A range whose end is before its start runs past midnight: it has begun
+  // and goes on for the rest of the day.
+  if (range && (end > now || end < start)) return "実行中\n";
+  return "済\n";
+}
+
+int print_day_entry(Console& console, std::string_view entry_text, int day_mode, int start_hour,
+                    int start_minute, int end_hour, int end_minute, const day_record& day) {
+  console.print(entry_text);
+  console.print("  ");
+  if (start_hour < 0) {
+    console.print("\n");
+  } else {
+    console.move_to_column(time_column);
+    const bool range = end_hour >= 0;
+    if (range) {
+      console.print(format("%02d:%02d-%02d:%02d", start_hour, start_minute, end_hour, end_minute));
+    } else {
+      console.print(format("%02d:%02d", start_hour, start_minute));
+    }
+    if (day_mode == day_mode_today) {
+      console.move_to_column(time_left_column);
+      console.print(time_left_text(day, start_hour, start_minute, end_hour, end_minute));
+    } else {
+      console.print("\n");
+    }
+  }
+  console.print(indent);
+  return day_mode;
+}
+
+void list_day(int day_mode, ScheduleFile& file, Console& console, Pager& pager,
+              const day_record& day, int& last_status) {
+  const bool today = day_mode == day_mode_today;
+  if (today) last_status = 0;
+  file.rewind();
+  if (today) {
+    console.print("今日は　");
+  } else {
+    // From column 1, over the indent a pause may have left there.
+    console.carriage_return();
+    console.print("明日は　");
+  }
+  std::string_view line;
+  while (file.next_line(line)) {
+    if (auto entry = split_entry_line(line)) {
+      parse_date_field(*entry);
+      if (falls_on(*entry, day)) {
+        last_status = print_day_entry(console, file.display_text(entry->entry_text), day_mode,
+                                      entry->start_hour, entry->start_minute, entry->end_hour,
+                                      entry->end_minute, day);
+        pager.add(1);
+      }
+    }
+    pager.page_check();
+  }
+  const bool printed = today ? last_status != 0 : last_status == day_mode_tomorrow;
+  if (!printed) {
+    console.print(nothing_today);
+    pager.add(1);
+    pager.page_check();
+  }
+  if (today) console.print("\n");
+  // Tomorrow's last line is ended by the saying box; it is counted here.
+  pager.add(1);
+  pager.page_check();
+}
+
+}  // namespace mekuri

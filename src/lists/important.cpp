@@ -1,0 +1,92 @@
+#include "driver/console.h"
+#include "driver/pager.h"
+#include "driver/text.h"
+#include "lists/lists.h"
+#include "schedule/reader.h"
+
+namespace mekuri {
+
+namespace {
+constexpr std::string_view heading = "重要な予定よ。気をつけてね☆\n\n";
+}
+
+std::string important_entry_lines(const schedule_entry& e, std::string_view text) {
+  const bool every_month = e.entry_month == 0;
+  std::string first;
+  switch (e.shape) {
+    case entry_shape::shape_weekday:
+    case entry_shape::shape_weekday_start:
+    case entry_shape::shape_weekday_range:
+      first = "  (";
+      first += e.weekday_word;
+      first += ")";
+      if (e.shape == entry_shape::shape_weekday_start) {
+        first += format("  %2d:%02d〜", e.start_hour, e.start_minute);
+      } else if (e.shape == entry_shape::shape_weekday_range) {
+        first +=
+            format("  %2d:%02d〜%2d:%02d", e.start_hour, e.start_minute, e.end_hour, e.end_minute);
+      }
+      break;
+    case entry_shape::shape_month_day:
+    case entry_shape::shape_month_day_start:
+    case entry_shape::shape_month_day_range:
+      first = every_month ? format("  **/%02d", e.entry_day)
+                          : format("  %2d/%02d", e.entry_month, e.entry_day);
+      if (e.shape == entry_shape::shape_month_day_start) {
+        first += format("  %2d:%02d〜", e.start_hour, e.start_minute);
+      } else if (e.shape == entry_shape::shape_month_day_range) {
+        first +=
+            format("  %2d:%02d〜%2d:%02d", e.start_hour, e.start_minute, e.end_hour, e.end_minute);
+      }
+      break;
+    case entry_shape::shape_full_date:
+      first = every_month ? format("  %4d/**/%02d", e.entry_year, e.entry_day)
+                          : format("  %4d/%2d/%02d", e.entry_year, e.entry_month, e.entry_day);
+      break;
+    case entry_shape::shape_full_date_start:
+    case entry_shape::shape_full_date_range:
+      // A dated range shows its start only.
+      first = every_month ? format("  %4d/**/%02d", e.entry_year, e.entry_day)
+                          : format("  %4d/%02d/%02d", e.entry_year, e.entry_month, e.entry_day);
+      first += format("  %2d:%02d〜", e.start_hour, e.start_minute);
+      break;
+    case entry_shape::shape_none:
+      return {};
+  }
+  first += "\n    ";
+  first += text;
+  first += "\n";
+  return first;
+}
+
+int list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
+                   bool quiet) {
+  int last_status = 0;
+  std::string_view line;
+  while (file.next_line(line)) {
+    if (auto entry = split_entry_line(line); entry && entry->important) {
+      parse_date_field(*entry);
+      if (still_to_come(*entry, today)) {
+        if (last_status == 0) {
+          console.print(heading);
+          pager.add(2);
+          last_status = 1;
+        }
+        console.print(important_entry_lines(*entry, file.display_text(entry->entry_text)));
+        pager.add(2);
+      }
+    }
+    pager.page_check();
+  }
+  if (last_status == 0 && !quiet) {
+    console.print(heading);
+    console.print("  重要な予定はないわよ。\n\n");
+    pager.add(4);
+  } else if (last_status == 1) {
+    console.print("\n");
+    pager.add(1);
+  }
+  return last_status;
+}
+
+}  // namespace mekuri

@@ -1,0 +1,62 @@
+#pragma once
+// One line of the schedule file: a date field, a comma, a text. The date
+// field's length in bytes picks one of nine shapes; the shape's fields are
+// read exactly as the classic scanf patterns of the file format read them.
+
+#include <optional>
+#include <string_view>
+
+#include "dates/day.h"
+
+namespace mekuri {
+
+enum class entry_shape {
+  shape_none,
+  shape_weekday,          // www
+  shape_month_day,        // MM/DD
+  shape_weekday_start,    // www@hh:mm
+  shape_full_date,        // YYYY/MM/DD
+  shape_month_day_start,  // MM/DD@hh:mm
+  shape_weekday_range,    // www@hh:mm-hh:mm
+  shape_full_date_start,  // YYYY/MM/DD@hh:mm
+  shape_month_day_range,  // MM/DD@hh:mm-hh:mm
+  shape_full_date_range,  // YYYY/MM/DD@hh:mm-hh:mm
+};
+
+enum class shape_group { none, weekday, month_day, full_date };
+shape_group group_of(entry_shape shape);
+
+// Views into the line it was split from: valid until the next line is read.
+struct schedule_entry {
+  bool important = false;
+  std::string_view date_field;
+  std::string_view entry_text;
+  entry_shape shape = entry_shape::shape_none;
+  std::string_view weekday_word;
+  std::string_view month_text;
+  int entry_month = 0;  // 0: every month
+  int entry_year = 0;
+  int entry_day = 0;
+  int start_hour = -1;
+  int start_minute = -1;
+  int end_hour = -1;
+  int end_minute = -1;
+};
+
+// Nothing for a line without a comma: it is no entry (a comment, say).
+std::optional<schedule_entry> split_entry_line(std::string_view line);
+
+// Sets the shape and reads its fields. A field of a shape's length that its
+// pattern cannot read through is of shape_none: no half-read entry is shown.
+void parse_date_field(schedule_entry& entry);
+
+int weekday_index(std::string_view word);
+bool falls_on(const schedule_entry& entry, const day_record& day);
+bool still_to_come(const schedule_entry& entry, const day_record& today);
+
+// scanf's "%d" on text[pos...]: white space, a sign, digits. Returns false,
+// like a matching failure, when no digit follows. Values beyond long's
+// range saturate and are then narrowed to int, as glibc stores them.
+bool scan_decimal(std::string_view text, std::size_t& pos, int& out);
+
+}  // namespace mekuri

@@ -1,0 +1,198 @@
+#include "schedule/reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/text.h"
+
+namespace mekuri {
+
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+constexpr char ctrl_z = 26;
+
+ssize_t read_some(int fd, char* buf, std::size_t n) {
+  for (;;) {
+    ssize_t r = ::read(fd, buf, n);
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+// Copies a stream that cannot be rewound into an unnamed temporary file.
+int spool(int fd) {
+  std::FILE* tmp = std::tmpfile();
+  if (tmp == nullptr) return -1;
+  int out = ::dup(fileno(tmp));
+  std::fclose(tmp);
+  if (out < 0) return -1;
+  std::vector<char> buf(block_size);
+  for (;;) {
+    ssize_t r = read_some(fd, buf.data(), buf.size());
+    if (r < 0) {
+      ::close(out);
+      return -1;
+    }
+    if (r == 0) break;
+    for (ssize_t done = 0; done < r;) {
+      ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(r - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        ::close(out);
+        return -1;
+      }
+      done += w;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<ScheduleFile> ScheduleFile::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode) || ::lseek(fd, 0, SEEK_SET) < 0) {
+    int copy = spool(fd);
+    ::close(fd);
+    if (copy < 0) return nullptr;
+    fd = copy;
+  }
+  std::unique_ptr<ScheduleFile> file(new ScheduleFile(fd));
+  file->block_.resize(block_size);
+  file->rewind();
+  // A file that opens but cannot be read is as good as none.
+  char probe;
+  if (::pread(fd, &probe, 1, 0) < 0) return nullptr;
+  file->detect_encoding();
+  return file;
+}
+
+ScheduleFile::~ScheduleFile() { ::close(fd_); }
+
+void ScheduleFile::rewind() {
+  ::lseek(fd_, 0, SEEK_SET);
+  pos_ = end_ = 0;
+  at_end_ = false;
+  at_start_ = true;
+  carry_.clear();
+}
+
+bool ScheduleFile::fill() {
+  if (at_end_) return false;
+  ssize_t r = read_some(fd_, block_.data(), block_.size());
+  if (r <= 0) {
+    at_end_ = true;
+    return false;
+  }
+  pos_ = 0;
+  end_ = static_cast<std::size_t>(r);
+  if (const void* z = std::memchr(block_.data(), ctrl_z, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - block_.data());
+    at_end_ = true;
+  }
+  if (at_start_) {
+    at_start_ = false;
+    if (end_ >= 3 && std::memcmp(block_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+  }
+  return true;
+}
+
+bool ScheduleFile::next_line(std::string_view& line) {
+  carry_.clear();
+  bool carried = false;
+  for (;;) {
+    if (pos_ < end_) {
+      const char* start = block_.data() + pos_;
+      const void* nl = std::memchr(start, '\n', end_ - pos_);
+      if (nl != nullptr) {
+        std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+        pos_ += len + 1;
+        if (carried) {
+          carry_.append(start, len);
+          line = carry_;
+        } else {
+          line = std::string_view(start, len);
+        }
+        break;
+      }
+      carry_.append(start, end_ - pos_);
+      carried = true;
+      pos_ = end_;
+    }
+    if (!fill()) {
+      if (!carried || carry_.empty()) return false;
+      line = carry_;
+      break;
+    }
+  }
+  if (std::memchr(line.data(), '\r', line.size()) != nullptr) {
+    scratch_.clear();
+    for (char c : line) {
+      if (c != '\r') scratch_ += c;
+    }
+    line = scratch_;
+  }
+  return true;
+}
+
+void ScheduleFile::detect_encoding() {
+  // Validate block by block; a sequence cut by a block's end is carried into
+  // the next block.
+  std::string pending;
+  utf8_ = true;
+  while (fill()) {
+    std::string_view chunk(block_.data() + pos_, end_ - pos_);
+    pos_ = end_;
+    if (pending.empty()) {
+      bool ascii = true;
+      for (char c : chunk) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+          ascii = false;
+          break;
+        }
+      }
+      if (ascii) continue;
+    }
+    pending.append(chunk);
+    // Keep at most three trailing bytes that may begin an unfinished sequence.
+    std::size_t keep = 0;
+    for (std::size_t k = 1; k <= 3 && k <= pending.size(); ++k) {
+      auto b = static_cast<unsigned char>(pending[pending.size() - k]);
+      if ((b & 0xC0) == 0x80) continue;
+      if (b >= 0xC0) {
+        std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        if (need > k) keep = k;
+      }
+      break;
+    }
+    if (at_end_) keep = 0;
+    if (!is_valid_utf8(std::string_view(pending).substr(0, pending.size() - keep))) {
+      utf8_ = false;
+      break;
+    }
+    pending.erase(0, pending.size() - keep);
+  }
+  if (utf8_ && !pending.empty()) utf8_ = false;
+  if (!utf8_) decoder_ = std::make_unique<Cp932Decoder>();
+  rewind();
+}
+
+std::string_view ScheduleFile::display_text(std::string_view raw) {
+  if (utf8_) return raw;
+  decoded_.clear();
+  decoder_->decode(raw, decoded_);
+  return decoded_;
+}
+
+}  // namespace mekuri

@@ -1,0 +1,158 @@
+#include "driver/console.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/encoding.h"
+#include "driver/pager.h"
+#include "driver/run.h"
+#include "support.h"
+
+namespace mekuri {
+namespace {
+
+using testing::FakeScreen;
+
+TEST(Console, StreamModePadsToColumnsInDisplayCells) {
+  struct {
+    const char* what;
+    std::string before;
+    int column;
+    std::string expected;
+  } cases[] = {
+      {"ascii", "abc", 6, "abc  |"},
+      {"full-width counts two", "会議", 8, "会議   |"},
+      {"escapes take no cell", "\x1b[31mab\x1b[m", 4, "\x1b[31mab\x1b[m |"},
+      {"text up to the column needs no space", "12345", 6, "12345|"},
+      {"text reaching the column gets one space", "123456", 6, "123456 |"},
+      {"text past the column loses nothing", "1234567", 6, "1234567 |"},
+      {"half-width katakana is one", "ﾌﾟﾝ", 6, "ﾌﾟﾝ  |"},
+      {"counting restarts after a line feed", "long line\nab", 4, "long line\nab |"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeScreen screen;
+    screen.console.print(c.before);
+    screen.console.move_to_column(c.column);
+    screen.console.print("|");
+    EXPECT_EQ(screen.text(), c.expected);
+  }
+}
+
+TEST(Console, StreamModeWritesNoCarriageReturnOrClear) {
+  FakeScreen screen;
+  screen.console.print("a");
+  screen.console.carriage_return();
+  screen.console.clear_to_end_of_line();
+  screen.console.print("b\n");
+  EXPECT_EQ(screen.text(), "ab\n");
+}
+
+TEST(Console, TerminalModeMovesWithCarriageReturnAndCursorForward) {
+  FakeScreen screen(OutputMode::terminal);
+  screen.console.print("会議  ");
+  screen.console.move_to_column(59);
+  screen.console.clear_to_end_of_line();
+  EXPECT_EQ(screen.text(), "会議  \r\x1b[58C\x1b[K");
+}
+
+TEST(Console, ShiftJisColumnsFollowTheBytes) {
+  FakeScreen screen(OutputMode::stream, "", Encoding::cp932);
+  screen.console.print("☆é");  // two bytes each: ☆, and the 〓 that stands for é
+  screen.console.move_to_column(6);
+  screen.console.print("|");
+  EXPECT_EQ(screen.text(), "\x81\x99\x81\xAC |");
+}
+
+TEST(Console, KeysAndWaitsSeeEverythingWrittenBefore) {
+  FakeScreen screen(OutputMode::terminal, "x");
+  screen.console.print("-- more --");
+  EXPECT_EQ(screen.console.read_key(), 'x');
+  EXPECT_EQ(screen.sink.text, "-- more --");
+  EXPECT_EQ(screen.console.read_key(), -1);
+}
+
+TEST(Console, AFailedWriteIsReported) {
+  FakeScreen screen;
+  screen.sink.fail = true;
+  screen.console.print("x");
+  EXPECT_FALSE(screen.console.flush());
+  EXPECT_TRUE(screen.console.failed());
+}
+
+TEST(Encoding, OutputEncodingFromLocaleOrEnvironment) {
+  struct {
+    const char* codeset;
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    Encoding expected;
+  } cases[] = {
+      {"UTF-8", nullptr, nullptr, nullptr, Encoding::utf8},
+      {"SHIFT_JIS", nullptr, nullptr, nullptr, Encoding::cp932},
+      {"", "ja_JP.SJIS", nullptr, nullptr, Encoding::cp932},
+      {"", "", "ja_JP.Shift_JIS@euro", "C", Encoding::cp932},
+      {"", nullptr, nullptr, "ja_JP.windows-31j", Encoding::cp932},
+      {"", nullptr, nullptr, "ja_JP.PCK", Encoding::cp932},
+      {"", nullptr, nullptr, "ja_JP.eucJP", Encoding::utf8},
+      {"", nullptr, nullptr, "ja_JP", Encoding::utf8},
+      {"", nullptr, nullptr, nullptr, Encoding::utf8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(choose_output_encoding(c.codeset, c.lc_all, c.lc_ctype, c.lang), c.expected)
+        << c.codeset << " " << (c.lc_all ? c.lc_all : "-") << " " << (c.lang ? c.lang : "-");
+  }
+}
+
+TEST(Encoding, ShiftJisBytesOfTheProgramsOwnTexts) {
+  Cp932Encoder enc;
+  const std::pair<const char*, std::string> cases[] = {
+      {"〜", "\x81\x60"},      {"☆", "\x81\x99"},          {"１９", "\x82\x50\x82\x58"},
+      {"ﾌﾟﾝ", "\xCC\xDF\xDD"}, {"\U0001F600", "\x81\xAC"},  // no room in CP932: 〓
+  };
+  for (const auto& [utf8, sjis] : cases) {
+    std::string out;
+    enc.encode(utf8, out);
+    EXPECT_EQ(out, sjis) << utf8;
+  }
+}
+
+TEST(Encoding, ShiftJisFileTextsDecodeToTheProgramsCharacters) {
+  Cp932Decoder dec;
+  const std::pair<std::string, const char*> cases[] = {
+      {"\x81\x60", "〜"},     {"\x87\x40", "①"},      {"\x87\x8A", "㈱"}, {"\x81\x61", "\u2016"},
+      {"\x81\x7C", "\u2212"}, {"a\x80z", "a\uFFFDz"}, {"\x82", "\uFFFD"},
+  };
+  for (const auto& [sjis, utf8] : cases) {
+    std::string out;
+    dec.decode(sjis, out);
+    EXPECT_EQ(out, utf8);
+  }
+}
+
+TEST(Pager, PausesOnlyWhenACheckSeesAMultipleOf23) {
+  FakeScreen screen(OutputMode::terminal, "ab");
+  Pager pager(screen.console, true);
+  pager.line_count = 22;
+  pager.page_check();
+  EXPECT_EQ(screen.keys.reads, 0);
+  pager.add(2);  // 24: the check jumps over 23
+  pager.page_check();
+  EXPECT_EQ(screen.keys.reads, 0);
+  pager.line_count = 46;
+  pager.page_check();
+  EXPECT_EQ(screen.keys.reads, 1);
+  EXPECT_EQ(pager.line_count, 47);
+  EXPECT_EQ(screen.text(), "\r\x1b[K-- more --\r\x1b[K　　　　");
+}
+
+TEST(Pager, NeverPausesWhenOff) {
+  FakeScreen screen(OutputMode::terminal, "a");
+  Pager pager(screen.console, false);
+  pager.line_count = 23;
+  pager.page_check();
+  EXPECT_EQ(pager.line_count, 23);
+  EXPECT_EQ(screen.keys.reads, 0);
+}
+
+}  // namespace
+}  // namespace mekuri

@@ -1,0 +1,98 @@
+#include "driver/options.h"
+
+#include <gtest/gtest.h>
+
+namespace mekuri {
+namespace {
+
+struct options_case {
+  const char* what;
+  std::vector<std::string> args;
+  run_options expected;
+  std::string path;
+  bool usage = false;
+};
+
+run_options with(void (*set)(run_options&)) {
+  run_options o;
+  set(o);
+  return o;
+}
+
+TEST(CommandLine, SwitchesAndPaths) {
+  const options_case cases[] = {
+      {"upper-case letter", {"-M"}, with([](run_options& o) { o.no_more = 1; }), ""},
+      {"slash switch", {"/m"}, with([](run_options& o) { o.no_more = 1; }), ""},
+      {"only the second character counts",
+       {"-mk"},
+       with([](run_options& o) { o.no_more = 1; }),
+       ""},
+      {"lone dash, lone slash, unknown letter", {"-", "/", "-x"}, {}, ""},
+      {"-t alone means 3",
+       {"-t"},
+       with([](run_options& o) { o.timed_wait = 1, o.wait_seconds = 3; }),
+       ""},
+      {"-t0 means 3",
+       {"-t0"},
+       with([](run_options& o) { o.timed_wait = 1, o.wait_seconds = 3; }),
+       ""},
+      {"-tx means 3",
+       {"-tx"},
+       with([](run_options& o) { o.timed_wait = 1, o.wait_seconds = 3; }),
+       ""},
+      {"/T7", {"/T7"}, with([](run_options& o) { o.timed_wait = 1, o.wait_seconds = 7; }), ""},
+      {"-t5 then -t keeps 5",
+       {"-t5", "-t"},
+       with([](run_options& o) { o.timed_wait = 1, o.wait_seconds = 5; }),
+       ""},
+      {"-t with space and sign",
+       {"-t -4"},
+       with([](run_options& o) { o.timed_wait = 1, o.wait_seconds = -4; }),
+       ""},
+      {"-t clamped to 16 bits",
+       {"-t99999999999"},
+       with([](run_options& o) { o.timed_wait = 1, o.wait_seconds = 32767; }),
+       ""},
+      {"every flag",
+       {"-k", "-c", "-j", "-n", "-y"},
+       with([](run_options& o) {
+         o.wait_key = o.no_calendar = o.no_important = o.no_color = o.quiet = 1;
+       }),
+       ""},
+      {"last path wins", {"a.dat", "b.dat"}, {}, "b.dat"},
+      {"empty argument empties the path", {"a.dat", ""}, {}, ""},
+      {"absolute path is a path", {"/home/me/mekuri.dat"}, {}, "/home/me/mekuri.dat"},
+      {"-? after other switches",
+       {"-m", "-?", "-k"},
+       with([](run_options& o) { o.no_more = 1; }),
+       "",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    command_line cl = parse_command_line(c.args);
+    EXPECT_EQ(cl.options.no_more, c.expected.no_more);
+    EXPECT_EQ(cl.options.wait_key, c.expected.wait_key);
+    EXPECT_EQ(cl.options.no_calendar, c.expected.no_calendar);
+    EXPECT_EQ(cl.options.timed_wait, c.expected.timed_wait);
+    EXPECT_EQ(cl.options.wait_seconds, c.expected.wait_seconds);
+    EXPECT_EQ(cl.options.no_important, c.expected.no_important);
+    EXPECT_EQ(cl.options.no_color, c.expected.no_color);
+    EXPECT_EQ(cl.options.quiet, c.expected.quiet);
+    EXPECT_EQ(cl.schedule_path, c.path);
+    EXPECT_EQ(cl.show_usage, c.usage);
+  }
+}
+
+TEST(CommandLine, DefaultPathReplacesTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/usr/local/bin/mekuri", "/usr/local/bin/mekuri.dat"},
+      {"x.exe", "x.dat"},
+      {"/opt/v1.2/mekuri", "/opt/v1.2/mekuri.dat"},
+      {"/home/me/.mekuri", "/home/me/.mekuri.dat"},
+  };
+  for (auto [program, expected] : cases) EXPECT_EQ(default_schedule_path(program), expected);
+}
+
+}  // namespace
+}  // namespace mekuri

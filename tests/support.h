@@ -1,0 +1,69 @@
+#pragma once
+// In-memory stand-ins for the outside: a sink that keeps what was written,
+// keys played back from a script, and a clock fixed at any local time.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "dates/day.h"
+#include "driver/console.h"
+
+namespace mekuri::testing {
+
+class StringSink : public Sink {
+ public:
+  bool write(std::string_view bytes) override {
+    if (fail) return false;
+    text.append(bytes);
+    return true;
+  }
+  std::string text;
+  bool fail = false;
+};
+
+class ScriptedKeys : public KeySource {
+ public:
+  explicit ScriptedKeys(std::string keys = "") : keys_(keys.begin(), keys.end()) {}
+  int read_key() override {
+    ++reads;
+    if (keys_.empty()) return -1;
+    int k = static_cast<unsigned char>(keys_.front());
+    keys_.pop_front();
+    return k;
+  }
+  void sleep_seconds(int seconds) override { sleeps.push_back(seconds); }
+  int reads = 0;
+  std::vector<int> sleeps;
+
+ private:
+  std::deque<char> keys_;
+};
+
+class FixedClock : public Clock {
+ public:
+  FixedClock(day_record local, std::time_t seconds = 0) : reading_{seconds, local} {}
+  clock_reading now() override { return reading_; }
+
+ private:
+  clock_reading reading_;
+};
+
+// A console over a string, in stream or terminal mode.
+struct FakeScreen {
+  explicit FakeScreen(OutputMode mode = OutputMode::stream, std::string key_script = "",
+                      Encoding encoding = Encoding::utf8)
+      : keys(std::move(key_script)), console(sink, keys, mode, encoding) {}
+  std::string text() {
+    console.flush();
+    return sink.text;
+  }
+  StringSink sink;
+  ScriptedKeys keys;
+  Console console;
+};
+
+// Writes `content` to a fresh file under the test's temporary directory.
+std::string write_temp_file(const std::string& name, const std::string& content);
+
+}  // namespace mekuri::testing
