@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "driver/encoding.h"
 #include "support.h"
 
 namespace mekuri {
@@ -27,7 +30,7 @@ const std::string not_found = "ファイルが見つからないわよっ。ﾌ�
 
 struct Digest {
   explicit Digest(std::vector<std::string> args, std::string keys = "",
-               OutputMode mode = OutputMode::stream)
+                  OutputMode mode = OutputMode::stream)
       : screen(mode, std::move(keys)) {
     run_environment env;
     env.program_path = "/nonexistent/dir/mekuri";
@@ -93,6 +96,87 @@ TEST(Run, SayingIsSeededFromTheLow16BitsOfTheClock) {
   Digest r({path, "-c", "-j"});
   // 12345 gives index 10; only the low 16 bits of the seconds reach the seed.
   EXPECT_NE(r.text.find("千代乃の今日の一言  人のふりして我振り回される\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mekuri
+
+namespace mekuri {
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(MEKURI_FIXTURES) + "/" + name; }
+
+std::string read_fixture(const std::string& name) {
+  std::ifstream in(fixture(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Run, GoldenDigestOfASmallSchedule) {
+  // At 10:20 on Sunday 20 December 2026, in stream mode.
+  if (std::getenv("MEKURI_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(fixture("small.expected"), std::ios::binary)
+        << Digest({fixture("small.dat")}).text;
+  }
+  const std::string expected = read_fixture("small.expected");
+  ASSERT_FALSE(expected.empty());
+  for (const char* name : {"small.dat", "small-sjis.dat", "small-crlf.dat"}) {
+    Digest r({fixture(name)});
+    EXPECT_EQ(r.text, expected) << name;
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(Run, SwitchesLeaveOutSections) {
+  Digest plain({fixture("small.dat"), "-c", "-j"});
+  EXPECT_EQ(plain.text.find("カレンダー"), std::string::npos);
+  EXPECT_EQ(plain.text.find("重要な予定"), std::string::npos);
+  EXPECT_NE(plain.text.find("今日は　定例会議"), std::string::npos);
+
+  Digest quiet({write_temp_file("none.dat", "sun,a\n"), "-y"});
+  EXPECT_EQ(quiet.text.find("重要な予定"), std::string::npos);
+
+  Digest no_color({fixture("small.dat"), "-n"});
+  EXPECT_EQ(no_color.text.find("\x1b[3"), std::string::npos);
+  EXPECT_NE(no_color.text.find("\x1b[;7m20"), std::string::npos);
+}
+
+TEST(Run, ShiftJisOutputIsTheExactBytes) {
+  FakeScreen screen(OutputMode::stream, "", Encoding::cp932);
+  print_usage(screen.console);
+  std::string expected;
+  Cp932Encoder().encode(usage_text, expected);
+  EXPECT_EQ(screen.text(), expected);
+  EXPECT_EQ(expected.substr(0, 4), "\x90\xE7\x91\xE3");  // 千代
+}
+
+// A six-row month, an empty file and no switches: the count reaches 22 after
+// tomorrow's list, and the reservation before the box pauses at 23.
+TEST(Run, PauseDuringTheReservationBeforeTheBox) {
+  FakeScreen screen(OutputMode::terminal, "x");
+  run_environment env;
+  FixedClock clock(make_day(2026, 8, 20, 10, 20));  // August 2026 spans six rows
+  run({write_temp_file("empty.dat", "")}, env, screen.console, clock);
+  const std::string text = screen.text();
+  EXPECT_EQ(screen.keys.reads, 1);
+  EXPECT_NE(text.find("-- more --\r\x1b[K　　　　\n=========="), std::string::npos);
+}
+
+TEST(Run, PagingThroughFortyFiveEntriesToday) {
+  std::string content;
+  for (int i = 1; i <= 45; ++i) content += "sun,予定" + std::to_string(i) + "\n";
+  FakeScreen screen(OutputMode::terminal, "ab");
+  run_environment env;
+  FixedClock clock(make_day(2026, 12, 20, 10, 20));
+  run({write_temp_file("many.dat", content), "-c", "-j"}, env, screen.console, clock);
+  const std::string text = screen.text();
+  EXPECT_EQ(screen.keys.reads, 2);
+  EXPECT_NE(text.find("予定19  \n　　　　\r\x1b[K-- more --"), std::string::npos);
+  EXPECT_NE(text.find("予定41  \n　　　　\r\x1b[K-- more --"), std::string::npos);
+
+  FakeScreen piped(OutputMode::stream, "ab");
+  run({write_temp_file("many.dat", content), "-c", "-j"}, env, piped.console, clock);
+  EXPECT_EQ(piped.keys.reads, 0);
+  EXPECT_EQ(piped.text().find('\r'), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "driver/pager.h"
+#include "lists/lists.h"
+#include "schedule/reader.h"
+#include "support.h"
+
+namespace mekuri {
+namespace {
+
+using testing::FakeScreen;
+
+TEST(TimeLeft, Table) {
+  struct {
+    int hour, minute;  // now
+    int sh, sm, eh, em;
+    const char* expected;
+  } cases[] = {
+      {10, 20, 10, 45, -1, -1, "あと25分\n"},
+      {10, 20, 11, 10, -1, -1, "あと50分\n"},  // across one hour boundary
+      {10, 20, 11, 20, -1, -1, "あと01:00\n"},
+      {10, 20, 13, 10, -1, -1, "あと02:50\n"},  // borrows an hour
+      {10, 20, 12, 45, -1, -1, "あと02:25\n"},
+      {10, 20, 10, 20, -1, -1, "済\n"},
+      {10, 20, 9, 0, -1, -1, "済\n"},
+      {10, 20, 10, 20, 11, 0, "実行中\n"},
+      {10, 20, 9, 0, 10, 20, "済\n"},
+      {10, 20, 10, 50, 11, 0, "あと30分\n"},
+      {10, 0, 10, 75, -1, -1, "あと75分\n"},  // bound 100 for a start time
+      {10, 0, 10, 75, 11, 0, "あと00:75\n"},  // bound 60 for a range
+      // A range past midnight runs from its start to the end of the day;
+      // it used to read 済 as soon as it had begun.
+      {23, 30, 23, 0, 1, 0, "実行中\n"},
+      {0, 30, 23, 0, 1, 0, "あと22:30\n"},
+      {23, 59, 0, 0, 0, 0, "済\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(
+        ::testing::PrintToString(std::vector<int>{c.hour, c.minute, c.sh, c.sm, c.eh, c.em}));
+    EXPECT_EQ(time_left_text(make_day(2026, 12, 20, c.hour, c.minute), c.sh, c.sm, c.eh, c.em),
+              c.expected);
+  }
+}
+
+struct Lists {
+  Lists(const std::string& content, day_record today, OutputMode mode = OutputMode::stream,
+        std::string keys = "", int start_count = 0)
+      : screen(mode, std::move(keys)), pager(screen.console, mode == OutputMode::terminal) {
+    auto file = ScheduleFile::open(testing::write_temp_file("lists.dat", content));
+    pager.line_count = start_count;
+    list_day(day_mode_today, *file, screen.console, pager, today, last_status);
+    list_day(day_mode_tomorrow, *file, screen.console, pager, next_day(today), last_status);
+    text = screen.text();
+  }
+  FakeScreen screen;
+  Pager pager;
+  int last_status = 0;
+  std::string text;
+};
+
+const std::string pad = std::string(40, ' ');
+
+TEST(DayLists, EmptyFileCountsFourLines) {
+  Lists l("", make_day(2026, 12, 20, 10, 20));
+  EXPECT_EQ(l.text, "今日は　なにもないわねぇ〜\n\n明日は　なにもないわねぇ〜\n");
+  EXPECT_EQ(l.pager.line_count, 4);
+}
+
+TEST(DayLists, TheExampleAtTwentyPastTen) {
+  Lists l(
+      "sun@10:00-11:30,定例会議\n"
+      "2026/12/20@12:45,昼の打ち合わせ\n"
+      "mon@09:00,朝礼\n",
+      make_day(2026, 12, 20, 10, 20));
+  // Text from column 9, the time from column 59, the time left from column 71.
+  EXPECT_EQ(l.text, "今日は　定例会議  " + std::string(40, ' ') +
+                        "10:00-11:30 実行中\n"
+                        "　　　　昼の打ち合わせ  " +
+                        std::string(34, ' ') +
+                        "12:45       あと02:25\n"
+                        "　　　　\n"
+                        "明日は　朝礼  " +
+                        std::string(44, ' ') +
+                        "09:00\n"
+                        "　　　　");
+  EXPECT_EQ(l.pager.line_count, 5);
+  EXPECT_EQ(l.last_status, 2);
+}
+
+TEST(DayLists, EntriesTodayAndNoneTomorrowStillSayNothingTomorrow) {
+  Lists l("sun,ゴミ出し\n", make_day(2026, 12, 20, 10, 20));
+  EXPECT_EQ(l.text, "今日は　ゴミ出し  \n　　　　\n明日は　なにもないわねぇ〜\n");
+  EXPECT_EQ(l.last_status, 1);
+  EXPECT_EQ(l.pager.line_count, 4);
+}
+
+TEST(DayLists, TomorrowCrossesMonthAndYear) {
+  const std::string file =
+      "01/01,元日の挨拶\n**/01,月初め\n2027/01/01,年始\nfri,金曜\nthu,木曜\n12/31,大晦日\n";
+  Lists year_end(file, make_day(2026, 12, 31, 8, 0));
+  EXPECT_EQ(year_end.text,
+            "今日は　木曜  \n　　　　大晦日  \n　　　　\n"
+            "明日は　元日の挨拶  \n　　　　月初め  \n　　　　年始  \n　　　　金曜  \n　　　　");
+  Lists month_end("**/01,月初め\n", make_day(2026, 2, 28, 8, 0));
+  EXPECT_NE(month_end.text.find("明日は　月初め"), std::string::npos);
+}
+
+TEST(DayLists, ImportantMarkIsDroppedAndLongTextsKeepTheirTime) {
+  const std::string long_text(60, 'x');
+  Lists l("#sun@10:45," + long_text + "\n", make_day(2026, 12, 20, 10, 20));
+  EXPECT_EQ(l.text.substr(0, l.text.find('\n') + 1),
+            "今日は　" + long_text + "   10:45 あと25分\n");
+}
+
+TEST(DayLists, PauseInsideTodaysListKeepsTheIndent) {
+  // Count 21 at the start: the second entry reaches 23 and pauses.
+  Lists l("sun,a\nsun,b\nsun,c\n", make_day(2026, 12, 20, 10, 20), OutputMode::terminal, "x", 21);
+  EXPECT_EQ(l.text,
+            "今日は　a  \n　　　　b  \n　　　　\r\x1b[K-- more --\r\x1b[K　　　　c  \n　　　　\n"
+            "\r明日は　なにもないわねぇ〜\n");
+  EXPECT_EQ(l.screen.keys.reads, 1);
+  EXPECT_EQ(l.pager.line_count, 28);
+}
+
+TEST(DayLists, PauseOnTheFirstLineErasesTheOpener) {
+  Lists l("mon,x\nsun,a\n", make_day(2026, 12, 20, 10, 20), OutputMode::terminal, "x", 23);
+  EXPECT_EQ(l.text.substr(0, l.text.find('\n') + 1),
+            "今日は　\r\x1b[K-- more --\r\x1b[K　　　　a  \n");
+}
+
+}  // namespace
+}  // namespace mekuri

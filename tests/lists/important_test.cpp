@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "driver/pager.h"
+#include "lists/lists.h"
+#include "schedule/reader.h"
+#include "support.h"
+
+namespace mekuri {
+namespace {
+
+TEST(ImportantList, EntryLinesOfEveryShape) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"sun", "  (sun)\n"},
+      {"Sun", "  (Sun)\n"},  // a misspelt word is shown as written
+      {"sun@09:05", "  (sun)   9:05〜\n"},
+      {"sun@09:05-10:30", "  (sun)   9:05〜10:30\n"},
+      {"01/05", "   1/05\n"},
+      {"**/05", "  **/05\n"},
+      {"01/05@09:05", "   1/05   9:05〜\n"},
+      {"**/05@09:05", "  **/05   9:05〜\n"},
+      {"01/05@09:05-10:30", "   1/05   9:05〜10:30\n"},
+      {"**/05@09:05-10:30", "  **/05   9:05〜10:30\n"},
+      {"2027/01/05", "  2027/ 1/05\n"},
+      {"2027/**/05", "  2027/**/05\n"},
+      {"2027/01/05@09:05", "  2027/01/05   9:05〜\n"},
+      {"2027/**/05@09:05", "  2027/**/05   9:05〜\n"},
+      {"2027/01/05@09:05-10:30", "  2027/01/05   9:05〜\n"},  // start only
+      {"2027/**/05@09:05-10:30", "  2027/**/05   9:05〜\n"},
+  };
+  for (auto [field, first] : cases) {
+    schedule_entry e;
+    e.date_field = field;
+    parse_date_field(e);
+    EXPECT_EQ(important_entry_lines(e, "100%s 確認"), std::string(first) + "    100%s 確認\n")
+        << field;
+  }
+}
+
+struct Important {
+  Important(const std::string& content, day_record today, bool quiet, int start = 12)
+      : pager(screen.console, false) {
+    auto file = ScheduleFile::open(testing::write_temp_file("imp.dat", content));
+    pager.line_count = start;
+    status = list_important(*file, screen.console, pager, today, quiet);
+    text = screen.text();
+  }
+  testing::FakeScreen screen;
+  Pager pager;
+  int status = 0;
+  std::string text;
+};
+
+const std::string heading = "重要な予定よ。気をつけてね☆\n\n";
+const std::string none_note = "  重要な予定はないわよ。\n\n";
+
+TEST(ImportantList, WhatIsListedAndCounted) {
+  const day_record today = make_day(2026, 12, 20, 10, 20);
+  struct {
+    const char* what;
+    std::string content;
+    bool quiet;
+    std::string expected;
+    int count;  // added to the 12 it starts from
+    int status;
+  } cases[] = {
+      {"empty file", "", false, heading + none_note, 4, 0},
+      {"empty file, quiet", "", true, "", 0, 0},
+      {"no important line", "sun,a\n12/20,b\n", false, heading + none_note, 4, 0},
+      {"only past dated entries", "#2026/12/19,a\n#2025/**/31,b\n", false, heading + none_note, 4,
+       0},
+      {"dated today is listed all day", "#2026/12/20@09:00,a\n", false,
+       heading + "  2026/12/20   9:00〜\n    a\n\n", 5, 1},
+      {"quiet changes nothing when something is listed", "#12/31,a\nsun,b\n#mon,c\n", true,
+       heading + "  12/31\n    a\n  (mon)\n    c\n\n", 7, 1},
+      {"every-month entry of this year, later day", "#2026/**/25,a\n", false,
+       heading + "  2026/**/25\n    a\n\n", 5, 1},
+      {"shape none is never listed", "#sun@9:00,a\n#,b\n", false, heading + none_note, 4, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Important l(c.content, today, c.quiet);
+    EXPECT_EQ(l.text, c.expected);
+    EXPECT_EQ(l.pager.line_count - 12, c.count);
+    EXPECT_EQ(l.status, c.status);
+  }
+}
+
+TEST(ImportantList, ChecksAfterEveryLineReadOnly) {
+  // From 12 the entries count 16, 18, 20, 22, 24: no check sees 23.
+  testing::FakeScreen screen(OutputMode::terminal, "xx");
+  Pager pager(screen.console, true);
+  pager.line_count = 12;
+  auto file = ScheduleFile::open(
+      testing::write_temp_file("imp.dat", "#sun,a\n#sun,b\n#sun,c\n#sun,d\n#sun,e\n"));
+  list_important(*file, screen.console, pager, make_day(2026, 12, 20), false);
+  EXPECT_EQ(screen.keys.reads, 0);
+  EXPECT_EQ(pager.line_count, 25);
+
+  // From 21, a second entry lands on 23 and pauses; the next entry follows the indent.
+  testing::FakeScreen screen2(OutputMode::terminal, "x");
+  Pager pager2(screen2.console, true);
+  pager2.line_count = 17;
+  file->rewind();
+  list_important(*file, screen2.console, pager2, make_day(2026, 12, 20), false);
+  EXPECT_EQ(screen2.keys.reads, 1);
+  EXPECT_NE(screen2.text().find("-- more --\r\x1b[K　　　　  (sun)\n    c\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mekuri

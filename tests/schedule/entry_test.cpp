@@ -1,0 +1,229 @@
+#include "schedule/entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+namespace mekuri {
+namespace {
+
+using S = entry_shape;
+
+struct field_case {
+  const char* field;
+  S shape;
+  std::string word_or_month;
+  int year, month, day, sh, sm, eh, em;
+};
+
+TEST(DateField, ShapesAndFields) {
+  const field_case cases[] = {
+      {"sun", S::shape_weekday, "sun", 0, 0, 0, -1, -1, -1, -1},
+      {"Sun", S::shape_weekday, "Sun", 0, 0, 0, -1, -1, -1, -1},
+      {"12/25", S::shape_month_day, "12", 0, 12, 25, -1, -1, -1, -1},
+      {"**/01", S::shape_month_day, "**", 0, 0, 1, -1, -1, -1, -1},
+      {"00/01", S::shape_month_day, "00", 0, 0, 1, -1, -1, -1, -1},
+      {" 1/05", S::shape_month_day, " 1", 0, 1, 5, -1, -1, -1, -1},
+      {"sun@10:30", S::shape_weekday_start, "sun", 0, 0, 0, 10, 30, -1, -1},
+      {"sun@ 9:00", S::shape_weekday_start, "sun", 0, 0, 0, 9, 0, -1, -1},
+      {"2026/12/25", S::shape_full_date, "12", 2026, 12, 25, -1, -1, -1, -1},
+      {"2026/**/25", S::shape_full_date, "**", 2026, 0, 25, -1, -1, -1, -1},
+      {"12/25@10:30", S::shape_month_day_start, "12", 0, 12, 25, 10, 30, -1, -1},
+      {"mon@09:00-10:15", S::shape_weekday_range, "mon", 0, 0, 0, 9, 0, 10, 15},
+      {"2026/12/25@10:30", S::shape_full_date_start, "12", 2026, 12, 25, 10, 30, -1, -1},
+      {"12/25@10:30-11:00", S::shape_month_day_range, "12", 0, 12, 25, 10, 30, 11, 0},
+      {"2026/12/25@10:30-11:00", S::shape_full_date_range, "12", 2026, 12, 25, 10, 30, 11, 0},
+      {"12/25@-1:+5", S::shape_month_day_start, "12", 0, 12, 25, -1, 5, -1, -1},
+      {"2026x12/25 10.30", S::shape_full_date_start, "12", 2026, 12, 25, 10, 30, -1, -1},
+      // Lengths that fit no shape.
+      {"sun@9:00", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"12/25 ", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      // A shape's length whose pattern does not read through: no half entry.
+      {"12-25", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"sun 10:30", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"12/ab", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"12/25@ab:cd", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"/1234", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"2026/12/25@10:30-xx:00", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    schedule_entry e;
+    e.date_field = c.field;
+    parse_date_field(e);
+    EXPECT_EQ(e.shape, c.shape);
+    if (c.shape == S::shape_none) continue;
+    EXPECT_EQ(group_of(c.shape) == shape_group::weekday ? e.weekday_word : e.month_text,
+              c.word_or_month);
+    EXPECT_EQ(e.entry_year, c.year);
+    EXPECT_EQ(e.entry_month, c.month);
+    EXPECT_EQ(e.entry_day, c.day);
+    EXPECT_EQ(e.start_hour, c.sh);
+    EXPECT_EQ(e.start_minute, c.sm);
+    EXPECT_EQ(e.end_hour, c.eh);
+    EXPECT_EQ(e.end_minute, c.em);
+  }
+}
+
+TEST(EntryLine, Split) {
+  struct {
+    const char* line;
+    bool entry;
+    bool important;
+    const char* field;
+    const char* text;
+  } cases[] = {
+      {"12/25,a,b", true, false, "12/25", "a,b"}, {"12/25,", true, false, "12/25", ""},
+      {",text", true, false, "", "text"},         {"#12/25,x", true, true, "12/25", "x"},
+      {"##12/25,x", true, true, "#12/25", "x"},   {"#,x", true, true, "", "x"},
+      {"no comma here", false, false, "", ""},    {"", false, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto e = split_entry_line(c.line);
+    ASSERT_EQ(e.has_value(), c.entry);
+    if (!e) continue;
+    EXPECT_EQ(e->important, c.important);
+    EXPECT_EQ(e->date_field, c.field);
+    EXPECT_EQ(e->entry_text, c.text);
+  }
+}
+
+schedule_entry parsed(const char* field) {
+  schedule_entry e;
+  e.date_field = field;
+  parse_date_field(e);
+  return e;
+}
+
+TEST(DateRules, FallsOnAndStillToCome) {
+  struct {
+    const char* field;
+    day_record day;
+    bool falls;
+    bool to_come;
+  } cases[] = {
+      {"sun", make_day(2026, 12, 20), true, true},
+      {"Sun", make_day(2026, 12, 20), false, true},
+      {"sunday", make_day(2026, 12, 20), false, false},  // length 6: no shape
+      {"mon", make_day(2026, 12, 20), false, true},
+      {"**/01", make_day(2026, 7, 1), true, true},
+      {"**/01", make_day(2026, 7, 2), false, true},
+      {"13/01", make_day(2026, 1, 1), false, true},
+      {"01/32", make_day(2026, 1, 31), false, true},
+      {"12/25", make_day(2026, 12, 25), true, true},
+      {"12/25", make_day(2027, 12, 25), true, true},
+      // Every month of one year: ahead until its day in December.
+      {"2026/**/25", make_day(2026, 11, 30), false, true},
+      {"2026/**/25", make_day(2026, 12, 20), false, true},
+      {"2026/**/25", make_day(2026, 12, 26), false, false},
+      {"2026/**/25", make_day(2027, 1, 1), false, false},
+      {"2026/**/25", make_day(2026, 1, 25), true, true},
+      {"2026/**/25", make_day(2027, 1, 25), false, false},
+      {"2026/03/10", make_day(2026, 3, 10, 23, 59), true, true},
+      {"2026/03/10", make_day(2026, 3, 11), false, false},
+      {"2026/03/10", make_day(2025, 12, 31), false, true},
+      {"2026/03/10", make_day(2026, 2, 28), false, true},
+      {"2026/03/10@09:00-10:00", make_day(2026, 3, 10, 12, 0), true, true},
+      {"sun@9:00", make_day(2026, 12, 20), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " on " + std::to_string(c.day.year) + "-" +
+                 std::to_string(c.day.month) + "-" + std::to_string(c.day.day));
+    schedule_entry e = parsed(c.field);
+    EXPECT_EQ(falls_on(e, c.day), c.falls);
+    EXPECT_EQ(still_to_come(e, c.day), c.to_come);
+  }
+}
+
+TEST(DateRules, WeekdayWordsAreExact) {
+  EXPECT_EQ(weekday_index("sun"), 0);
+  EXPECT_EQ(weekday_index("sat"), 6);
+  EXPECT_EQ(weekday_index("Mon"), -1);
+  EXPECT_EQ(weekday_index("monday"), -1);
+  EXPECT_EQ(weekday_index(""), -1);
+}
+
+// The scanner stands in for sscanf with the file format's patterns; on any
+// field it must read what sscanf reads, and fail where sscanf stops early.
+TEST(DateField, ScannerAgreesWithSscanf) {
+  struct pattern {
+    std::size_t length;
+    const char* format;
+    int numbers;  // %d conversions
+    bool year;
+    int expected;  // assignments when the pattern reads through
+  } patterns[] = {
+      {5, "%[^/]%*c%d", 1, false, 2},
+      {9, "%[^@]%*c%d%*c%d", 2, false, 3},
+      {10, "%d%*c%[^/]%*c%d", 2, true, 3},
+      {11, "%[^/]%*c%d%*c%d%*c%d", 3, false, 4},
+      {15, "%[^@]%*c%d%*c%d%*c%d%*c%d", 4, false, 5},
+      {16, "%d%*c%[^/]%*c%d%*c%d%*c%d", 4, true, 5},
+      {17, "%[^/]%*c%d%*c%d%*c%d%*c%d%*c%d", 5, false, 6},
+      {22, "%d%*c%[^/]%*c%d%*c%d%*c%d%*c%d%*c%d", 6, true, 7},
+  };
+  const std::string alphabet = "0123456789/@:- +*#\tabX\x81";
+  std::mt19937 rng(20261220);
+  for (const auto& p : patterns) {
+    for (int round = 0; round < 4000; ++round) {
+      std::string field;
+      // Half the fields start from a well-formed one, then get a few bytes changed.
+      const char* sample = p.length == 5    ? "12/25"
+                           : p.length == 9  ? "sun@10:30"
+                           : p.length == 10 ? "2026/12/25"
+                           : p.length == 11 ? "12/25@10:30"
+                           : p.length == 15 ? "sun@10:30-11:00"
+                           : p.length == 16 ? "2026/12/25@10:30"
+                           : p.length == 17 ? "12/25@10:30-11:00"
+                                            : "2026/12/25@10:30-11:00";
+      field = sample;
+      int changes = round % 2 == 0 ? static_cast<int>(rng() % 3) : static_cast<int>(p.length);
+      for (int k = 0; k < changes; ++k) {
+        field[rng() % p.length] = alphabet[rng() % alphabet.size()];
+      }
+      char text[64] = {0};
+      int n[6] = {-7, -7, -7, -7, -7, -7};
+      int got;
+      if (p.year) {
+        got = std::sscanf(field.c_str(), p.format, &n[0], text, &n[1], &n[2], &n[3], &n[4], &n[5]);
+      } else {
+        got = std::sscanf(field.c_str(), p.format, text, &n[0], &n[1], &n[2], &n[3], &n[4]);
+      }
+      schedule_entry e;
+      e.date_field = field;
+      parse_date_field(e);
+      SCOPED_TRACE(field);
+      ASSERT_EQ(e.shape != S::shape_none, got == p.expected);
+      if (got != p.expected) continue;
+      std::vector<int> mine;
+      if (p.year) mine.push_back(e.entry_year);
+      if (group_of(e.shape) == shape_group::weekday) {
+        ASSERT_EQ(e.weekday_word, text);
+      } else {
+        ASSERT_EQ(e.month_text, text);
+        mine.push_back(e.entry_day);
+      }
+      for (int t : {e.start_hour, e.start_minute, e.end_hour, e.end_minute}) {
+        if (static_cast<int>(mine.size()) < p.numbers) mine.push_back(t);
+      }
+      for (int i = 0; i < p.numbers; ++i) ASSERT_EQ(mine[i], n[i]) << "number " << i;
+    }
+  }
+}
+
+TEST(DateField, DecimalOverflowNarrowsLikeGlibc) {
+  for (const char* text :
+       {"99999999999", "-99999999999", "99999999999999999999999", "2147483648"}) {
+    int theirs = 0, mine = 0;
+    std::sscanf(text, "%d", &theirs);
+    std::size_t pos = 0;
+    ASSERT_TRUE(scan_decimal(text, pos, mine));
+    EXPECT_EQ(mine, theirs) << text;
+  }
+}
+
+}  // namespace
+}  // namespace mekuri
