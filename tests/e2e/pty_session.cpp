@@ -1,0 +1,191 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <stdexcept>
+
+namespace mekuri::testing {
+
+namespace {
+
+constexpr int rows_count = 24;
+constexpr int cols_count = 80;
+
+std::string utf8_of(const uint32_t* chars) {
+  std::string out;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i] != 0; ++i) {
+    uint32_t cp = chars[i];
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+screen_row row_of(const VTermScreenCell* cells, int cols) {
+  screen_row row;
+  for (int c = 0; c < cols; ++c) {
+    const VTermScreenCell& cell = cells[c];
+    screen_cell out;
+    // The right half of a wide character holds (uint32_t)-1.
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) {
+      out.text.clear();
+    } else {
+      out.text = cell.chars[0] == 0 ? " " : utf8_of(cell.chars);
+    }
+    out.reverse = cell.attrs.reverse != 0;
+    if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) {
+      out.fg = cell.fg.indexed.idx;
+    }
+    row.push_back(out);
+  }
+  return row;
+}
+
+const VTermScreenCallbacks callbacks = [] {
+  VTermScreenCallbacks cb{};
+  cb.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
+    static_cast<std::vector<screen_row>*>(user)->push_back(row_of(cells, cols));
+    return 1;
+  };
+  return cb;
+}();
+
+}  // namespace
+
+PtySession::PtySession(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  struct winsize ws {};
+  ws.ws_row = rows_count;
+  ws.ws_col = cols_count;
+  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+  tcgetattr(slave_, &initial_);
+
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  child_ = fork();
+  if (child_ < 0) throw std::runtime_error("fork");
+  if (child_ == 0) {
+    close(master_);
+    login_tty(slave_);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  // The parent keeps the slave open, so the terminal's modes can still be
+  // read after the program has gone.
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  vt_ = vterm_new(rows_count, cols_count);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &callbacks, &scrolled_);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtySession::~PtySession() {
+  if (!exited_ && child_ > 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (vt_ != nullptr) vterm_free(vt_);
+  close(master_);
+  close(slave_);
+}
+
+void PtySession::pump(int timeout_ms) {
+  struct pollfd p {
+    master_, POLLIN, 0
+  };
+  if (poll(&p, 1, timeout_ms) <= 0) return;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return;
+    vterm_input_write(vt_, buf, static_cast<size_t>(n));
+  }
+}
+
+struct termios PtySession::current_modes() const {
+  struct termios t {};
+  tcgetattr(slave_, &t);
+  return t;
+}
+
+bool PtySession::wait_for_key_read(int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pump(10);
+    struct termios t = current_modes();
+    if ((t.c_lflag & (ICANON | ECHO)) == 0) {
+      pump(20);
+      return true;
+    }
+  }
+  return false;
+}
+
+void PtySession::send(const std::string& bytes) {
+  if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("write to pty");
+  }
+}
+
+int PtySession::wait_exit(int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!exited_ && std::chrono::steady_clock::now() < deadline) {
+    pump(10);
+    if (waitpid(child_, &status_, WNOHANG) == child_) exited_ = true;
+  }
+  pump(50);
+  if (!exited_) throw std::runtime_error("the program did not end");
+  return status_;
+}
+
+screen_row PtySession::read_row(int row) {
+  std::vector<VTermScreenCell> cells(cols_count);
+  for (int c = 0; c < cols_count; ++c) {
+    vterm_screen_get_cell(screen_, VTermPos{row, c}, &cells[static_cast<size_t>(c)]);
+  }
+  return row_of(cells.data(), cols_count);
+}
+
+std::vector<screen_row> PtySession::rows() {
+  std::vector<screen_row> all = scrolled_;
+  for (int r = 0; r < rows_count; ++r) all.push_back(read_row(r));
+  return all;
+}
+
+std::string PtySession::text_of(const screen_row& row) {
+  std::string s;
+  for (const auto& cell : row) s += cell.text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string PtySession::screen_line(int row) { return text_of(read_row(row)); }
+
+}  // namespace mekuri::testing

@@ -1,0 +1,63 @@
+#pragma once
+// Runs the built program on a pseudo-terminal of 80 x 24 and feeds what it
+// writes into a terminal emulator, so tests read the screen as a user sees it.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace mekuri::testing {
+
+struct screen_cell {
+  std::string text;  // UTF-8; empty for the right half of a wide character
+  bool reverse = false;
+  int fg = -1;  // palette index, -1 for the default colour
+};
+
+using screen_row = std::vector<screen_cell>;
+
+class PtySession {
+ public:
+  // `argv[0]` is the program; `env` is the whole environment.
+  PtySession(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Waits until the program has switched the terminal to read a key (so a
+  // key sent now arrives as the program will read it). False on time-out.
+  bool wait_for_key_read(int timeout_ms = 5000);
+  void send(const std::string& bytes);
+  // Waits for the program to end; its wait status.
+  int wait_exit(int timeout_ms = 10000);
+
+  // Every row written so far, scrolled-off ones first.
+  std::vector<screen_row> rows();
+  static std::string text_of(const screen_row& row);
+  // Text of the visible screen row (0-based), trailing blanks dropped.
+  std::string screen_line(int row);
+  // The terminal settings the program found when it started.
+  const struct termios& initial_modes() const { return initial_; }
+  struct termios current_modes() const;
+
+ private:
+  void pump(int timeout_ms);
+  screen_row read_row(int row);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::vector<screen_row> scrolled_;
+  struct termios initial_ {};
+};
+
+}  // namespace mekuri::testing

@@ -1,0 +1,171 @@
+// The built program on a real (pseudo-)terminal, read back from an emulated
+// screen: what a user sees, keys as a user types them.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "pty_session.h"
+
+namespace mekuri::testing {
+namespace {
+
+std::string temp_file(const std::string& name, const std::string& content) {
+  std::string path = ::testing::TempDir() + "mekuri-pty-" + std::to_string(getpid()) + "-" + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+// The program at a frozen local time, or at the real time when `at` is empty.
+PtySession start(std::vector<std::string> args, const std::string& at = "") {
+  std::vector<std::string> argv;
+  if (!at.empty()) argv = {FAKETIME, "-f", at};
+  argv.push_back(MEKURI_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return PtySession(argv, {"TZ=UTC", "LANG=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"});
+}
+
+const std::string sunday_morning = "2026-12-20 10:20:00";
+
+TEST(Terminal, MorePromptPausesAndLeavesTheIndent) {
+  std::string content;
+  for (int i = 1; i <= 45; ++i) content += "sun,予定" + std::to_string(i) + "\n";
+  PtySession s = start({"-c", "-j", temp_file("many.dat", content)}, sunday_morning);
+
+  ASSERT_TRUE(s.wait_for_key_read());
+  EXPECT_EQ(s.screen_line(23), "-- more --");
+  EXPECT_EQ(s.screen_line(22), "　　　　予定19");
+  s.send(" ");
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("\r");
+  int status = s.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::vector<std::string> lines;
+  for (const auto& row : s.rows()) lines.push_back(PtySession::text_of(row));
+  auto find = [&](const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) - lines.begin();
+  };
+  // Each prompt was erased; its line now holds the indent and the next entry.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "-- more --"), 0);
+  auto first = find("　　　　予定20");
+  auto second = find("　　　　予定42");
+  ASSERT_LT(first, static_cast<long>(lines.size()));
+  ASSERT_LT(second, static_cast<long>(lines.size()));
+  EXPECT_EQ(lines[static_cast<std::size_t>(first - 1)], "　　　　予定19");
+  EXPECT_EQ(second - first, 22);
+}
+
+TEST(Terminal, KeyWaitExitsWithTheKeysCode) {
+  PtySession s = start({"-k", "-m", temp_file("empty.dat", "")}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("\r");
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 13);
+}
+
+TEST(Terminal, TimedWaitEndsWithoutAKey) {
+  PtySession s = start({"-k", "-t1", "-m", temp_file("empty.dat", "")});
+  int status = s.wait_exit(5000);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Terminal, CtrlCDuringAPauseLeavesTheTerminalAsItWas) {
+  std::string content;
+  for (int i = 1; i <= 30; ++i) content += "sun,予定" + std::to_string(i) + "\n";
+  PtySession s = start({"-c", "-j", temp_file("ctrlc.dat", content)}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("\x03");
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  struct termios before = s.initial_modes(), after = s.current_modes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+}
+
+TEST(Terminal, CalendarColoursAndColumns) {
+  // Wednesday 20 November 2024: the 23rd is a holiday on a Saturday.
+  PtySession s = start({"-j", temp_file("empty.dat", "")}, "2024-11-20 10:20:00");
+  s.wait_exit();
+  auto rows = s.rows();
+  std::size_t names = 0;
+  while (names < rows.size() && PtySession::text_of(rows[names]) != "Sun Mon Tue Wed Thu Fri Sat") {
+    ++names;
+  }
+  ASSERT_LT(names + 4, rows.size());
+  const auto& week_names = rows[names];
+  EXPECT_EQ(week_names[0].fg, 1);   // Sun red
+  EXPECT_EQ(week_names[24].fg, 6);  // Sat cyan
+  EXPECT_EQ(week_names[4].fg, -1);
+
+  // The day at (week, column) has its two digits under the last two letters
+  // of its weekday's name.
+  auto cell = [&](int week, int column, int digit) -> const screen_cell& {
+    return rows[names + 1 + static_cast<std::size_t>(week)]
+               [static_cast<std::size_t>(column * 4 + 1 + digit)];
+  };
+  EXPECT_EQ(cell(0, 5, 1).text, "1");  // Friday the 1st
+  EXPECT_EQ(cell(0, 6, 1).text, "2");
+  EXPECT_EQ(cell(0, 6, 1).fg, 6);  // Saturday cyan
+  EXPECT_EQ(cell(1, 0, 1).text, "3");
+  EXPECT_EQ(cell(1, 0, 1).fg, 1);  // Sunday (and a holiday) red
+  EXPECT_EQ(cell(3, 3, 0).text, "2");
+  EXPECT_EQ(cell(3, 3, 1).text, "0");
+  EXPECT_TRUE(cell(3, 3, 0).reverse);  // today
+  EXPECT_TRUE(cell(3, 3, 1).reverse);
+  EXPECT_FALSE(rows[names + 4][static_cast<std::size_t>(3 * 4)].reverse);  // only the digits
+  EXPECT_EQ(cell(3, 6, 0).text, "2");
+  EXPECT_EQ(cell(3, 6, 1).text, "3");
+  EXPECT_EQ(cell(3, 6, 1).fg, 1);  // Saturday holiday: the later red wins
+  EXPECT_FALSE(cell(3, 2, 1).reverse);
+  EXPECT_EQ(cell(3, 2, 1).fg, -1);
+}
+
+TEST(Terminal, DayListsReadAsTheyShouldOnScreen) {
+  const std::string long_text(60, 'x');
+  PtySession s = start({"-c", "-j",
+                        temp_file("lists.dat",
+                                  "sun@10:00-11:30,定例会議\n"
+                                  "2026/12/20@12:45,昼の打ち合わせ\n"
+                                  "sun@10:45," +
+                                      long_text +
+                                      "\n"
+                                      "mon@09:00,朝礼\n")},
+                       sunday_morning);
+  s.wait_exit();
+  std::vector<std::string> lines;
+  for (const auto& row : s.rows()) lines.push_back(PtySession::text_of(row));
+  auto at = std::find(lines.begin(), lines.end(),
+                      "今日は　定例会議" + std::string(42, ' ') + "10:00-11:30 実行中");
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(at[1], "　　　　昼の打ち合わせ" + std::string(36, ' ') + "12:45       あと02:25");
+  // A text that reaches column 59 is overwritten there by its time.
+  EXPECT_EQ(at[2],
+            "　　　　" + std::string(50, 'x') + "10:45" + std::string(5, 'x') + "  あと25分");
+  EXPECT_EQ(at[3], "　　　　");
+  EXPECT_EQ(at[4], "明日は　朝礼" + std::string(46, ' ') + "09:00");
+  EXPECT_EQ(at[5], "　　　　");
+  EXPECT_EQ(at[6], std::string(79, '='));
+}
+
+TEST(Clock, SayingOfAKnownSecond) {
+  // 2026-12-20 10:20:00 UTC is 1797762000; its low 16 bits seed index 19.
+  PtySession s = start({"-c", "-j", temp_file("empty.dat", "")}, sunday_morning);
+  s.wait_exit();
+  bool found = false;
+  for (const auto& row : s.rows()) {
+    found |= PtySession::text_of(row) == "千代乃の今日の一言  猫に今晩お邪魔します";
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace mekuri::testing
