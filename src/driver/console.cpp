@@ -1,5 +1,8 @@
 #include "driver/console.h"
 
+#include <langinfo.h>
+
+#include <cstring>
 #include <cwchar>
 
 #include "driver/text.h"
@@ -7,8 +10,10 @@
 namespace mekuri {
 
 namespace {
-constexpr std::size_t flush_threshold = 64 * 1024;
-}
+// Small enough that a long run's memory stays flat, large enough that a
+// digest leaves in one write.
+constexpr std::size_t flush_threshold = 16 * 1024;
+}  // namespace
 
 int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale) {
   if (cp < 0x20 || cp == 0x7F) return 0;
@@ -18,15 +23,21 @@ int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale) {
     // half-width katakana, two for everything else, 〓 included.
     return (cp >= 0xFF61 && cp <= 0xFF9F) ? 1 : 2;
   }
-  locale_t previous = uselocale(utf8_locale);
-  int w = wcwidth(static_cast<wchar_t>(cp));
-  uselocale(previous);
+  int w;
+  if (utf8_locale == nullptr) {
+    w = wcwidth(static_cast<wchar_t>(cp));
+  } else {
+    locale_t previous = uselocale(utf8_locale);
+    w = wcwidth(static_cast<wchar_t>(cp));
+    uselocale(previous);
+  }
   return w < 0 ? 0 : w;
 }
 
 Console::Console(Sink& sink, KeySource& keys, OutputMode mode, Encoding encoding)
     : sink_(sink), keys_(keys), mode_(mode), encoding_(encoding) {
   if (encoding_ == Encoding::cp932) encoder_ = std::make_unique<Cp932Encoder>();
+  buffer_.reserve(2 * flush_threshold);
 }
 
 Console::~Console() {
@@ -72,8 +83,13 @@ void Console::track_columns(std::string_view utf8) {
       ++pos;
       continue;
     }
-    if (width_locale_ == nullptr && encoding_ == Encoding::utf8) {
-      width_locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (!width_ready_ && encoding_ == Encoding::utf8) {
+      // A UTF-8 locale of the user's gives the same widths as C.UTF-8
+      // without loading a second locale.
+      width_ready_ = true;
+      if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        width_locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+      }
     }
     column_ += display_width(next_code_point(utf8, pos), encoding_, width_locale_);
   }

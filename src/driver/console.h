@@ -64,14 +64,16 @@ class Console {
   OutputMode mode_;
   Encoding encoding_;
   std::unique_ptr<Cp932Encoder> encoder_;
-  locale_t width_locale_ = nullptr;
+  bool width_ready_ = false;
+  locale_t width_locale_ = nullptr;  // null: the process's own locale is UTF-8
   std::string buffer_;
   int column_ = 1;
   bool in_escape_ = false;
   bool failed_ = false;
 };
 
-// Display columns a code point takes in the given output encoding.
+// Display columns a code point takes in the given output encoding; with a
+// null locale the process's own (UTF-8) locale gives the width.
 int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale);
 
 }  // namespace mekuri

@@ -56,12 +56,21 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
   pager.line_count = 4;
   if (options.no_calendar == 0) show_calendar(console, today, pager.line_count, color);
 
+  // One pass over the file serves all three lists; the day lists read it
+  // again only when their entries are too many to keep.
+  const day_record tomorrow = next_day(today);
+  DayGather today_entries(today), tomorrow_entries(tomorrow);
+  DayGather* const gathers[] = {&today_entries, &tomorrow_entries};
   int last_status = 0;
   if (options.no_important == 0) {
-    last_status = list_important(*schedule_file, console, pager, today, options.quiet != 0);
+    last_status =
+        list_important(*schedule_file, console, pager, today, options.quiet != 0, gathers);
+  } else {
+    gather_days(*schedule_file, gathers);
   }
-  list_day(day_mode_today, *schedule_file, console, pager, today, last_status);
-  list_day(day_mode_tomorrow, *schedule_file, console, pager, next_day(today), last_status);
+  list_day(day_mode_today, *schedule_file, console, pager, today, last_status, &today_entries);
+  list_day(day_mode_tomorrow, *schedule_file, console, pager, tomorrow, last_status,
+           &tomorrow_entries);
 
   for (int i = 0; i < 3; ++i) {
     pager.page_check();

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace mekuri {
 
@@ -95,18 +96,161 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
+  // Runs over whole files before they are shown, so it is written for speed:
+  // ASCII eight bytes at a time, then each sequence checked by its lead.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        p += 8;
+      }
       continue;
     }
-    char32_t cp = 0;
-    std::size_t n = sequence_length(text, pos, cp);
-    if (n == 0) return false;
-    pos += n;
+    auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (end - p < 2 || !cont(p[1])) return false;
+      p += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (end - p < 3 || !cont(p[1]) || !cont(p[2])) return false;
+      if (b == 0xE0 && p[1] < 0xA0) return false;   // overlong
+      if (b == 0xED && p[1] >= 0xA0) return false;  // surrogate
+      p += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (end - p < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return false;
+      if (b == 0xF0 && p[1] < 0x90) return false;   // overlong
+      if (b == 0xF4 && p[1] >= 0x90) return false;  // beyond U+10FFFF
+      p += 4;
+    } else {
+      return false;
+    }
   }
   return true;
+}
+
+namespace {
+
+// Byte b at some position, with p1, p2 and p3 the one, two and three bytes
+// before it (0 before the start of the text).
+bool position_ok(unsigned char b, unsigned char p1, unsigned char p2, unsigned char p3) {
+  bool cont = b >= 0x80 && b < 0xC0;
+  bool expected = p1 >= 0xC0 || p2 >= 0xE0 || p3 >= 0xF0;
+  if (cont != expected) return false;
+  if (b == 0xC0 || b == 0xC1 || b >= 0xF5) return false;
+  if (p1 == 0xE0 && b < 0xA0) return false;   // overlong
+  if (p1 == 0xED && b >= 0xA0) return false;  // surrogate
+  if (p1 == 0xF0 && b < 0x90) return false;   // overlong
+  if (p1 == 0xF4 && b >= 0x90) return false;  // beyond U+10FFFF
+  return true;
+}
+
+// The positions p[0..W-1], reading back to p[-3], W bytes at a time.
+// The wide helpers are always inlined into their caller, which alone picks
+// the instruction set, so no vector ever crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define MEKURI_INLINE inline __attribute__((always_inline))
+
+typedef unsigned char bytes16 __attribute__((vector_size(16)));
+typedef unsigned char bytes32 __attribute__((vector_size(32)));
+
+template <typename bytes>
+struct wide_check {
+  static constexpr int W = sizeof(bytes);
+
+  MEKURI_INLINE static bytes load(const unsigned char* p) {
+    bytes v;
+    std::memcpy(&v, p, W);
+    return v;
+  }
+  MEKURI_INLINE static bytes splat(unsigned char c) { return bytes{} + c; }
+  template <typename V>
+  MEKURI_INLINE static bool none(V v) {
+    std::uint64_t w[W / 8];
+    std::memcpy(w, &v, W);
+    std::uint64_t any = 0;
+    for (std::uint64_t x : w) any |= x;
+    return any == 0;
+  }
+
+  MEKURI_INLINE static bool ok(const unsigned char* p) {
+    const bytes b = load(p), p3 = load(p - 3);
+    // p3 and b together cover p[-3..W-1].
+    if (none((b | p3) & splat(0x80))) return true;
+    const bytes p1 = load(p - 1), p2 = load(p - 2);
+    auto cont = (b >= splat(0x80)) & (b < splat(0xC0));
+    auto expected = (p1 >= splat(0xC0)) | (p2 >= splat(0xE0)) | (p3 >= splat(0xF0));
+    auto bad = cont ^ expected;
+    bad |= (b == splat(0xC0)) | (b == splat(0xC1)) | (b >= splat(0xF5));
+    bad |= (p1 == splat(0xE0)) & (b < splat(0xA0));
+    bad |= (p1 == splat(0xED)) & (b >= splat(0xA0));
+    bad |= (p1 == splat(0xF0)) & (b < splat(0x90));
+    bad |= (p1 == splat(0xF4)) & (b >= splat(0x90));
+    return none(bad);
+  }
+};
+
+// Checks whole runs of W bytes from p[j] on; returns where it stopped
+// (at a failure or where fewer than W bytes are left).
+template <typename bytes>
+MEKURI_INLINE std::size_t check_run(const unsigned char* p, std::size_t j, std::size_t n) {
+  for (; j + sizeof(bytes) <= n; j += sizeof(bytes)) {
+    if (!wide_check<bytes>::ok(p + j)) break;
+  }
+  return j;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t check_run_avx2(const unsigned char* p, std::size_t j,
+                                                           std::size_t n) {
+  return check_run<bytes32>(p, j, n);
+}
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+std::size_t check_runs(const unsigned char* p, std::size_t j, std::size_t n) {
+#if defined(__x86_64__)
+  if (has_avx2) j = check_run_avx2(p, j, n);
+#endif
+  return check_run<bytes16>(p, j, n);
+}
+
+}  // namespace
+
+void Utf8Validator::feed(std::string_view chunk) {
+  if (failed_ || chunk.empty()) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
+  const std::size_t n = chunk.size();
+  auto before = [&](std::size_t j, std::size_t back) -> unsigned char {
+    return j >= back ? p[j - back] : tail_[3 - (back - j)];
+  };
+  std::size_t j = 0;
+  for (; j < n && j < 3; ++j) {
+    if (!position_ok(p[j], before(j, 1), before(j, 2), before(j, 3))) {
+      failed_ = true;
+      return;
+    }
+  }
+  // The wide check stops early at a failure; the bytes from there on are
+  // looked at one by one, which finds it.
+  if (j == 3) j = check_runs(p, j, n);
+  for (; j < n; ++j) {
+    if (!position_ok(p[j], p[j - 1], p[j - 2], p[j - 3])) {
+      failed_ = true;
+      return;
+    }
+  }
+  unsigned char last[3] = {before(n, 3), before(n, 2), before(n, 1)};
+  std::memcpy(tail_, last, 3);
+}
+
+bool Utf8Validator::finish() const {
+  // Past the end stands no continuation byte, so nothing may still expect one.
+  return !failed_ && position_ok(0, tail_[2], tail_[1], tail_[0]);
 }
 
 }  // namespace mekuri

@@ -21,4 +21,19 @@ void append_utf8(std::string& out, char32_t cp);
 // True when the whole text is well-formed UTF-8 (no overlongs, no surrogates).
 bool is_valid_utf8(std::string_view text);
 
+// The same check over a text given in pieces, cut anywhere. Whole schedule
+// files go through it before they are shown, so it checks sixteen bytes at
+// a time: whether a byte is right depends only on it and the three before.
+class Utf8Validator {
+ public:
+  void feed(std::string_view chunk);
+  // True when everything fed so far is well-formed and ends a sequence.
+  bool finish() const;
+  bool failed() const { return failed_; }
+
+ private:
+  unsigned char tail_[3] = {0, 0, 0};  // the last three bytes fed, oldest first
+  bool failed_ = false;
+};
+
 }  // namespace mekuri

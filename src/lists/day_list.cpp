@@ -12,6 +12,12 @@ constexpr int time_column = 59;
 constexpr int time_left_column = 71;
 constexpr std::string_view indent = "　　　　";
 constexpr std::string_view nothing_today = "なにもないわねぇ〜\n";
+constexpr std::size_t gather_limit = 64 * 1024;
+
+// The whole date field is read only when its date part already matches.
+bool entry_falls_on(schedule_entry& entry, const day_record& day) {
+  return falls_on(entry, day) && (parse_date_field(entry), falls_on(entry, day));
+}
 
 }  // namespace
 
@@ -63,11 +69,45 @@ int print_day_entry(Console& console, std::string_view entry_text, int day_mode,
   return day_mode;
 }
 
+void DayGather::note(std::string_view line, bool falls) {
+  if (!seen_any_) {
+    seen_any_ = true;
+    first_unlisted_ = !falls;
+  }
+  if (!falls || overflow_) return;
+  bytes_ += line.size();
+  if (bytes_ > gather_limit) {
+    overflow_ = true;
+    lines_ = {};
+    return;
+  }
+  lines_.emplace_back(line);
+}
+
+void gather_line(std::string_view line, std::span<DayGather* const> gathers) {
+  if (gathers.empty()) return;
+  auto entry = split_entry_line(line);
+  if (entry) parse_date_part(*entry);
+  for (DayGather* g : gathers) {
+    bool falls = false;
+    if (entry && falls_on(*entry, g->day())) {
+      schedule_entry whole = *entry;
+      falls = entry_falls_on(whole, g->day());
+    }
+    g->note(line, falls);
+  }
+}
+
+void gather_days(ScheduleFile& file, std::span<DayGather* const> gathers) {
+  file.rewind();
+  std::string_view line;
+  while (file.next_line(line)) gather_line(line, gathers);
+}
+
 void list_day(int day_mode, ScheduleFile& file, Console& console, Pager& pager,
-              const day_record& day, int& last_status) {
+              const day_record& day, int& last_status, const DayGather* gathered) {
   const bool today = day_mode == day_mode_today;
   if (today) last_status = 0;
-  file.rewind();
   if (today) {
     console.print("今日は　");
   } else {
@@ -75,18 +115,33 @@ void list_day(int day_mode, ScheduleFile& file, Console& console, Pager& pager,
     console.carriage_return();
     console.print("明日は　");
   }
-  std::string_view line;
-  while (file.next_line(line)) {
-    if (auto entry = split_entry_line(line)) {
+  auto show = [&](schedule_entry& entry) {
+    last_status =
+        print_day_entry(console, file.display_text(entry.entry_text), day_mode, entry.start_hour,
+                        entry.start_minute, entry.end_hour, entry.end_minute, day);
+    pager.add(1);
+  };
+  if (gathered != nullptr && gathered->complete()) {
+    // The same output as reading the file: a check after every line read,
+    // where checks between two listed lines all see one count, so only the
+    // first of them can pause, and it is the listed line's own.
+    if (gathered->first_line_unlisted()) pager.page_check();
+    for (const std::string& line : gathered->lines()) {
+      auto entry = split_entry_line(line);
       parse_date_field(*entry);
-      if (falls_on(*entry, day)) {
-        last_status = print_day_entry(console, file.display_text(entry->entry_text), day_mode,
-                                      entry->start_hour, entry->start_minute, entry->end_hour,
-                                      entry->end_minute, day);
-        pager.add(1);
-      }
+      show(*entry);
+      pager.page_check();
     }
-    pager.page_check();
+  } else {
+    file.rewind();
+    std::string_view line;
+    while (file.next_line(line)) {
+      if (auto entry = split_entry_line(line)) {
+        parse_date_part(*entry);
+        if (entry_falls_on(*entry, day)) show(*entry);
+      }
+      pager.page_check();
+    }
   }
   const bool printed = today ? last_status != 0 : last_status == day_mode_tomorrow;
   if (!printed) {

@@ -60,10 +60,17 @@ std::string important_entry_lines(const schedule_entry& e, std::string_view text
 }
 
 int list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
-                   bool quiet) {
+                   bool quiet, std::span<DayGather* const> gathers) {
   int last_status = 0;
   std::string_view line;
   while (file.next_line(line)) {
+    gather_line(line, gathers);
+    // Only a line that begins with the mark can be listed; the others need
+    // no splitting.
+    if (line.empty() || line[0] != '#') {
+      pager.page_check();
+      continue;
+    }
     if (auto entry = split_entry_line(line); entry && entry->important) {
       parse_date_field(*entry);
       if (still_to_come(*entry, today)) {

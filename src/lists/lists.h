@@ -3,8 +3,10 @@
 // entries still to come, today's entries with the time left, and tomorrow's.
 // Each reads the file from its first line and prints as it reads.
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dates/day.h"
 #include "schedule/entry.h"
@@ -15,9 +17,38 @@ class Console;
 class Pager;
 class ScheduleFile;
 
-// Returns last_status: 1 when an entry was listed, 0 otherwise.
+// The lines of one day's list, gathered while an earlier pass reads the file,
+// so that the day's list need not read all of it again. Past a bound on the
+// bytes it keeps it gives up, and the list reads the file itself.
+class DayGather {
+ public:
+  explicit DayGather(const day_record& day) : day_(day) {}
+  const day_record& day() const { return day_; }
+  void note(std::string_view line, bool falls);
+  bool complete() const { return !overflow_; }
+  const std::vector<std::string>& lines() const { return lines_; }
+  // Whether the file's first line is not in the list: its check is then the
+  // only one that sees the count the list starts with.
+  bool first_line_unlisted() const { return first_unlisted_; }
+
+ private:
+  day_record day_;
+  std::vector<std::string> lines_;
+  std::size_t bytes_ = 0;
+  bool seen_any_ = false;
+  bool first_unlisted_ = false;
+  bool overflow_ = false;
+};
+
+// Offers one line read from the file to every gather.
+void gather_line(std::string_view line, std::span<DayGather* const> gathers);
+// A pass that only gathers, for a run without the important list.
+void gather_days(ScheduleFile& file, std::span<DayGather* const> gathers);
+
+// Returns last_status: 1 when an entry was listed, 0 otherwise. Every line
+// it reads is offered to the gathers too.
 int list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
-                   bool quiet);
+                   bool quiet, std::span<DayGather* const> gathers = {});
 
 // The two lines of one listed important entry, its text already decoded.
 std::string important_entry_lines(const schedule_entry& entry, std::string_view text);
@@ -27,8 +58,9 @@ inline constexpr int day_mode_tomorrow = 2;
 
 // `last_status` is the driver's: today's list starts it at 0, and every
 // printed entry leaves its day_mode there.
+// With a complete gather for the day it prints from that and reads nothing.
 void list_day(int day_mode, ScheduleFile& file, Console& console, Pager& pager,
-              const day_record& day, int& last_status);
+              const day_record& day, int& last_status, const DayGather* gathered = nullptr);
 
 int print_day_entry(Console& console, std::string_view entry_text, int day_mode, int start_hour,
                     int start_minute, int end_hour, int end_minute, const day_record& day);

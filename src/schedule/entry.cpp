@@ -9,6 +9,28 @@ namespace {
 
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Date fields are a few bytes long: a plain loop beats a call to memchr.
+std::size_t find_byte(std::string_view text, std::size_t from, char c) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
+// "%d" for the usual one or two plain digits, scanf's full rules otherwise.
+bool read_number(std::string_view text, std::size_t& pos, int& out) {
+  std::size_t i = pos;
+  if (i + 1 < text.size() && is_digit(text[i]) && is_digit(text[i + 1]) &&
+      (i + 2 == text.size() || !is_digit(text[i + 2]))) {
+    out = (text[i] - '0') * 10 + (text[i + 1] - '0');
+    pos = i + 2;
+    return true;
+  }
+  return scan_decimal(text, pos, out);
+}
+
 // "%*c": passes over one byte, whatever it is.
 bool skip_byte(std::string_view text, std::size_t& pos) {
   if (pos >= text.size()) return false;
@@ -18,7 +40,7 @@ bool skip_byte(std::string_view text, std::size_t& pos) {
 
 // "%[^x]": at least one byte up to the next `stop`.
 bool scan_until(std::string_view text, std::size_t& pos, char stop, std::string_view& out) {
-  std::size_t end = text.find(stop, pos);
+  std::size_t end = find_byte(text, pos, stop);
   if (end == std::string_view::npos) end = text.size();
   if (end == pos) return false;
   out = text.substr(pos, end - pos);
@@ -30,7 +52,7 @@ bool scan_until(std::string_view text, std::size_t& pos, char stop, std::string_
 int month_number(std::string_view text) {
   std::size_t pos = 0;
   int value = 0;
-  return scan_decimal(text, pos, value) ? value : 0;
+  return read_number(text, pos, value) ? value : 0;
 }
 
 struct field_layout {
@@ -41,29 +63,37 @@ struct field_layout {
 
 }  // namespace
 
+// strtol's result for a long run of digits: the value, or the end of the
+// range it left.
+static long saturated_long(std::string_view digits, bool negative) {
+  const std::uint64_t limit = negative ? std::uint64_t(LONG_MAX) + 1 : std::uint64_t(LONG_MAX);
+  std::uint64_t magnitude = 0;
+  for (char c : digits) {
+    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) return negative ? LONG_MIN : LONG_MAX;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (negative) return magnitude == limit ? LONG_MIN : -static_cast<long>(magnitude);
+  return static_cast<long>(magnitude);
+}
+
 bool scan_decimal(std::string_view text, std::size_t& pos, int& out) {
   while (pos < text.size() && is_c_space(text[pos])) ++pos;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
   if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
+  const std::size_t first = pos;
   std::uint64_t magnitude = 0;
-  bool overflow = false;
-  const std::uint64_t limit = negative ? std::uint64_t(LONG_MAX) + 1 : std::uint64_t(LONG_MAX);
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-    std::uint64_t digit = static_cast<std::uint64_t>(text[pos] - '0');
-    if (overflow || magnitude > (limit - digit) / 10) {
-      overflow = true;
-      continue;
-    }
-    magnitude = magnitude * 10 + digit;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+    ++pos;
   }
   long value;
-  if (overflow) {
-    value = negative ? LONG_MIN : LONG_MAX;
-  } else if (negative) {
-    value = magnitude == std::uint64_t(LONG_MAX) + 1 ? LONG_MIN : -static_cast<long>(magnitude);
+  if (pos - first <= 18) {
+    // Eighteen digits always fit: no overflow to look for.
+    value = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
   } else {
-    value = static_cast<long>(magnitude);
+    value = saturated_long(text.substr(first, pos - first), negative);
   }
   out = static_cast<int>(value);
   return true;
@@ -90,7 +120,7 @@ shape_group group_of(entry_shape shape) {
 }
 
 std::optional<schedule_entry> split_entry_line(std::string_view line) {
-  std::size_t comma = line.find(',');
+  std::size_t comma = find_byte(line, 0, ',');
   if (comma == std::string_view::npos) return std::nullopt;
   schedule_entry e;
   e.date_field = line.substr(0, comma);
@@ -102,7 +132,9 @@ std::optional<schedule_entry> split_entry_line(std::string_view line) {
   return e;
 }
 
-void parse_date_field(schedule_entry& e) {
+namespace {
+
+void parse(schedule_entry& e, bool with_times) {
   e.shape = entry_shape::shape_none;
   e.weekday_word = {};
   e.month_text = {};
@@ -164,14 +196,14 @@ void parse_date_field(schedule_entry& e) {
   int year = 0, day = 0;
   std::string_view month, word;
   int times[4] = {-1, -1, -1, -1};
-  if (layout.year && !(scan_decimal(f, pos, year) && skip_byte(f, pos))) return;
+  if (layout.year && !(read_number(f, pos, year) && skip_byte(f, pos))) return;
   if (layout.month) {
-    if (!(scan_until(f, pos, '/', month) && skip_byte(f, pos) && scan_decimal(f, pos, day))) return;
+    if (!(scan_until(f, pos, '/', month) && skip_byte(f, pos) && read_number(f, pos, day))) return;
   } else {
     if (!scan_until(f, pos, '@', word)) return;
   }
-  for (int i = 0; i < layout.times; ++i) {
-    if (!(skip_byte(f, pos) && scan_decimal(f, pos, times[i]))) return;
+  for (int i = 0; with_times && i < layout.times; ++i) {
+    if (!(skip_byte(f, pos) && read_number(f, pos, times[i]))) return;
   }
 
   e.shape = shape;
@@ -185,6 +217,11 @@ void parse_date_field(schedule_entry& e) {
   e.end_hour = times[2];
   e.end_minute = times[3];
 }
+
+}  // namespace
+
+void parse_date_field(schedule_entry& e) { parse(e, true); }
+void parse_date_part(schedule_entry& e) { parse(e, false); }
 
 int weekday_index(std::string_view word) {
   static constexpr std::string_view names[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};

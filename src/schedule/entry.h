@@ -50,6 +50,12 @@ std::optional<schedule_entry> split_entry_line(std::string_view line);
 // pattern cannot read through is of shape_none: no half-read entry is shown.
 void parse_date_field(schedule_entry& entry);
 
+// Reads only the date part (the fields before the times), which is all that
+// falls_on looks at: a list tries every line this way and reads the whole
+// field only of those that match. The times stay -1 and the shape may still
+// turn out to be shape_none once they are read.
+void parse_date_part(schedule_entry& entry);
+
 int weekday_index(std::string_view word);
 bool falls_on(const schedule_entry& entry, const day_record& day);
 bool still_to_come(const schedule_entry& entry, const day_record& today);

@@ -101,6 +101,7 @@ bool ScheduleFile::fill() {
     end_ = static_cast<std::size_t>(static_cast<const char*>(z) - block_.data());
     at_end_ = true;
   }
+  block_has_cr_ = std::memchr(block_.data(), '\r', end_) != nullptr;
   if (at_start_) {
     at_start_ = false;
     if (end_ >= 3 && std::memcmp(block_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
@@ -111,6 +112,7 @@ bool ScheduleFile::fill() {
 bool ScheduleFile::next_line(std::string_view& line) {
   carry_.clear();
   bool carried = false;
+  bool has_cr = false;
   for (;;) {
     if (pos_ < end_) {
       const char* start = block_.data() + pos_;
@@ -118,6 +120,7 @@ bool ScheduleFile::next_line(std::string_view& line) {
       if (nl != nullptr) {
         std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
         pos_ += len + 1;
+        has_cr |= block_has_cr_;
         if (carried) {
           carry_.append(start, len);
           line = carry_;
@@ -128,6 +131,7 @@ bool ScheduleFile::next_line(std::string_view& line) {
       }
       carry_.append(start, end_ - pos_);
       carried = true;
+      has_cr |= block_has_cr_;
       pos_ = end_;
     }
     if (!fill()) {
@@ -136,7 +140,7 @@ bool ScheduleFile::next_line(std::string_view& line) {
       break;
     }
   }
-  if (std::memchr(line.data(), '\r', line.size()) != nullptr) {
+  if (has_cr && std::memchr(line.data(), '\r', line.size()) != nullptr) {
     scratch_.clear();
     for (char c : line) {
       if (c != '\r') scratch_ += c;
@@ -147,43 +151,12 @@ bool ScheduleFile::next_line(std::string_view& line) {
 }
 
 void ScheduleFile::detect_encoding() {
-  // Validate block by block; a sequence cut by a block's end is carried into
-  // the next block.
-  std::string pending;
-  utf8_ = true;
-  while (fill()) {
-    std::string_view chunk(block_.data() + pos_, end_ - pos_);
+  Utf8Validator validator;
+  while (!validator.failed() && fill()) {
+    validator.feed(std::string_view(block_.data() + pos_, end_ - pos_));
     pos_ = end_;
-    if (pending.empty()) {
-      bool ascii = true;
-      for (char c : chunk) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-          ascii = false;
-          break;
-        }
-      }
-      if (ascii) continue;
-    }
-    pending.append(chunk);
-    // Keep at most three trailing bytes that may begin an unfinished sequence.
-    std::size_t keep = 0;
-    for (std::size_t k = 1; k <= 3 && k <= pending.size(); ++k) {
-      auto b = static_cast<unsigned char>(pending[pending.size() - k]);
-      if ((b & 0xC0) == 0x80) continue;
-      if (b >= 0xC0) {
-        std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        if (need > k) keep = k;
-      }
-      break;
-    }
-    if (at_end_) keep = 0;
-    if (!is_valid_utf8(std::string_view(pending).substr(0, pending.size() - keep))) {
-      utf8_ = false;
-      break;
-    }
-    pending.erase(0, pending.size() - keep);
   }
-  if (utf8_ && !pending.empty()) utf8_ = false;
+  utf8_ = validator.finish();
   if (!utf8_) decoder_ = std::make_unique<Cp932Decoder>();
   rewind();
 }

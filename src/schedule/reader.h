@@ -43,6 +43,7 @@ class ScheduleFile {
   std::size_t end_ = 0;
   bool at_end_ = false;
   bool at_start_ = true;
+  bool block_has_cr_ = false;
   std::string carry_;
   std::string scratch_;
   bool utf8_ = true;

@@ -130,3 +130,47 @@ TEST(DayLists, PauseOnTheFirstLineErasesTheOpener) {
 
 }  // namespace
 }  // namespace mekuri
+
+namespace mekuri {
+namespace {
+
+// Printing from what an earlier pass gathered must give exactly what reading
+// the file gives, pauses included, whatever the count the lists start from.
+TEST(DayLists, GatheredListsMatchReadLists) {
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "sun,この行は四十バイトを少し超える長さの予定です\n";
+  const std::string files[] = {
+      "",
+      "sun,a\nmon,b\nsun,c\n",
+      "mon,x\nsun,a\nsat,y\nsun,b\n\nmon,c\n",
+      "no comma\nsun,a\n",
+      "sun@10:00,a\nsun@xx:00,bad\n2026/12/21@09:00-10:00,b\n",
+      many,  // more than a gather keeps
+  };
+  const day_record today = make_day(2026, 12, 20, 10, 20);
+  for (const std::string& content : files) {
+    for (int start : {20, 21, 22, 23, 45, 46}) {
+      SCOPED_TRACE(content.substr(0, 40) + " from " + std::to_string(start));
+      auto file = ScheduleFile::open(testing::write_temp_file("gather.dat", content));
+      auto lists = [&](bool gathered) {
+        testing::FakeScreen screen(OutputMode::terminal, std::string(200, 'k'));
+        Pager pager(screen.console, true);
+        pager.line_count = start;
+        DayGather g_today(today), g_tomorrow(next_day(today));
+        DayGather* const gathers[] = {&g_today, &g_tomorrow};
+        if (gathered) gather_days(*file, gathers);
+        int status = 0;
+        list_day(day_mode_today, *file, screen.console, pager, today, status,
+                 gathered ? &g_today : nullptr);
+        list_day(day_mode_tomorrow, *file, screen.console, pager, next_day(today), status,
+                 gathered ? &g_tomorrow : nullptr);
+        return screen.text() + "|" + std::to_string(pager.line_count) + "|" +
+               std::to_string(screen.keys.reads);
+      };
+      EXPECT_EQ(lists(true), lists(false));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mekuri
