@@ -77,9 +77,9 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
     pager.add(1);
   }
   show_saying(console, random);
-  schedule_file.reset();
+  const bool closed = schedule_file->close();
 
-  if (options.wait_key == 0) return exit_ok;
+  if (options.wait_key == 0) return closed ? exit_ok : exit_close_failed;
   if (options.timed_wait == 0) {
     int key = console.read_key();
     return key < 0 ? exit_ok : key;

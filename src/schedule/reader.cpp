@@ -78,7 +78,14 @@ std::unique_ptr<ScheduleFile> ScheduleFile::open(const std::string& path) {
   return file;
 }
 
-ScheduleFile::~ScheduleFile() { ::close(fd_); }
+ScheduleFile::~ScheduleFile() { close(); }
+
+bool ScheduleFile::close() {
+  if (fd_ < 0) return true;
+  int r = ::close(fd_);
+  fd_ = -1;
+  return r == 0;
+}
 
 void ScheduleFile::rewind() {
   ::lseek(fd_, 0, SEEK_SET);

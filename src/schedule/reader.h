@@ -23,6 +23,8 @@ class ScheduleFile {
   ScheduleFile& operator=(const ScheduleFile&) = delete;
 
   void rewind();
+  // Closes the file; false when the system reports a failure.
+  bool close();
   // The next line without its line feed and carriage returns; false at the
   // end of the file, a Ctrl-Z, or a read error. Valid until the next call.
   bool next_line(std::string_view& line);

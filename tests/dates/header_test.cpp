@@ -52,6 +52,16 @@ TEST(Header, DateLines) {
   }
 }
 
+TEST(Header, ShiftJisBytes) {
+  testing::FakeScreen s(OutputMode::stream, "", Encoding::cp932);
+  print_header(s.console, make_day(1996, 1, 1, 9, 5), false);
+  const std::string text = s.text();
+  const std::string line = text.substr(text.find("\n\n") + 2);
+  EXPECT_EQ(line,
+            "\x82\x50\x82\x58\x82\x58\x82\x55\x81\x5E\x82\x4F\x82\x50\x81\x5E\x82\x4F\x82\x50"
+            "\x81\x69\x8C\x8E\x81\x6A  \x82\x58\x81\x46\x82\x4F\x82\x54  \x8C\xB3\x92\x55\n\n");
+}
+
 std::string calendar(day_record d, bool color, int& count) {
   testing::FakeScreen s;
   count = 0;

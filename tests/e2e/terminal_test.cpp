@@ -1,12 +1,15 @@
 // The built program on a real (pseudo-)terminal, read back from an emulated
 // screen: what a user sees, keys as a user types them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "pty_session.h"
 
@@ -165,6 +168,98 @@ TEST(Clock, SayingOfAKnownSecond) {
     found |= PtySession::text_of(row) == "千代乃の今日の一言  猫に今晩お邪魔します";
   }
   EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace mekuri::testing
+
+namespace mekuri::testing {
+namespace {
+
+struct piped_result {
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+// The program with its output to a pipe (or to `stdout_path`), no terminal.
+piped_result run_piped(std::vector<std::string> argv, std::vector<std::string> env,
+                       const std::string& stdout_path = "") {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  std::vector<char*> args, envp;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: a key read finds no /dev/tty
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    if (stdout_path.empty()) {
+      dup2(out[1], 1);
+    } else {
+      dup2(open(stdout_path.c_str(), O_WRONLY), 1);
+    }
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  piped_result r;
+  auto drain = [](int fd, std::string& into) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) into.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+  };
+  drain(out[0], r.out);
+  drain(err[0], r.err);
+  waitpid(pid, &r.status, 0);
+  return r;
+}
+
+const std::vector<std::string> plain_env = {"TZ=UTC", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+
+TEST(Stream, ShiftJisLocaleByNameAlone) {
+  // ja_JP.SJIS is not installed here: its name must be enough.
+  auto r = run_piped({MEKURI_BINARY, "-?"}, {"LC_ALL=ja_JP.SJIS", "PATH=/usr/bin:/bin"});
+  EXPECT_EQ(WEXITSTATUS(r.status), 1);
+  const std::string title =
+      "\x90\xE7\x91\xE3\x94\x54\x82\xBF\x82\xE1\x82\xF1\x82\xCC\x97\x5C"
+      "\x92\xE8\x95\x5C version 4.22 /R.1  by RZ\n\n";
+  EXPECT_EQ(r.out.substr(0, title.size()), title);
+  EXPECT_NE(r.out.find("-c      \x83\x4A\x83\x8C\x83\x93\x83\x5F\x81\x5B"), std::string::npos);
+}
+
+TEST(Stream, FailedOutputIsNoSuccess) {
+  auto r = run_piped({MEKURI_BINARY, temp_file("full.dat", "sun,a\n")}, plain_env, "/dev/full");
+  EXPECT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 1);
+  EXPECT_NE(r.err.find("mekuri:"), std::string::npos);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+TEST(Stream, ScheduleBesideTheProgramAndKeyWaitWithoutATerminal) {
+  const std::string dir = ::testing::TempDir() + "mekuri-beside-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(MEKURI_BINARY, dir + "/mekuri",
+                             std::filesystem::copy_options::overwrite_existing);
+  auto missing = run_piped({dir + "/mekuri"}, plain_env);
+  EXPECT_EQ(missing.out, "ファイルが見つからないわよっ。ﾌﾟﾝﾌﾟﾝ\n");
+  EXPECT_EQ(WEXITSTATUS(missing.status), 1);
+
+  std::ofstream(dir + "/mekuri.dat") << "sun,そばにある予定\n";
+  // With -k and no terminal at all, the key read meets the end of input.
+  auto found = run_piped({dir + "/mekuri", "-k"}, plain_env);
+  EXPECT_EQ(WEXITSTATUS(found.status), 0);
+  EXPECT_EQ(found.out.find('\r'), std::string::npos);
+  EXPECT_EQ(found.out.find("-- more --"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// Arbitrary bytes as a schedule file, through the reader, the split, the
+// shapes and all three lists, at a few fixed dates and in both output modes.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dates/day.h"
+#include "driver/console.h"
+#include "driver/run.h"
+
+namespace {
+
+using namespace mekuri;
+
+class NullSink : public Sink {
+ public:
+  bool write(std::string_view bytes) override {
+    written += bytes.size();
+    return true;
+  }
+  std::size_t written = 0;
+};
+
+class Keys : public KeySource {
+ public:
+  int read_key() override { return 'k'; }
+  void sleep_seconds(int) override {}
+};
+
+class At : public Clock {
+ public:
+  explicit At(day_record d) : d_(d) {}
+  clock_reading now() override { return {0, d_}; }
+
+ private:
+  day_record d_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  int fd = memfd_create("schedule", 0);
+  if (fd < 0) return 0;
+  for (std::size_t done = 0; done < size;) {
+    ssize_t w = write(fd, data + done, size - done);
+    if (w <= 0) break;
+    done += static_cast<std::size_t>(w);
+  }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const day_record days[] = {make_day(2026, 12, 20, 10, 20), make_day(2024, 2, 29, 23, 59),
+                             make_day(2026, 12, 31, 0, 0)};
+  const OutputMode modes[] = {OutputMode::stream, OutputMode::terminal};
+  int round = 0;
+  for (const day_record& day : days) {
+    for (OutputMode mode : modes) {
+      NullSink sink;
+      Keys keys;
+      Encoding encoding = round++ % 2 == 0 ? Encoding::utf8 : Encoding::cp932;
+      Console console(sink, keys, mode, encoding);
+      At clock(day);
+      run_environment env;
+      run({path}, env, console, clock);
+      console.flush();
+    }
+  }
+  close(fd);
+  return 0;
+}
