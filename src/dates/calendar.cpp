@@ -22,19 +22,22 @@ month_grid make_month_grid(int year, int month) {
   return grid;
 }
 
-std::string cell_attribute(int day, int column, int year, int month, int today, bool color) {
+std::string cell_attribute(int day, int column, int year, int month, int today,
+                           const date_style& style) {
   std::string s = "\x1b[";
-  if (color) {
+  if (style.color) {
     if (column == 0) s += "31";
     if (column == 6) s += "36";
-    if (!find_holiday(year, month, day).empty()) s += ";31";
+    if (!find_holiday(year, month, day, style.holidays).empty()) s += ";31";
   }
   if (day == today) s += ";7";
   s += "m";
   return s;
 }
 
-void show_calendar(Console& console, const day_record& today, int& line_count, bool color) {
+void show_calendar(Console& console, const day_record& today, int& line_count,
+                   const date_style& style) {
+  const bool color = style.color;
   month_grid grid = make_month_grid(today.year, today.month);
   std::string out = "カレンダー  " + to_fullwidth(today.month, 0) + "月\n\n";
   out += color ? "\x1b[31mSun\x1b[m Mon Tue Wed Thu Fri \x1b[36mSat\x1b[m\n"
@@ -53,7 +56,7 @@ void show_calendar(Console& console, const day_record& today, int& line_count, b
         continue;
       }
       out += " ";
-      out += cell_attribute(d, c, today.year, today.month, today.day, color);
+      out += cell_attribute(d, c, today.year, today.month, today.day, style);
       out += format("%2d\x1b[m ", d);
     }
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dates/day.h"
+#include "dates/holidays.h"
 
 namespace mekuri {
 
@@ -20,9 +21,11 @@ struct month_grid {
 month_grid make_month_grid(int year, int month);
 
 // The escape sequence that opens one day cell.
-std::string cell_attribute(int day, int column, int year, int month, int today, bool color);
+std::string cell_attribute(int day, int column, int year, int month, int today,
+                           const date_style& style);
 
 // Writes the calendar of today's month and adds the lines it takes.
-void show_calendar(Console& console, const day_record& today, int& line_count, bool color);
+void show_calendar(Console& console, const day_record& today, int& line_count,
+                   const date_style& style);
 
 }  // namespace mekuri

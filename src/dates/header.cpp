@@ -5,23 +5,6 @@
 
 namespace mekuri {
 
-namespace {
-
-struct holiday {
-  int month;
-  int day;
-  std::string_view name;
-};
-
-constexpr holiday holiday_table[15] = {
-    {1, 1, "元旦"},        {1, 15, "成人の日"},      {2, 11, "建国記念日"},  {3, 20, "春分の日"},
-    {4, 29, "みどりの日"}, {5, 3, "憲法記念日"},     {5, 4, "国民の休日"},   {5, 5, "こどもの日"},
-    {7, 20, "海の日"},     {9, 15, "敬老の日"},      {9, 23, "秋分の日"},    {10, 10, "体育の日"},
-    {11, 3, "文化の日"},   {11, 23, "勤労感謝の日"}, {12, 23, "天皇誕生日"},
-};
-
-}  // namespace
-
 std::string to_fullwidth(int value, int mode) {
   std::string digits = mode == 2   ? format("%02d", value)
                        : mode == 4 ? format("%04d", value)
@@ -43,14 +26,8 @@ std::string_view weekday_kanji(int weekday) {
   return kanji[weekday];
 }
 
-std::string_view find_holiday(int /*year*/, int month, int day) {
-  for (const holiday& h : holiday_table) {
-    if (h.month == month && h.day == day) return h.name;
-  }
-  return {};
-}
-
-void print_header(Console& console, const day_record& today, bool color) {
+void print_header(Console& console, const day_record& today, const date_style& style) {
+  const bool color = style.color;
   console.print(
       format("===== 千代乃ちゃんの予定表 version %.*s "
              "==================================\n\n",
@@ -67,7 +44,7 @@ void print_header(Console& console, const day_record& today, bool color) {
   line += "）  ";
   line += to_fullwidth(today.hour, 0) + "：" + to_fullwidth(today.minute, 2) + "  ";
   if (color) line += "\x1b[31m";
-  line += find_holiday(today.year, today.month, today.day);
+  line += find_holiday(today.year, today.month, today.day, style.holidays);
   if (color) line += "\x1b[m";
   line += "\n\n";
   console.print(line);

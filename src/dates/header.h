@@ -1,11 +1,11 @@
 #pragma once
-// The title, the date line in full-width digits, and the fixed holiday table
-// the header and the calendar share.
+// The title and the date line in full-width digits.
 
 #include <string>
 #include <string_view>
 
 #include "dates/day.h"
+#include "dates/holidays.h"
 
 namespace mekuri {
 
@@ -20,10 +20,6 @@ std::string to_fullwidth(int value, int mode);
 // The kanji of weekday 0 (Sunday) to 6; empty for any other value.
 std::string_view weekday_kanji(int weekday);
 
-// The holiday's name on that date, or an empty view. The year is for
-// sources whose dates move; the fixed table does not use it.
-std::string_view find_holiday(int year, int month, int day);
-
-void print_header(Console& console, const day_record& today, bool color);
+void print_header(Console& console, const day_record& today, const date_style& style);
 
 }  // namespace mekuri

@@ -33,10 +33,33 @@ bool is_switch(const std::string& arg) {
   return arg[0] == '/' && arg.find('/', 1) == std::string::npos;
 }
 
+namespace {
+
+// Returns false for an argument that is no long option this program knows;
+// the one-letter rules then pass over it like any unknown switch.
+bool read_long_option(const std::string& arg, command_line& cl) {
+  const std::string holidays = "--holidays=";
+  if (arg.rfind(holidays, 0) == 0) {
+    std::string value = arg.substr(holidays.size());
+    if (value == "current") {
+      cl.holidays = holiday_source::current;
+    } else if (value == "fixed") {
+      cl.holidays = holiday_source::fixed;
+    } else if (cl.error.empty()) {
+      cl.error = "--holidays には fixed か current を指定してね。\n";
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 command_line parse_command_line(const std::vector<std::string>& args) {
   command_line cl;
   run_options& o = cl.options;
   for (const std::string& arg : args) {
+    if (arg.rfind("--", 0) == 0 && read_long_option(arg, cl)) continue;
     if (!is_switch(arg)) {
       cl.schedule_path = arg;
       continue;

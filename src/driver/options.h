@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "dates/holidays.h"
+
 namespace mekuri {
 
 struct run_options {
@@ -22,6 +24,9 @@ struct command_line {
   run_options options;
   std::string schedule_path;  // empty: the default path
   bool show_usage = false;    // -? was given; nothing after it was read
+  // Long options ("--name=value"), which the one-letter rules pass over.
+  holiday_source holidays = holiday_source::fixed;
+  std::string error;  // a long option with a value it cannot take
 };
 
 command_line parse_command_line(const std::vector<std::string>& args);

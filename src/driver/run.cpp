@@ -37,6 +37,10 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
     print_usage(console);
     return exit_failure;
   }
+  if (!cl.error.empty()) {
+    console.print(cl.error);
+    return exit_failure;
+  }
   const run_options& options = cl.options;
   const std::string path =
       cl.schedule_path.empty() ? default_schedule_path(env.program_path) : cl.schedule_path;
@@ -48,13 +52,13 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
     return exit_failure;
   }
 
-  const bool color = options.no_color == 0 && !env.no_color_env;
+  const date_style style{options.no_color == 0 && !env.no_color_env, cl.holidays};
   const day_record today = now.local;
   Pager pager(console, options.no_more == 0 && console.mode() == OutputMode::terminal);
 
-  print_header(console, today, color);
+  print_header(console, today, style);
   pager.line_count = 4;
-  if (options.no_calendar == 0) show_calendar(console, today, pager.line_count, color);
+  if (options.no_calendar == 0) show_calendar(console, today, pager.line_count, style);
 
   // One pass over the file serves all three lists; the day lists read it
   // again only when their entries are too many to keep.

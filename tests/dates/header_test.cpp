@@ -18,7 +18,7 @@ TEST(FullWidth, Digits) {
 
 std::string header(day_record d, bool color) {
   testing::FakeScreen s;
-  print_header(s.console, d, color);
+  print_header(s.console, d, {color});
   return s.text();
 }
 
@@ -54,7 +54,7 @@ TEST(Header, DateLines) {
 
 TEST(Header, ShiftJisBytes) {
   testing::FakeScreen s(OutputMode::stream, "", Encoding::cp932);
-  print_header(s.console, make_day(1996, 1, 1, 9, 5), false);
+  print_header(s.console, make_day(1996, 1, 1, 9, 5), {false});
   const std::string text = s.text();
   const std::string line = text.substr(text.find("\n\n") + 2);
   EXPECT_EQ(line,
@@ -65,7 +65,7 @@ TEST(Header, ShiftJisBytes) {
 std::string calendar(day_record d, bool color, int& count) {
   testing::FakeScreen s;
   count = 0;
-  show_calendar(s.console, d, count, color);
+  show_calendar(s.console, d, count, {color});
   return s.text();
 }
 
@@ -140,7 +140,7 @@ TEST(Calendar, CellAttributes) {
   };
   for (const auto& c : cases) {
     int column = make_day(c.year, c.month, c.day).weekday;
-    EXPECT_EQ(cell_attribute(c.day, column, c.year, c.month, c.today, c.color), c.expected)
+    EXPECT_EQ(cell_attribute(c.day, column, c.year, c.month, c.today, {c.color}), c.expected)
         << c.year << "-" << c.month << "-" << c.day;
   }
 }

@@ -140,6 +140,28 @@ TEST(Run, SwitchesLeaveOutSections) {
   EXPECT_NE(no_color.text.find("\x1b[;7m20"), std::string::npos);
 }
 
+TEST(Run, HolidaysByLawOnRequest) {
+  const std::string path = write_temp_file("empty.dat", "");
+  auto run_on = [&](std::vector<std::string> args) {
+    FakeScreen screen;
+    run_environment env;
+    FixedClock clock(make_day(2026, 1, 12, 9, 0));  // the second Monday of January
+    int status = run(args, env, screen.console, clock);
+    return std::make_pair(status, screen.text());
+  };
+  auto [fixed_status, fixed] = run_on({path});
+  EXPECT_EQ(fixed.find("成人の日"), std::string::npos);
+  EXPECT_NE(fixed.find(" \x1b[;7m12\x1b[m "), std::string::npos);
+  EXPECT_NE(fixed.find(" \x1b[;31m15\x1b[m "), std::string::npos);
+  auto [current_status, current] = run_on({path, "--holidays=current"});
+  EXPECT_NE(current.find("（月）  ９：００  \x1b[31m成人の日\x1b[m\n"), std::string::npos);
+  EXPECT_NE(current.find(" \x1b[;31;7m12\x1b[m "), std::string::npos);
+  EXPECT_NE(current.find(" \x1b[m15\x1b[m "), std::string::npos);
+  auto [bad_status, bad] = run_on({path, "--holidays=lunar"});
+  EXPECT_EQ(bad_status, 1);
+  EXPECT_EQ(bad, "--holidays には fixed か current を指定してね。\n");
+}
+
 TEST(Run, ShiftJisOutputIsTheExactBytes) {
   FakeScreen screen(OutputMode::stream, "", Encoding::cp932);
   print_usage(screen.console);

@@ -1,0 +1,186 @@
+#include "dates/holidays.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace mekuri {
+
+namespace {
+
+using namespace std::chrono;
+
+struct fixed_holiday {
+  int month;
+  int day;
+  std::string_view name;
+};
+
+constexpr fixed_holiday holiday_table[15] = {
+    {1, 1, "元旦"},        {1, 15, "成人の日"},      {2, 11, "建国記念日"},  {3, 20, "春分の日"},
+    {4, 29, "みどりの日"}, {5, 3, "憲法記念日"},     {5, 4, "国民の休日"},   {5, 5, "こどもの日"},
+    {7, 20, "海の日"},     {9, 15, "敬老の日"},      {9, 23, "秋分の日"},    {10, 10, "体育の日"},
+    {11, 3, "文化の日"},   {11, 23, "勤労感謝の日"}, {12, 23, "天皇誕生日"},
+};
+
+std::string_view fixed_lookup(int month, int day) {
+  for (const fixed_holiday& h : holiday_table) {
+    if (h.month == month && h.day == day) return h.name;
+  }
+  return {};
+}
+
+// ---- The law, year by year ------------------------------------------------
+
+struct ymd {
+  int y, m, d;
+};
+
+sys_days days_of(ymd v) {
+  return sys_days{year{v.y} / month{static_cast<unsigned>(v.m)} / day{static_cast<unsigned>(v.d)}};
+}
+
+ymd ymd_of(sys_days s) {
+  year_month_day t{s};
+  return {static_cast<int>(t.year()), static_cast<int>(static_cast<unsigned>(t.month())),
+          static_cast<int>(static_cast<unsigned>(t.day()))};
+}
+
+bool is_sunday(sys_days s) { return weekday{s} == Sunday; }
+
+// Day of the month of the n-th Monday.
+int nth_monday(int y, int m, int n) {
+  unsigned first = weekday{days_of({y, m, 1})}.c_encoding();
+  return 1 + static_cast<int>((8 - first) % 7) + 7 * (n - 1);
+}
+
+// The usual approximation of the equinox days, good for 1900 to 2099.
+int vernal_equinox(int y) {
+  double base = y < 1980 ? 20.8357 : 20.8431;
+  double leap = y < 1980 ? std::trunc((y - 1983) / 4.0) : std::trunc((y - 1980) / 4.0);
+  return static_cast<int>(std::trunc(base + 0.242194 * (y - 1980) - leap));
+}
+
+int autumnal_equinox(int y) {
+  double base = y < 1980 ? 23.2588 : 23.2488;
+  double leap = y < 1980 ? std::trunc((y - 1983) / 4.0) : std::trunc((y - 1980) / 4.0);
+  return static_cast<int>(std::trunc(base + 0.242194 * (y - 1980) - leap));
+}
+
+constexpr sys_days law_begins = sys_days{year{1948} / July / 20};
+constexpr sys_days substitutes_begin = sys_days{year{1973} / April / 12};
+constexpr sys_days citizens_holidays_begin = sys_days{year{1985} / December / 27};
+constexpr sys_days rules_of_2007 = sys_days{year{2007} / January / 1};
+
+// A holiday the law names for the date (one-off ceremonies included), not a
+// substitute or a day between two holidays.
+std::string_view named_holiday(ymd v) {
+  const auto [y, m, d] = v;
+  if (days_of(v) < law_begins) return {};
+  struct one_off {
+    int y, m, d;
+    std::string_view name;
+  };
+  static constexpr one_off ceremonies[] = {
+      {1959, 4, 10, "結婚の儀"}, {1989, 2, 24, "大喪の礼"}, {1990, 11, 12, "即位礼正殿の儀"},
+      {1993, 6, 9, "結婚の儀"},  {2019, 5, 1, "即位の日"},  {2019, 10, 22, "即位礼正殿の儀"},
+  };
+  for (const one_off& c : ceremonies) {
+    if (c.y == y && c.m == m && c.d == d) return c.name;
+  }
+  switch (m) {
+    case 1:
+      if (d == 1) return "元日";
+      if (y < 2000 ? d == 15 : d == nth_monday(y, 1, 2)) return "成人の日";
+      break;
+    case 2:
+      if (d == 11 && y >= 1967) return "建国記念の日";
+      if (d == 23 && y >= 2020) return "天皇誕生日";
+      break;
+    case 3:
+      if (y >= 1900 && y <= 2099 && d == vernal_equinox(y)) return "春分の日";
+      break;
+    case 4:
+      if (d == 29) return y <= 1988 ? "天皇誕生日" : y <= 2006 ? "みどりの日" : "昭和の日";
+      break;
+    case 5:
+      if (d == 3) return "憲法記念日";
+      if (d == 4 && y >= 2007) return "みどりの日";
+      if (d == 5) return "こどもの日";
+      break;
+    case 7:
+      if (y == 2020) {
+        if (d == 23) return "海の日";
+        if (d == 24) return "スポーツの日";
+      } else if (y == 2021) {
+        if (d == 22) return "海の日";
+        if (d == 23) return "スポーツの日";
+      } else if (y >= 1996 && (y < 2003 ? d == 20 : d == nth_monday(y, 7, 3))) {
+        return "海の日";
+      }
+      break;
+    case 8:
+      if (y == 2020 ? d == 10 : y == 2021 ? d == 8 : (y >= 2016 && d == 11)) return "山の日";
+      break;
+    case 9:
+      if (y >= 1966 && (y < 2003 ? d == 15 : d == nth_monday(y, 9, 3))) return "敬老の日";
+      if (y >= 1900 && y <= 2099 && d == autumnal_equinox(y)) return "秋分の日";
+      break;
+    case 10:
+      if (y >= 1966 && y < 2000 && d == 10) return "体育の日";
+      if (y >= 2000 && y < 2020 && d == nth_monday(y, 10, 2)) return "体育の日";
+      if (y >= 2022 && d == nth_monday(y, 10, 2)) return "スポーツの日";
+      break;
+    case 11:
+      if (d == 3) return "文化の日";
+      if (d == 23) return "勤労感謝の日";
+      break;
+    case 12:
+      if (d == 23 && y >= 1989 && y <= 2018) return "天皇誕生日";
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+bool is_named(sys_days s) { return !named_holiday(ymd_of(s)).empty(); }
+
+// A holiday on a Sunday gives the next day off: from 1973 the Monday, from
+// 2007 the first day after it that is no holiday itself.
+bool is_substitute(sys_days s) {
+  if (s <= substitutes_begin) return false;
+  if (s < rules_of_2007) {
+    sys_days sunday = s - days{1};
+    return is_sunday(sunday) && sunday >= substitutes_begin && is_named(sunday);
+  }
+  for (sys_days p = s - days{1}; is_named(p); p -= days{1}) {
+    if (is_sunday(p)) return true;
+  }
+  return false;
+}
+
+// A day between two holidays is a holiday too (until 2006 not on a Sunday).
+bool is_between_holidays(sys_days s) {
+  if (s < citizens_holidays_begin) return false;
+  if (s < rules_of_2007 && is_sunday(s)) return false;
+  return is_named(s - days{1}) && is_named(s + days{1});
+}
+
+std::string_view statutory_lookup(int y, int m, int d) {
+  ymd v{y, m, d};
+  if (!year_month_day{days_of(v)}.ok() || days_of(v) < law_begins) return {};
+  if (std::string_view name = named_holiday(v); !name.empty()) return name;
+  sys_days s = days_of(v);
+  if (is_substitute(s)) return "振替休日";
+  if (is_between_holidays(s)) return "国民の休日";
+  return {};
+}
+
+}  // namespace
+
+std::string_view find_holiday(int year, int month, int day, holiday_source source) {
+  return source == holiday_source::fixed ? fixed_lookup(month, day)
+                                         : statutory_lookup(year, month, day);
+}
+
+}  // namespace mekuri

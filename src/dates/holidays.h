@@ -1,0 +1,24 @@
+#pragma once
+// National holidays: the program's fixed table of fifteen dates, or the
+// holidays the law gives each year. Header and calendar ask the same lookup.
+
+#include <string_view>
+
+namespace mekuri {
+
+enum class holiday_source {
+  fixed,    // the fifteen fixed dates, whatever the year
+  current,  // the holidays in force in the year of the date
+};
+
+// How the header and the calendar draw dates: colour, and whose holidays.
+struct date_style {
+  bool color = true;
+  holiday_source holidays = holiday_source::fixed;
+};
+
+// The holiday's name on that date, or an empty view.
+std::string_view find_holiday(int year, int month, int day,
+                              holiday_source source = holiday_source::fixed);
+
+}  // namespace mekuri

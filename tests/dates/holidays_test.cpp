@@ -1,0 +1,86 @@
+#include "dates/holidays.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+
+namespace mekuri {
+namespace {
+
+using namespace std::chrono;
+
+// The published list, 1970 to 2050, with its names turned into the ones the
+// program shows.
+std::map<sys_days, std::string> published_holidays() {
+  std::ifstream in(std::string(MEKURI_FIXTURES) + "/jp-holidays.txt");
+  std::map<sys_days, std::string> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    int y = std::stoi(line.substr(0, 4)), m = std::stoi(line.substr(5, 2)),
+        d = std::stoi(line.substr(8, 2));
+    std::string name = line.substr(12);
+    const std::string substitute = " 振替休日";
+    if (name.size() > substitute.size() &&
+        name.compare(name.size() - substitute.size(), substitute.size(), substitute) == 0) {
+      name = "振替休日";
+    } else if (name == "休日") {
+      name = "国民の休日";
+    } else if (name == "休日（祝日扱い）") {
+      name = m == 5 ? "即位の日" : "即位礼正殿の儀";
+    } else if (name == "体育の日（スポーツの日）") {
+      name = "体育の日";  // renamed only from 2020
+    }
+    out[sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}}] = name;
+  }
+  return out;
+}
+
+TEST(StatutoryHolidays, EveryDayFrom1970To2050MatchesThePublishedList) {
+  const auto published = published_holidays();
+  ASSERT_GT(published.size(), 1300u);
+  int mismatches = 0;
+  for (sys_days s = sys_days{year{1970} / 1 / 1}; s <= sys_days{year{2050} / 12 / 31};
+       s += days{1}) {
+    year_month_day t{s};
+    auto it = published.find(s);
+    std::string expected = it == published.end() ? "" : it->second;
+    std::string got(find_holiday(static_cast<int>(t.year()), static_cast<int>(unsigned(t.month())),
+                                 static_cast<int>(unsigned(t.day())), holiday_source::current));
+    if (got != expected && ++mismatches <= 20) {
+      ADD_FAILURE() << static_cast<int>(t.year()) << "-" << unsigned(t.month()) << "-"
+                    << unsigned(t.day()) << ": expected '" << expected << "', got '" << got << "'";
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(StatutoryHolidays, EdgeRules) {
+  struct {
+    int y, m, d;
+    const char* name;
+  } cases[] = {
+      {1948, 7, 19, ""},                                       // before the law
+      {1948, 9, 23, "秋分の日"},   {1973, 4, 30, "振替休日"},  // the first substitute, after a
+                                                               // Sunday 29 April
+      {2006, 5, 4, "国民の休日"},                              // between two holidays
+      {2008, 5, 6, "振替休日"},     // the 2007 rule: 4 May a Sunday, 5 and 6 May
+      {2015, 9, 22, "国民の休日"},  // between 敬老の日 and 秋分の日
+      {2019, 4, 30, "国民の休日"}, {2019, 5, 1, "即位の日"},    {2020, 7, 24, "スポーツの日"},
+      {2026, 1, 12, "成人の日"},   {2026, 2, 23, "天皇誕生日"}, {2026, 12, 23, ""},
+      {2026, 9, 22, "国民の休日"}, {1960, 3, 20, "春分の日"},   {2099, 9, 23, "秋分の日"},
+      {2099, 3, 20, "春分の日"},   {2026, 2, 30, ""},  // no such day
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_holiday(c.y, c.m, c.d, holiday_source::current), c.name)
+        << c.y << "-" << c.m << "-" << c.d;
+  }
+  // The fixed table ignores the year.
+  EXPECT_EQ(find_holiday(2026, 12, 23), "天皇誕生日");
+  EXPECT_EQ(find_holiday(1900, 1, 15, holiday_source::fixed), "成人の日");
+}
+
+}  // namespace
+}  // namespace mekuri
