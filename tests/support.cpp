@@ -14,6 +14,7 @@ std::string write_temp_file(const std::string& name, const std::string& content)
   base /= "mekuri-tests-" + std::to_string(::getpid());
   std::filesystem::create_directories(base);
   std::filesystem::path file = base / name;
+  std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << content;
   return file.string();
 }

@@ -23,6 +23,9 @@ day_record from_tm(const std::tm& tm);
 day_record next_day(const day_record& d);
 std::chrono::sys_days to_sys_days(const day_record& d);
 
+// The calendar seconds of a local time in the environment's time zone.
+std::time_t local_seconds(const day_record& d);
+
 bool is_leap_year(int year);
 int month_length(int year, int month);
 

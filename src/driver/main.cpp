@@ -22,6 +22,13 @@ int main(int argc, char** argv) {
   run_environment env;
   env.program_path = program_path(argc > 0 ? argv[0] : nullptr);
   env.no_color_env = no_color != nullptr && *no_color != '\0';
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg != nullptr && *xdg != '\0') {
+    env.config_home = xdg;
+  } else if (home != nullptr && *home != '\0') {
+    env.config_home = std::string(home) + "/.config";
+  }
 
   FdSink out(STDOUT_FILENO);
   TerminalKeys keys;

@@ -38,6 +38,27 @@ namespace {
 // Returns false for an argument that is no long option this program knows;
 // the one-letter rules then pass over it like any unknown switch.
 bool read_long_option(const std::string& arg, command_line& cl) {
+  if (arg == "--check") {
+    cl.check = true;
+    return true;
+  }
+  if (arg == "--help") {
+    cl.show_help = true;
+    return true;
+  }
+  if (arg == "--version") {
+    cl.show_version = true;
+    return true;
+  }
+  const std::string at = "--at=";
+  if (arg.rfind(at, 0) == 0) {
+    cl.at = parse_at(arg.substr(at.size()));
+    if (!cl.at && cl.error.empty()) {
+      cl.error = "--at の日時「" + arg.substr(at.size()) +
+                 "」が読めないわ（YYYY-MM-DD か YYYY-MM-DDTHH:MM で、ある日時を書いてね）。\n";
+    }
+    return true;
+  }
   const std::string holidays = "--holidays=";
   if (arg.rfind(holidays, 0) == 0) {
     std::string value = arg.substr(holidays.size());
@@ -59,7 +80,10 @@ command_line parse_command_line(const std::vector<std::string>& args) {
   command_line cl;
   run_options& o = cl.options;
   for (const std::string& arg : args) {
-    if (arg.rfind("--", 0) == 0 && read_long_option(arg, cl)) continue;
+    if (arg.rfind("--", 0) == 0 && read_long_option(arg, cl)) {
+      if (cl.show_help || cl.show_version) return cl;
+      continue;
+    }
     if (!is_switch(arg)) {
       cl.schedule_path = arg;
       continue;
@@ -99,6 +123,39 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     }
   }
   return cl;
+}
+
+std::optional<day_record> parse_at(const std::string& text) {
+  auto digits = [&](std::size_t from, std::size_t count, int& out) {
+    if (from + count > text.size()) return false;
+    out = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out = out * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int y, m, d, hour = 0, minute = 0;
+  if (!digits(0, 4, y) || text.size() < 10 || text[4] != '-' || !digits(5, 2, m) ||
+      text[7] != '-' || !digits(8, 2, d)) {
+    return std::nullopt;
+  }
+  if (text.size() != 10) {
+    if (text.size() != 16 || (text[10] != 'T' && text[10] != ' ') || !digits(11, 2, hour) ||
+        text[13] != ':' || !digits(14, 2, minute)) {
+      return std::nullopt;
+    }
+  }
+  if (m < 1 || m > 12 || d < 1 || d > month_length(y, m) || hour > 23 || minute > 59) {
+    return std::nullopt;
+  }
+  return make_day(y, m, d, hour, minute);
+}
+
+std::string config_schedule_path(const std::string& program_path, const std::string& config_home) {
+  if (config_home.empty()) return {};
+  std::string beside = default_schedule_path(program_path);
+  return config_home + "/mekuri/" + beside.substr(beside.rfind('/') + 1);
 }
 
 std::string default_schedule_path(const std::string& program_path) {

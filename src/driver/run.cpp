@@ -7,6 +7,7 @@
 #include "driver/text.h"
 #include "lists/lists.h"
 #include "saying/saying.h"
+#include "schedule/check.h"
 #include "schedule/reader.h"
 
 namespace mekuri {
@@ -26,31 +27,97 @@ void print_usage(Console& console) {
       "         -?      この表示\n\n");
 }
 
+void print_help(Console& console) {
+  print_usage(console);
+  console.print(
+      "long options:\n"
+      "  --check             予定ファイルの書き間違いを調べる。\n"
+      "  --at=DATE           DATE (YYYY-MM-DD か YYYY-MM-DDTHH:MM) の時刻として表示する。\n"
+      "  --holidays=current  祝日を今の法律どおりに表示する（既定は fixed）。\n"
+      "  --help              この表示\n"
+      "  --version           版数を表示する。\n");
+}
+
+namespace {
+
+constexpr std::string_view not_found = "ファイルが見つからないわよっ。ﾌﾟﾝﾌﾟﾝ\n";
+
+// The path given, or the file beside the program, or the one in the user's
+// configuration folder, whichever opens first. Sets `path` to the one used.
+std::unique_ptr<ScheduleFile> open_schedule(const command_line& cl, const run_environment& env,
+                                            std::string& path) {
+  if (!cl.schedule_path.empty()) {
+    path = cl.schedule_path;
+    return ScheduleFile::open(path);
+  }
+  path = default_schedule_path(env.program_path);
+  if (auto file = ScheduleFile::open(path)) return file;
+  std::string in_config = config_schedule_path(env.program_path, env.config_home);
+  if (in_config.empty()) return nullptr;
+  path = in_config;
+  return ScheduleFile::open(path);
+}
+
+int check_schedule(ScheduleFile& file, const std::string& path, const day_record& today,
+                   Console& console) {
+  int found = 0;
+  int number = 0;
+  std::string_view line;
+  while (file.next_line(line)) {
+    ++number;
+    std::vector<std::string> problems = check_line(line, today);
+    for (const std::string& problem : problems) {
+      console.print(format("%s:%d: ", path.c_str(), number));
+      console.print(problem);
+      console.print("\n");
+    }
+    if (!problems.empty()) {
+      console.print("    ");
+      console.print(file.display_text(line));
+      console.print("\n");
+      ++found;
+    }
+  }
+  return found == 0 ? exit_ok : exit_failure;
+}
+
+}  // namespace
+
 int run(const std::vector<std::string>& args, const run_environment& env, Console& console,
         Clock& clock) {
-  const clock_reading now = clock.now();
-  RandomGenerator random;
-  random.random_seed(static_cast<std::uint16_t>(static_cast<unsigned long long>(now.seconds)));
+  clock_reading now = clock.now();
 
   const command_line cl = parse_command_line(args);
   if (cl.show_usage) {
     print_usage(console);
     return exit_failure;
   }
+  if (cl.show_help) {
+    print_help(console);
+    return exit_ok;
+  }
+  if (cl.show_version) {
+    console.print(
+        format("mekuri %.*s\n", static_cast<int>(version_text.size()), version_text.data()));
+    return exit_ok;
+  }
   if (!cl.error.empty()) {
     console.print(cl.error);
     return exit_failure;
   }
+  if (cl.at) now = {local_seconds(*cl.at), *cl.at};
+  RandomGenerator random;
+  random.random_seed(static_cast<std::uint16_t>(static_cast<unsigned long long>(now.seconds)));
   const run_options& options = cl.options;
-  const std::string path =
-      cl.schedule_path.empty() ? default_schedule_path(env.program_path) : cl.schedule_path;
 
   // Opened once and kept: a pipe could not be opened a second time.
-  std::unique_ptr<ScheduleFile> schedule_file = ScheduleFile::open(path);
+  std::string path;
+  std::unique_ptr<ScheduleFile> schedule_file = open_schedule(cl, env, path);
   if (!schedule_file) {
-    console.print("ファイルが見つからないわよっ。ﾌﾟﾝﾌﾟﾝ\n");
+    console.print(not_found);
     return exit_failure;
   }
+  if (cl.check) return check_schedule(*schedule_file, path, now.local, console);
 
   const date_style style{options.no_color == 0 && !env.no_color_env, cl.holidays};
   const day_record today = now.local;

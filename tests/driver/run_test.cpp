@@ -162,6 +162,80 @@ TEST(Run, HolidaysByLawOnRequest) {
   EXPECT_EQ(bad, "--holidays には fixed か current を指定してね。\n");
 }
 
+TEST(Run, CheckModeReportsOnlyProblems) {
+  const std::string bad = write_temp_file("bad.dat", "sun,ok\nMon,x\nno comma\n#2026/12/01,past\n");
+  Digest r({"--check", bad});
+  EXPECT_EQ(r.text,
+            bad + ":2: 曜日「Mon」は小文字で「mon」と書いてね。\n    Mon,x\n" + bad +
+                ":3: カンマがないから予定にならないわ（メモのつもりならこのままでいいわよ）。\n"
+                "    no comma\n" +
+                bad +
+                ":4: この重要な予定の日付はもう過ぎたから、もう表示されないわ。\n"
+                "    #2026/12/01,past\n");
+  EXPECT_EQ(r.status, 1);
+
+  Digest comment({fixture("small.dat"), "--check"});
+  EXPECT_EQ(comment.status, 1);
+  EXPECT_EQ(comment.text,
+            fixture("small.dat") +
+                ":1: カンマがないから予定にならないわ（メモのつもりならこのままでいいわよ）。\n    "
+                "コメント行（カンマなし）\n");
+  // Nothing else runs in the check mode: no lists, no wait for a key.
+  Digest good({write_temp_file("good.dat", "sun,a\n\n12/25@10:00,b\n"), "--check", "-k"});
+  EXPECT_EQ(good.text, "");
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.screen.keys.reads, 0);
+
+  Digest missing({"--check", "/nonexistent.dat"});
+  EXPECT_EQ(missing.text, not_found);
+  EXPECT_EQ(missing.status, 1);
+}
+
+TEST(Run, AtRunsAsOfThatTime) {
+  const std::string path = write_temp_file("at.dat", "sat@09:00,土曜の予定\n11/24,翌日\n");
+  Digest r({"--at=2024-11-23T08:05", path, "-c", "-j", "-n"});
+  EXPECT_NE(r.text.find("２０２４／１１／２３（土）  ８：０５  勤労感謝の日\n"), std::string::npos);
+  EXPECT_NE(r.text.find("今日は　土曜の予定"), std::string::npos);
+  EXPECT_NE(r.text.find("あと55分"), std::string::npos);
+  EXPECT_NE(r.text.find("明日は　翌日"), std::string::npos);
+  Digest date_only({"--at=2024-11-23", path, "-c", "-j", "-n"});
+  EXPECT_NE(date_only.text.find("（土）  ０：００"), std::string::npos);
+
+  for (const char* bad :
+       {"--at=2026-02-30", "--at=tomorrow", "--at=2026-12-20T24:00", "--at=2026-12-20T10:20:30"}) {
+    Digest e({bad, path});
+    EXPECT_EQ(e.status, 1) << bad;
+    EXPECT_EQ(e.text.rfind("--at の日時「", 0), 0u) << e.text;
+    EXPECT_EQ(std::count(e.text.begin(), e.text.end(), '\n'), 1);
+  }
+}
+
+TEST(Run, HelpAndVersion) {
+  Digest help({"--help", "/nonexistent.dat"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.text.substr(0, usage_text.size()), usage_text);
+  EXPECT_NE(help.text.find("--holidays=current"), std::string::npos);
+  Digest version({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.text, "mekuri 4.22 /R.1\n");
+  Digest usage({"-?", "--help"});
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(usage.text, usage_text);
+}
+
+TEST(Run, ScheduleInTheConfigurationFolder) {
+  const std::string config =
+      write_temp_file("config/mekuri/mekuri.dat", "sun,設定フォルダの予定\n");
+  run_environment env;
+  env.program_path = "/nonexistent/bin/mekuri";
+  env.config_home = config.substr(0, config.find("/mekuri/mekuri.dat"));
+  FakeScreen screen;
+  FixedClock clock(make_day(2026, 12, 20, 10, 20));
+  EXPECT_EQ(run({"--check"}, env, screen.console, clock), 0);
+  EXPECT_EQ(run({"-c", "-j"}, env, screen.console, clock), 0);
+  EXPECT_NE(screen.text().find("今日は　設定フォルダの予定"), std::string::npos);
+}
+
 TEST(Run, ShiftJisOutputIsTheExactBytes) {
   FakeScreen screen(OutputMode::stream, "", Encoding::cp932);
   print_usage(screen.console);

@@ -262,5 +262,46 @@ TEST(Stream, ScheduleBesideTheProgramAndKeyWaitWithoutATerminal) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Stream, AtWithoutFaketimeShowsThatDayAndItsSaying) {
+  auto r = run_piped({MEKURI_BINARY, "--at=2026-12-20T10:20", "-c", "-n",
+                      temp_file("at.dat", "#2026/12/25,忘年会\nsun@10:45,会議\nmon,ゴミ出し\n")},
+                     plain_env);
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+  EXPECT_NE(r.out.find("２０２６／１２／２０（日）  １０：２０  \n"), std::string::npos);
+  EXPECT_NE(r.out.find("  2026/12/25\n    忘年会\n"), std::string::npos);
+  EXPECT_NE(r.out.find("今日は　会議" + std::string(46, ' ') + "10:45       あと25分\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("明日は　ゴミ出し  \n"), std::string::npos);
+  // 10:20:00 UTC on that day is 1797762000: the same saying as under faketime.
+  EXPECT_NE(r.out.find("千代乃の今日の一言  猫に今晩お邪魔します\n"), std::string::npos);
+
+  auto bad = run_piped({MEKURI_BINARY, "--at=2026-13-01"}, plain_env);
+  EXPECT_EQ(WEXITSTATUS(bad.status), 1);
+  EXPECT_NE(bad.out.find("2026-13-01"), std::string::npos);
+}
+
+TEST(Stream, ScheduleInTheHomeFolder) {
+  const std::string dir = ::testing::TempDir() + "mekuri-home-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir + "/bin");
+  std::filesystem::create_directories(dir + "/home/.config/mekuri");
+  std::filesystem::copy_file(MEKURI_BINARY, dir + "/bin/mekuri",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(dir + "/home/.config/mekuri/mekuri.dat") << "Sun,ホームの予定\n";
+  std::vector<std::string> env = plain_env;
+  env.push_back("HOME=" + dir + "/home");
+  auto r = run_piped({dir + "/bin/mekuri", "--check"}, env);
+  EXPECT_EQ(r.out,
+            dir +
+                "/home/.config/mekuri/mekuri.dat:1: 曜日「Sun」は小文字で「sun」と書いてね。\n"
+                "    Sun,ホームの予定\n");
+  EXPECT_EQ(WEXITSTATUS(r.status), 1);
+
+  // XDG_CONFIG_HOME wins over HOME; with neither file the message is as ever.
+  env.push_back("XDG_CONFIG_HOME=" + dir + "/elsewhere");
+  auto none = run_piped({dir + "/bin/mekuri"}, env);
+  EXPECT_EQ(none.out, "ファイルが見つからないわよっ。ﾌﾟﾝﾌﾟﾝ\n");
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace mekuri::testing

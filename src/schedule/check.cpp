@@ -1,0 +1,157 @@
+#include "schedule/check.h"
+
+#include "driver/text.h"
+#include "schedule/entry.h"
+
+namespace mekuri {
+
+namespace {
+
+constexpr std::size_t shape_lengths[] = {3, 5, 9, 10, 11, 15, 16, 17, 22};
+
+const char* written_as(std::size_t length) {
+  switch (length) {
+    case 3:
+      return "www";
+    case 5:
+      return "MM/DD";
+    case 9:
+      return "www@hh:mm";
+    case 10:
+      return "YYYY/MM/DD";
+    case 11:
+      return "MM/DD@hh:mm";
+    case 15:
+      return "www@hh:mm-hh:mm";
+    case 16:
+      return "YYYY/MM/DD@hh:mm";
+    case 17:
+      return "MM/DD@hh:mm-hh:mm";
+    case 22:
+      return "YYYY/MM/DD@hh:mm-hh:mm";
+    default:
+      return "";
+  }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The field with one lone digit given its leading zero, when that makes a
+// field the program reads: sun@9:00 is sun@09:00 misspelt.
+std::string padded_form(std::string_view field) {
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    bool lone = is_digit(field[i]) && (i == 0 || !is_digit(field[i - 1])) &&
+                (i + 1 == field.size() || !is_digit(field[i + 1]));
+    if (!lone) continue;
+    std::string candidate(field.substr(0, i));
+    candidate += '0';
+    candidate += field.substr(i);
+    schedule_entry e;
+    e.date_field = candidate;
+    parse_date_field(e);
+    if (e.shape != entry_shape::shape_none) return candidate;
+  }
+  return {};
+}
+
+std::string lower(std::string_view word) {
+  std::string out(word);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+void check_time(int hour, int minute, const char* which, std::vector<std::string>& out) {
+  if (hour < 0 || hour > 23) {
+    out.push_back(format("%sの時「%d」は00〜23にしてね。", which, hour));
+  }
+  if (minute < 0 || minute > 59) {
+    out.push_back(format("%sの分「%d」は00〜59にしてね。", which, minute));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> check_line(std::string_view line, const day_record& today) {
+  std::vector<std::string> out;
+  auto split = split_entry_line(line);
+  if (!split) {
+    bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
+    if (!blank)
+      out.push_back("カンマがないから予定にならないわ（メモのつもりならこのままでいいわよ）。");
+    return out;
+  }
+  schedule_entry e = *split;
+  parse_date_field(e);
+  const std::string field(e.date_field);
+  const std::size_t length = field.size();
+  bool known_length = false;
+  for (std::size_t n : shape_lengths) known_length |= n == length;
+
+  if (!known_length) {
+    std::string message = format(
+        "日付欄「%s」は%zuバイトで、どの書き方にも合わないわ（3, 5, 9, 10, 11, 15, 16, 17, "
+        "22バイトのどれかよ）。",
+        field.c_str(), length);
+    std::string padded = padded_form(field);
+    if (!padded.empty()) message += "「" + padded + "」と書くつもりだった？";
+    out.push_back(message);
+    return out;
+  }
+  if (e.shape == entry_shape::shape_none) {
+    out.push_back(format("日付欄「%s」は%zuバイトだから %s の書き方のはずだけど、そう読めないわ。",
+                         field.c_str(), length, written_as(length)));
+    return out;
+  }
+
+  switch (group_of(e.shape)) {
+    case shape_group::weekday:
+      if (weekday_index(e.weekday_word) < 0) {
+        std::string word(e.weekday_word);
+        if (weekday_index(lower(word)) >= 0) {
+          out.push_back("曜日「" + word + "」は小文字で「" + lower(word) + "」と書いてね。");
+        } else {
+          out.push_back("曜日「" + word + "」は sun mon tue wed thu fri sat のどれかにしてね。");
+        }
+      }
+      break;
+    case shape_group::month_day:
+    case shape_group::full_date: {
+      const std::string month(e.month_text);
+      const bool every_month = month == "**" || month == "00";
+      if (e.entry_month == 0 && !every_month) {
+        out.push_back("月「" + month + "」は01〜12か**にしてね（このままだと毎月の扱いよ）。");
+      } else if (e.entry_month < 0 || e.entry_month > 12) {
+        out.push_back("月「" + month + "」は01〜12か**にしてね。");
+      }
+      const bool month_ok = e.entry_month >= 1 && e.entry_month <= 12;
+      const bool dated = group_of(e.shape) == shape_group::full_date;
+      if (e.entry_day < 1 || e.entry_day > 31) {
+        out.push_back(format("日「%d」はどの月にもないわ。", e.entry_day));
+      } else if (month_ok) {
+        // A yearly entry may fall on 29 February; a dated one only in a leap year.
+        int longest =
+            dated ? month_length(e.entry_year, e.entry_month) : month_length(2000, e.entry_month);
+        if (e.entry_day > longest) {
+          out.push_back(
+              dated ? format("%d年%d月%d日はないわ。", e.entry_year, e.entry_month, e.entry_day)
+                    : format("%d月%d日はないわ。", e.entry_month, e.entry_day));
+        }
+      }
+      if (dated && e.important && !still_to_come(e, today)) {
+        out.push_back("この重要な予定の日付はもう過ぎたから、もう表示されないわ。");
+      }
+      break;
+    }
+    case shape_group::none:
+      break;
+  }
+  const bool range = length == 15 || length == 17 || length == 22;
+  const bool start = range || length == 9 || length == 11 || length == 16;
+  if (start) check_time(e.start_hour, e.start_minute, range ? "始まり" : "時刻", out);
+  if (range) check_time(e.end_hour, e.end_minute, "終わり", out);
+  return out;
+}
+
+}  // namespace mekuri
