@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "driver/run.h"
 #include "driver/terminal.h"
@@ -38,7 +39,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   int status = run(args, env, console, clock);
   if (!console.flush()) {
-    std::fprintf(stderr, "mekuri: 標準出力に書き込めなかったわ: %s\n", std::strerror(out.error()));
+    // Standard error is the only place left to say it, in the user's encoding.
+    std::string message =
+        std::string("mekuri: 標準出力に書き込めなかったわ: ") + std::strerror(out.error()) + "\n";
+    if (encoding == Encoding::cp932) {
+      std::string encoded;
+      Cp932Encoder().encode(message, encoded);
+      message = encoded;
+    }
+    std::fputs(message.c_str(), stderr);
     return exit_failure;
   }
   return status;

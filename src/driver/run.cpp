@@ -65,7 +65,8 @@ int check_schedule(ScheduleFile& file, const std::string& path, const day_record
   std::string_view line;
   while (file.next_line(line)) {
     ++number;
-    std::vector<std::string> problems = check_line(line, today);
+    std::vector<std::string> problems = check_line(
+        line, today, [&](std::string_view bytes) { return std::string(file.display_text(bytes)); });
     for (const std::string& problem : problems) {
       console.print(format("%s:%d: ", path.c_str(), number));
       console.print(problem);

@@ -10,7 +10,8 @@ namespace {
 constexpr std::string_view heading = "重要な予定よ。気をつけてね☆\n\n";
 }
 
-std::string important_entry_lines(const schedule_entry& e, std::string_view text) {
+std::string important_entry_lines(const schedule_entry& e, std::string_view word,
+                                  std::string_view text) {
   const bool every_month = e.entry_month == 0;
   std::string first;
   switch (e.shape) {
@@ -18,7 +19,7 @@ std::string important_entry_lines(const schedule_entry& e, std::string_view text
     case entry_shape::shape_weekday_start:
     case entry_shape::shape_weekday_range:
       first = "  (";
-      first += e.weekday_word;
+      first += word;
       first += ")";
       if (e.shape == entry_shape::shape_weekday_start) {
         first += format("  %2d:%02d〜", e.start_hour, e.start_minute);
@@ -79,7 +80,9 @@ int list_important(ScheduleFile& file, Console& console, Pager& pager, const day
           pager.add(2);
           last_status = 1;
         }
-        console.print(important_entry_lines(*entry, file.display_text(entry->entry_text)));
+        // Both texts are shown as the file's encoding gives them.
+        const std::string word(file.display_text(entry->weekday_word));
+        console.print(important_entry_lines(*entry, word, file.display_text(entry->entry_text)));
         pager.add(2);
       }
     }

@@ -50,8 +50,10 @@ void gather_days(ScheduleFile& file, std::span<DayGather* const> gathers);
 int list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
                    bool quiet, std::span<DayGather* const> gathers = {});
 
-// The two lines of one listed important entry, its text already decoded.
-std::string important_entry_lines(const schedule_entry& entry, std::string_view text);
+// The two lines of one listed important entry, its weekday word (weekday
+// shapes) and its text already decoded for display.
+std::string important_entry_lines(const schedule_entry& entry, std::string_view word,
+                                  std::string_view text);
 
 inline constexpr int day_mode_today = 1;
 inline constexpr int day_mode_tomorrow = 2;

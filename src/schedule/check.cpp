@@ -73,7 +73,8 @@ void check_time(int hour, int minute, const char* which, std::vector<std::string
 
 }  // namespace
 
-std::vector<std::string> check_line(std::string_view line, const day_record& today) {
+std::vector<std::string> check_line(std::string_view line, const day_record& today,
+                                    const show_bytes& show) {
   std::vector<std::string> out;
   auto split = split_entry_line(line);
   if (!split) {
@@ -84,8 +85,8 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
   }
   schedule_entry e = *split;
   parse_date_field(e);
-  const std::string field(e.date_field);
-  const std::size_t length = field.size();
+  const std::string field = show(e.date_field);
+  const std::size_t length = e.date_field.size();
   bool known_length = false;
   for (std::size_t n : shape_lengths) known_length |= n == length;
 
@@ -94,8 +95,8 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
         "日付欄「%s」は%zuバイトで、どの書き方にも合わないわ（3, 5, 9, 10, 11, 15, 16, 17, "
         "22バイトのどれかよ）。",
         field.c_str(), length);
-    std::string padded = padded_form(field);
-    if (!padded.empty()) message += "「" + padded + "」と書くつもりだった？";
+    std::string padded = padded_form(e.date_field);
+    if (!padded.empty()) message += "「" + show(padded) + "」と書くつもりだった？";
     out.push_back(message);
     return out;
   }
@@ -108,8 +109,8 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
   switch (group_of(e.shape)) {
     case shape_group::weekday:
       if (weekday_index(e.weekday_word) < 0) {
-        std::string word(e.weekday_word);
-        if (weekday_index(lower(word)) >= 0) {
+        std::string word = show(e.weekday_word);
+        if (weekday_index(lower(e.weekday_word)) >= 0) {
           out.push_back("曜日「" + word + "」は小文字で「" + lower(word) + "」と書いてね。");
         } else {
           out.push_back("曜日「" + word + "」は sun mon tue wed thu fri sat のどれかにしてね。");
@@ -118,7 +119,7 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
       break;
     case shape_group::month_day:
     case shape_group::full_date: {
-      const std::string month(e.month_text);
+      const std::string month = show(e.month_text);
       const bool every_month = month == "**" || month == "00";
       if (e.entry_month == 0 && !every_month) {
         out.push_back("月「" + month + "」は01〜12か**にしてね（このままだと毎月の扱いよ）。");

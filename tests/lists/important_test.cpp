@@ -31,7 +31,8 @@ TEST(ImportantList, EntryLinesOfEveryShape) {
     schedule_entry e;
     e.date_field = field;
     parse_date_field(e);
-    EXPECT_EQ(important_entry_lines(e, "100%s 確認"), std::string(first) + "    100%s 確認\n")
+    EXPECT_EQ(important_entry_lines(e, e.weekday_word, "100%s 確認"),
+              std::string(first) + "    100%s 確認\n")
         << field;
   }
 }
@@ -75,6 +76,8 @@ TEST(ImportantList, WhatIsListedAndCounted) {
       {"every-month entry of this year, later day", "#2026/**/25,a\n", false,
        heading + "  2026/**/25\n    a\n\n", 5, 1},
       {"shape none is never listed", "#sun@9:00,a\n#,b\n", false, heading + none_note, 4, 0},
+      {"a shift-jis weekday word is shown decoded", "#\x8C\x8Ex@09:00,\x89\xEF\x8B\x63\n", false,
+       heading + "  (月x)   9:00〜\n    会議\n\n", 5, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
