@@ -14,45 +14,31 @@ std::string important_entry_lines(const schedule_entry& e, std::string_view word
                                   std::string_view text) {
   const bool every_month = e.entry_month == 0;
   std::string first;
-  switch (e.shape) {
-    case entry_shape::shape_weekday:
-    case entry_shape::shape_weekday_start:
-    case entry_shape::shape_weekday_range:
+  switch (group_of(e.shape)) {
+    case shape_group::weekday:
       first = "  (";
       first += word;
       first += ")";
-      if (e.shape == entry_shape::shape_weekday_start) {
-        first += format("  %2d:%02d〜", e.start_hour, e.start_minute);
-      } else if (e.shape == entry_shape::shape_weekday_range) {
-        first +=
-            format("  %2d:%02d〜%2d:%02d", e.start_hour, e.start_minute, e.end_hour, e.end_minute);
-      }
       break;
-    case entry_shape::shape_month_day:
-    case entry_shape::shape_month_day_start:
-    case entry_shape::shape_month_day_range:
+    case shape_group::month_day:
       first = every_month ? format("  **/%02d", e.entry_day)
                           : format("  %2d/%02d", e.entry_month, e.entry_day);
-      if (e.shape == entry_shape::shape_month_day_start) {
-        first += format("  %2d:%02d〜", e.start_hour, e.start_minute);
-      } else if (e.shape == entry_shape::shape_month_day_range) {
-        first +=
-            format("  %2d:%02d〜%2d:%02d", e.start_hour, e.start_minute, e.end_hour, e.end_minute);
-      }
       break;
-    case entry_shape::shape_full_date:
+    case shape_group::full_date:
+      // Without a time the month is padded with a space, with one with a zero.
       first = every_month ? format("  %4d/**/%02d", e.entry_year, e.entry_day)
-                          : format("  %4d/%2d/%02d", e.entry_year, e.entry_month, e.entry_day);
+              : e.shape == entry_shape::shape_full_date
+                  ? format("  %4d/%2d/%02d", e.entry_year, e.entry_month, e.entry_day)
+                  : format("  %4d/%02d/%02d", e.entry_year, e.entry_month, e.entry_day);
       break;
-    case entry_shape::shape_full_date_start:
-    case entry_shape::shape_full_date_range:
-      // A dated range shows its start only.
-      first = every_month ? format("  %4d/**/%02d", e.entry_year, e.entry_day)
-                          : format("  %4d/%02d/%02d", e.entry_year, e.entry_month, e.entry_day);
-      first += format("  %2d:%02d〜", e.start_hour, e.start_minute);
-      break;
-    case entry_shape::shape_none:
+    case shape_group::none:
       return {};
+  }
+  // A dated range shows its start only.
+  if (has_end_time(e.shape) && group_of(e.shape) != shape_group::full_date) {
+    first += format("  %2d:%02d〜%2d:%02d", e.start_hour, e.start_minute, e.end_hour, e.end_minute);
+  } else if (has_start_time(e.shape)) {
+    first += format("  %2d:%02d〜", e.start_hour, e.start_minute);
   }
   first += "\n    ";
   first += text;

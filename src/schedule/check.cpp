@@ -148,9 +148,10 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
     case shape_group::none:
       break;
   }
-  const bool range = length == 15 || length == 17 || length == 22;
-  const bool start = range || length == 9 || length == 11 || length == 16;
-  if (start) check_time(e.start_hour, e.start_minute, range ? "始まり" : "時刻", out);
+  const bool range = has_end_time(e.shape);
+  if (has_start_time(e.shape)) {
+    check_time(e.start_hour, e.start_minute, range ? "始まり" : "時刻", out);
+  }
   if (range) check_time(e.end_hour, e.end_minute, "終わり", out);
   return out;
 }

@@ -119,6 +119,16 @@ shape_group group_of(entry_shape shape) {
   return shape_group::none;
 }
 
+bool has_end_time(entry_shape shape) {
+  return shape == entry_shape::shape_weekday_range || shape == entry_shape::shape_month_day_range ||
+         shape == entry_shape::shape_full_date_range;
+}
+
+bool has_start_time(entry_shape shape) {
+  return has_end_time(shape) || shape == entry_shape::shape_weekday_start ||
+         shape == entry_shape::shape_month_day_start || shape == entry_shape::shape_full_date_start;
+}
+
 std::optional<schedule_entry> split_entry_line(std::string_view line) {
   std::size_t comma = find_byte(line, 0, ',');
   if (comma == std::string_view::npos) return std::nullopt;

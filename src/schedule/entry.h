@@ -25,6 +25,9 @@ enum class entry_shape {
 
 enum class shape_group { none, weekday, month_day, full_date };
 shape_group group_of(entry_shape shape);
+// Whether the shape carries a start time, and an end time too.
+bool has_start_time(entry_shape shape);
+bool has_end_time(entry_shape shape);
 
 // Views into the line it was split from: valid until the next line is read.
 struct schedule_entry {
