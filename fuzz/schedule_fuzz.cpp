@@ -1,5 +1,6 @@
 // Arbitrary bytes as a schedule file, through the reader, the split, the
-// shapes and all three lists, at a few fixed dates and in both output modes.
+// shapes and all three lists, at a few fixed dates and in both output modes;
+// and through the check mode.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Console console(sink, keys, mode, encoding);
       At clock(day);
       run_environment env;
-      run({path}, env, console, clock);
+      run({path, round % 3 == 0 ? "--holidays=current" : "-m"}, env, console, clock);
+      if (round % 2 == 0) run({path, "--check"}, env, console, clock);
       console.flush();
     }
   }
