@@ -7,31 +7,30 @@ namespace mekuri {
 
 namespace {
 
-constexpr std::size_t shape_lengths[] = {3, 5, 9, 10, 11, 15, 16, 17, 22};
-
-const char* written_as(std::size_t length) {
-  switch (length) {
-    case 3:
+const char* written_as(entry_shape shape) {
+  switch (shape) {
+    case entry_shape::shape_weekday:
       return "www";
-    case 5:
+    case entry_shape::shape_month_day:
       return "MM/DD";
-    case 9:
+    case entry_shape::shape_weekday_start:
       return "www@hh:mm";
-    case 10:
+    case entry_shape::shape_full_date:
       return "YYYY/MM/DD";
-    case 11:
+    case entry_shape::shape_month_day_start:
       return "MM/DD@hh:mm";
-    case 15:
+    case entry_shape::shape_weekday_range:
       return "www@hh:mm-hh:mm";
-    case 16:
+    case entry_shape::shape_full_date_start:
       return "YYYY/MM/DD@hh:mm";
-    case 17:
+    case entry_shape::shape_month_day_range:
       return "MM/DD@hh:mm-hh:mm";
-    case 22:
+    case entry_shape::shape_full_date_range:
       return "YYYY/MM/DD@hh:mm-hh:mm";
-    default:
-      return "";
+    case entry_shape::shape_none:
+      break;
   }
+  return "";
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -87,10 +86,9 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
   parse_date_field(e);
   const std::string field = show(e.date_field);
   const std::size_t length = e.date_field.size();
-  bool known_length = false;
-  for (std::size_t n : shape_lengths) known_length |= n == length;
+  const entry_shape meant = shape_of_length(length);
 
-  if (!known_length) {
+  if (meant == entry_shape::shape_none) {
     std::string message = format(
         "日付欄「%s」は%zuバイトで、どの書き方にも合わないわ（3, 5, 9, 10, 11, 15, 16, 17, "
         "22バイトのどれかよ）。",
@@ -102,7 +100,7 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
   }
   if (e.shape == entry_shape::shape_none) {
     out.push_back(format("日付欄「%s」は%zuバイトだから %s の書き方のはずだけど、そう読めないわ。",
-                         field.c_str(), length, written_as(length)));
+                         field.c_str(), length, written_as(meant)));
     return out;
   }
 

@@ -119,6 +119,31 @@ shape_group group_of(entry_shape shape) {
   return shape_group::none;
 }
 
+entry_shape shape_of_length(std::size_t length) {
+  switch (length) {
+    case 3:
+      return entry_shape::shape_weekday;
+    case 5:
+      return entry_shape::shape_month_day;
+    case 9:
+      return entry_shape::shape_weekday_start;
+    case 10:
+      return entry_shape::shape_full_date;
+    case 11:
+      return entry_shape::shape_month_day_start;
+    case 15:
+      return entry_shape::shape_weekday_range;
+    case 16:
+      return entry_shape::shape_full_date_start;
+    case 17:
+      return entry_shape::shape_month_day_range;
+    case 22:
+      return entry_shape::shape_full_date_range;
+    default:
+      return entry_shape::shape_none;
+  }
+}
+
 bool has_end_time(entry_shape shape) {
   return shape == entry_shape::shape_weekday_range || shape == entry_shape::shape_month_day_range ||
          shape == entry_shape::shape_full_date_range;
@@ -151,48 +176,13 @@ void parse(schedule_entry& e, bool with_times) {
   e.entry_month = e.entry_year = e.entry_day = 0;
   e.start_hour = e.start_minute = e.end_hour = e.end_minute = -1;
 
-  entry_shape shape;
-  field_layout layout;
-  switch (e.date_field.size()) {
-    case 3:
-      shape = entry_shape::shape_weekday;
-      layout = {false, false, 0};
-      break;
-    case 5:
-      shape = entry_shape::shape_month_day;
-      layout = {false, true, 0};
-      break;
-    case 9:
-      shape = entry_shape::shape_weekday_start;
-      layout = {false, false, 2};
-      break;
-    case 10:
-      shape = entry_shape::shape_full_date;
-      layout = {true, true, 0};
-      break;
-    case 11:
-      shape = entry_shape::shape_month_day_start;
-      layout = {false, true, 2};
-      break;
-    case 15:
-      shape = entry_shape::shape_weekday_range;
-      layout = {false, false, 4};
-      break;
-    case 16:
-      shape = entry_shape::shape_full_date_start;
-      layout = {true, true, 2};
-      break;
-    case 17:
-      shape = entry_shape::shape_month_day_range;
-      layout = {false, true, 4};
-      break;
-    case 22:
-      shape = entry_shape::shape_full_date_range;
-      layout = {true, true, 4};
-      break;
-    default:
-      return;
-  }
+  const entry_shape shape = shape_of_length(e.date_field.size());
+  if (shape == entry_shape::shape_none) return;
+  const shape_group group = group_of(shape);
+  const field_layout layout{group == shape_group::full_date, group != shape_group::weekday,
+                            has_end_time(shape)     ? 4
+                            : has_start_time(shape) ? 2
+                                                    : 0};
   if (shape == entry_shape::shape_weekday) {
     e.weekday_word = e.date_field;
     e.shape = shape;

@@ -23,6 +23,9 @@ enum class entry_shape {
   shape_full_date_range,  // YYYY/MM/DD@hh:mm-hh:mm
 };
 
+// The shape a date field of this many bytes has, if it reads through.
+entry_shape shape_of_length(std::size_t length);
+
 enum class shape_group { none, weekday, month_day, full_date };
 shape_group group_of(entry_shape shape);
 // Whether the shape carries a start time, and an end time too.
