@@ -31,40 +31,28 @@ std::string_view fixed_lookup(int month, int day) {
 
 // ---- The law, year by year ------------------------------------------------
 
-struct ymd {
-  int y, m, d;
-};
-
-sys_days days_of(ymd v) {
-  return sys_days{year{v.y} / month{static_cast<unsigned>(v.m)} / day{static_cast<unsigned>(v.d)}};
-}
-
-ymd ymd_of(sys_days s) {
-  year_month_day t{s};
-  return {static_cast<int>(t.year()), static_cast<int>(static_cast<unsigned>(t.month())),
-          static_cast<int>(static_cast<unsigned>(t.day()))};
+sys_days date_of(int y, int m, int d) {
+  return sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}};
 }
 
 bool is_sunday(sys_days s) { return weekday{s} == Sunday; }
 
 // Day of the month of the n-th Monday.
 int nth_monday(int y, int m, int n) {
-  unsigned first = weekday{days_of({y, m, 1})}.c_encoding();
+  unsigned first = weekday{date_of(y, m, 1)}.c_encoding();
   return 1 + static_cast<int>((8 - first) % 7) + 7 * (n - 1);
 }
 
-// The usual approximation of the equinox days, good for 1900 to 2099.
-int vernal_equinox(int y) {
-  double base = y < 1980 ? 20.8357 : 20.8431;
-  double leap = y < 1980 ? std::trunc((y - 1983) / 4.0) : std::trunc((y - 1980) / 4.0);
+// The usual approximation of the equinox days, good for 1900 to 2099; the
+// bases are the day in March or September for years before 1980 and after.
+int equinox_day(int y, double base_before_1980, double base_from_1980) {
+  double base = y < 1980 ? base_before_1980 : base_from_1980;
+  double leap = std::trunc((y - (y < 1980 ? 1983 : 1980)) / 4.0);
   return static_cast<int>(std::trunc(base + 0.242194 * (y - 1980) - leap));
 }
 
-int autumnal_equinox(int y) {
-  double base = y < 1980 ? 23.2588 : 23.2488;
-  double leap = y < 1980 ? std::trunc((y - 1983) / 4.0) : std::trunc((y - 1980) / 4.0);
-  return static_cast<int>(std::trunc(base + 0.242194 * (y - 1980) - leap));
-}
+int vernal_equinox(int y) { return equinox_day(y, 20.8357, 20.8431); }
+int autumnal_equinox(int y) { return equinox_day(y, 23.2588, 23.2488); }
 
 constexpr sys_days law_begins = sys_days{year{1948} / July / 20};
 constexpr sys_days substitutes_begin = sys_days{year{1973} / April / 12};
@@ -73,9 +61,12 @@ constexpr sys_days rules_of_2007 = sys_days{year{2007} / January / 1};
 
 // A holiday the law names for the date (one-off ceremonies included), not a
 // substitute or a day between two holidays.
-std::string_view named_holiday(ymd v) {
-  const auto [y, m, d] = v;
-  if (days_of(v) < law_begins) return {};
+std::string_view named_holiday(sys_days s) {
+  if (s < law_begins) return {};
+  const year_month_day t{s};
+  const int y = static_cast<int>(t.year());
+  const int m = static_cast<int>(static_cast<unsigned>(t.month()));
+  const int d = static_cast<int>(static_cast<unsigned>(t.day()));
   struct one_off {
     int y, m, d;
     std::string_view name;
@@ -143,7 +134,7 @@ std::string_view named_holiday(ymd v) {
   return {};
 }
 
-bool is_named(sys_days s) { return !named_holiday(ymd_of(s)).empty(); }
+bool is_named(sys_days s) { return !named_holiday(s).empty(); }
 
 // A holiday on a Sunday gives the next day off: from 1973 the Monday, from
 // 2007 the first day after it that is no holiday itself.
@@ -167,10 +158,10 @@ bool is_between_holidays(sys_days s) {
 }
 
 std::string_view statutory_lookup(int y, int m, int d) {
-  ymd v{y, m, d};
-  if (!year_month_day{days_of(v)}.ok() || days_of(v) < law_begins) return {};
-  if (std::string_view name = named_holiday(v); !name.empty()) return name;
-  sys_days s = days_of(v);
+  const year_month_day t{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
+  if (!t.ok()) return {};
+  const sys_days s{t};
+  if (std::string_view name = named_holiday(s); !name.empty()) return name;
   if (is_substitute(s)) return "振替休日";
   if (is_between_holidays(s)) return "国民の休日";
   return {};
