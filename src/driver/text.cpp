@@ -95,44 +95,6 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-bool is_valid_utf8(std::string_view text) {
-  // Runs over whole files before they are shown, so it is written for speed:
-  // ASCII eight bytes at a time, then each sequence checked by its lead.
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* end = p + text.size();
-  while (p < end) {
-    unsigned char b = *p;
-    if (b < 0x80) {
-      ++p;
-      while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if ((word & 0x8080808080808080ull) != 0) break;
-        p += 8;
-      }
-      continue;
-    }
-    auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    if (b >= 0xC2 && b <= 0xDF) {
-      if (end - p < 2 || !cont(p[1])) return false;
-      p += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      if (end - p < 3 || !cont(p[1]) || !cont(p[2])) return false;
-      if (b == 0xE0 && p[1] < 0xA0) return false;   // overlong
-      if (b == 0xED && p[1] >= 0xA0) return false;  // surrogate
-      p += 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      if (end - p < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return false;
-      if (b == 0xF0 && p[1] < 0x90) return false;   // overlong
-      if (b == 0xF4 && p[1] >= 0x90) return false;  // beyond U+10FFFF
-      p += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 namespace {
 
 // Byte b at some position, with p1, p2 and p3 the one, two and three bytes

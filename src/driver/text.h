@@ -18,10 +18,8 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t cp);
 
-// True when the whole text is well-formed UTF-8 (no overlongs, no surrogates).
-bool is_valid_utf8(std::string_view text);
-
-// The same check over a text given in pieces, cut anywhere. Whole schedule
+// Whether a text, given in pieces cut anywhere, is well-formed UTF-8 (no
+// overlongs, no surrogates). Whole schedule
 // files go through it before they are shown, so it checks sixteen bytes at
 // a time: whether a byte is right depends only on it and the three before.
 class Utf8Validator {

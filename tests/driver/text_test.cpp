@@ -7,6 +7,43 @@
 namespace mekuri {
 namespace {
 
+// The reference: each sequence checked by its lead byte, one after another.
+bool is_valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (end - p < 2 || !cont(p[1])) return false;
+      p += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (end - p < 3 || !cont(p[1]) || !cont(p[2])) return false;
+      if (b == 0xE0 && p[1] < 0xA0) return false;   // overlong
+      if (b == 0xED && p[1] >= 0xA0) return false;  // surrogate
+      p += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (end - p < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return false;
+      if (b == 0xF0 && p[1] < 0x90) return false;   // overlong
+      if (b == 0xF4 && p[1] >= 0x90) return false;  // beyond U+10FFFF
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool validate(std::string_view text) {
+  Utf8Validator v;
+  v.feed(text);
+  return v.finish();
+}
+
 TEST(Utf8, ValidityOfKnownTexts) {
   const std::pair<std::string, bool> cases[] = {
       {"", true},
@@ -24,9 +61,7 @@ TEST(Utf8, ValidityOfKnownTexts) {
   };
   for (const auto& [text, valid] : cases) {
     EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
-    Utf8Validator v;
-    v.feed(text);
-    EXPECT_EQ(v.finish(), valid) << ::testing::PrintToString(text);
+    EXPECT_EQ(validate(text), valid) << ::testing::PrintToString(text);
   }
 }
 
