@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dates/day.h"
-#include "driver/console.h"
+#include "console/clock.h"
+#include "console/console.h"
 #include "driver/run.h"
 
 namespace {

@@ -1,8 +1,9 @@
 #include "dates/calendar.h"
 
+#include "console/console.h"
+#include "console/pager.h"
+#include "console/text.h"
 #include "dates/header.h"
-#include "driver/console.h"
-#include "driver/text.h"
 
 namespace mekuri {
 
@@ -35,18 +36,18 @@ std::string cell_attribute(int day, int column, int year, int month, int today,
   return s;
 }
 
-void show_calendar(Console& console, const day_record& today, int& line_count,
+void show_calendar(Console& console, Pager& pager, const day_record& today,
                    const date_style& style) {
   const bool color = style.color;
   month_grid grid = make_month_grid(today.year, today.month);
   std::string out = "カレンダー  " + to_fullwidth(today.month, 0) + "月\n\n";
   out += color ? "\x1b[31mSun\x1b[m Mon Tue Wed Thu Fri \x1b[36mSat\x1b[m\n"
                : "Sun Mon Tue Wed Thu Fri Sat\n";
-  line_count += 3;
+  pager.add(3);
   for (int r = 0; r < grid.rows; ++r) {
     if (r > 0) {
       out += "\n";
-      line_count += 1;
+      pager.add(1);
     }
     for (int c = 0; c < 7; ++c) {
       int d = grid.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
@@ -61,7 +62,7 @@ void show_calendar(Console& console, const day_record& today, int& line_count,
     }
   }
   out += "\n\n";
-  line_count += 2;
+  pager.add(2);
   console.print(out);
 }
 

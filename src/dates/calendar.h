@@ -5,12 +5,13 @@
 #include <array>
 #include <string>
 
-#include "dates/day.h"
+#include "console/clock.h"
 #include "dates/holidays.h"
 
 namespace mekuri {
 
 class Console;
+class Pager;
 
 // Up to six weeks of seven columns, Sunday first; 0 marks an empty cell.
 struct month_grid {
@@ -25,7 +26,7 @@ std::string cell_attribute(int day, int column, int year, int month, int today,
                            const date_style& style);
 
 // Writes the calendar of today's month and adds the lines it takes.
-void show_calendar(Console& console, const day_record& today, int& line_count,
+void show_calendar(Console& console, Pager& pager, const day_record& today,
                    const date_style& style);
 
 }  // namespace mekuri

@@ -1,7 +1,7 @@
 #include "dates/header.h"
 
-#include "driver/console.h"
-#include "driver/text.h"
+#include "console/console.h"
+#include "console/text.h"
 
 namespace mekuri {
 

@@ -4,14 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "dates/day.h"
+#include "console/clock.h"
 #include "dates/holidays.h"
+#include "version.h"
 
 namespace mekuri {
 
 class Console;
 
-inline constexpr std::string_view version_text = "4.22 /R.1";
+inline constexpr std::string_view version_text = MEKURI_VERSION_TEXT;
 
 // Full-width digits of `value`: mode 2 pads to two digits, mode 4 to four,
 // any other mode to none. A sign is dropped; no digit is ever cut.
@@ -19,6 +20,10 @@ std::string to_fullwidth(int value, int mode);
 
 // The kanji of weekday 0 (Sunday) to 6; empty for any other value.
 std::string_view weekday_kanji(int weekday);
+
+// The lines print_header writes: the title, the date line and a blank line
+// after each. The page count starts there.
+inline constexpr int header_lines = 4;
 
 void print_header(Console& console, const day_record& today, const date_style& style);
 

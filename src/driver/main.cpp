@@ -10,7 +10,7 @@
 #include <string>
 
 #include "driver/run.h"
-#include "driver/terminal.h"
+#include "driver/system.h"
 
 int main(int argc, char** argv) {
   using namespace mekuri;

@@ -93,27 +93,27 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     switch (c) {
       case 'm':
-        o.no_more = 1;
+        o.no_more = flag::on;
         break;
       case 'k':
-        o.wait_key = 1;
+        o.wait_key = flag::on;
         break;
       case 'c':
-        o.no_calendar = 1;
+        o.no_calendar = flag::on;
         break;
       case 't':
-        o.timed_wait = 1;
+        o.timed_wait = flag::on;
         read_seconds(arg, o.wait_seconds);
         if (o.wait_seconds == 0) o.wait_seconds = 3;
         break;
       case 'j':
-        o.no_important = 1;
+        o.no_important = flag::on;
         break;
       case 'n':
-        o.no_color = 1;
+        o.no_color = flag::on;
         break;
       case 'y':
-        o.quiet = 1;
+        o.quiet = flag::on;
         break;
       case '?':
         cl.show_usage = true;

@@ -6,20 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "dates/day.h"
+#include "console/clock.h"
 #include "dates/holidays.h"
 
 namespace mekuri {
 
+// A switch of the command line that is either given or not.
+enum class flag : bool { off, on };
+
 struct run_options {
-  int no_more = 0;       // -m
-  int wait_key = 0;      // -k
-  int no_calendar = 0;   // -c
-  int timed_wait = 0;    // -t
-  int wait_seconds = 0;  // -t[sec]
-  int no_important = 0;  // -j
-  int no_color = 0;      // -n
-  int quiet = 0;         // -y
+  flag no_more = flag::off;       // -m
+  flag wait_key = flag::off;      // -k
+  flag no_calendar = flag::off;   // -c
+  flag timed_wait = flag::off;    // -t
+  int wait_seconds = 0;           // -t[sec]
+  flag no_important = flag::off;  // -j
+  flag no_color = flag::off;      // -n
+  flag quiet = flag::off;         // -y
 };
 
 struct command_line {

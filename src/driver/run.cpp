@@ -1,10 +1,10 @@
 #include "driver/run.h"
 
+#include "console/pager.h"
+#include "console/text.h"
 #include "dates/calendar.h"
 #include "dates/header.h"
 #include "driver/options.h"
-#include "driver/pager.h"
-#include "driver/text.h"
 #include "lists/lists.h"
 #include "saying/saying.h"
 #include "schedule/check.h"
@@ -120,39 +120,31 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
   }
   if (cl.check) return check_schedule(*schedule_file, path, now.local, console);
 
-  const date_style style{options.no_color == 0 && !env.no_color_env, cl.holidays};
+  const date_style style{options.no_color == flag::off && !env.no_color_env, cl.holidays};
   const day_record today = now.local;
-  Pager pager(console, options.no_more == 0 && console.mode() == OutputMode::terminal);
+  const day_record tomorrow = next_day(today);
 
   print_header(console, today, style);
-  pager.line_count = 4;
-  if (options.no_calendar == 0) show_calendar(console, today, pager.line_count, style);
+  Pager pager(console, options.no_more == flag::off && console.mode() == OutputMode::terminal,
+              header_lines);
+  if (options.no_calendar == flag::off) show_calendar(console, pager, today, style);
 
   // One pass over the file serves all three lists; the day lists read it
   // again only when their entries are too many to keep.
-  const day_record tomorrow = next_day(today);
   DayGather today_entries(today), tomorrow_entries(tomorrow);
   DayGather* const gathers[] = {&today_entries, &tomorrow_entries};
-  int last_status = 0;
-  if (options.no_important == 0) {
-    last_status =
-        list_important(*schedule_file, console, pager, today, options.quiet != 0, gathers);
+  if (options.no_important == flag::off) {
+    list_important(*schedule_file, console, pager, today, options.quiet == flag::on, gathers);
   } else {
     gather_days(*schedule_file, gathers);
   }
-  list_day(day_mode_today, *schedule_file, console, pager, today, last_status, &today_entries);
-  list_day(day_mode_tomorrow, *schedule_file, console, pager, tomorrow, last_status,
-           &tomorrow_entries);
-
-  for (int i = 0; i < 3; ++i) {
-    pager.page_check();
-    pager.add(1);
-  }
-  show_saying(console, random);
+  list_day(day_mode::today, *schedule_file, console, pager, today, &today_entries);
+  list_day(day_mode::tomorrow, *schedule_file, console, pager, tomorrow, &tomorrow_entries);
+  show_saying(console, pager, random);
   const bool closed = schedule_file->close();
 
-  if (options.wait_key == 0) return closed ? exit_ok : exit_close_failed;
-  if (options.timed_wait == 0) {
+  if (options.wait_key == flag::off) return closed ? exit_ok : exit_close_failed;
+  if (options.timed_wait == flag::off) {
     int key = console.read_key();
     return key < 0 ? exit_ok : key;
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dates/day.h"
-#include "driver/console.h"
+#include "console/clock.h"
+#include "console/console.h"
 
 namespace mekuri {
 

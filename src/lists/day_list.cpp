@@ -1,6 +1,6 @@
-#include "driver/console.h"
-#include "driver/pager.h"
-#include "driver/text.h"
+#include "console/console.h"
+#include "console/pager.h"
+#include "console/text.h"
 #include "lists/lists.h"
 #include "schedule/reader.h"
 
@@ -44,8 +44,8 @@ std::string time_left_text(const day_record& now_day, int start_hour, int start_
   return "済\n";
 }
 
-int print_day_entry(Console& console, std::string_view entry_text, int day_mode, int start_hour,
-                    int start_minute, int end_hour, int end_minute, const day_record& day) {
+void print_day_entry(Console& console, std::string_view entry_text, day_mode mode, int start_hour,
+                     int start_minute, int end_hour, int end_minute, const day_record& day) {
   console.print(entry_text);
   console.print("  ");
   if (start_hour < 0) {
@@ -58,7 +58,7 @@ int print_day_entry(Console& console, std::string_view entry_text, int day_mode,
     } else {
       console.print(format("%02d:%02d", start_hour, start_minute));
     }
-    if (day_mode == day_mode_today) {
+    if (mode == day_mode::today) {
       console.move_to_column(time_left_column);
       console.print(time_left_text(day, start_hour, start_minute, end_hour, end_minute));
     } else {
@@ -66,7 +66,6 @@ int print_day_entry(Console& console, std::string_view entry_text, int day_mode,
     }
   }
   console.print(indent);
-  return day_mode;
 }
 
 void DayGather::note(std::string_view line, bool falls) {
@@ -104,10 +103,10 @@ void gather_days(ScheduleFile& file, std::span<DayGather* const> gathers) {
   while (file.next_line(line)) gather_line(line, gathers);
 }
 
-void list_day(int day_mode, ScheduleFile& file, Console& console, Pager& pager,
-              const day_record& day, int& last_status, const DayGather* gathered) {
-  const bool today = day_mode == day_mode_today;
-  if (today) last_status = 0;
+int list_day(day_mode mode, ScheduleFile& file, Console& console, Pager& pager,
+             const day_record& day, const DayGather* gathered) {
+  const bool today = mode == day_mode::today;
+  int printed = 0;
   if (today) {
     console.print("今日は　");
   } else {
@@ -116,9 +115,9 @@ void list_day(int day_mode, ScheduleFile& file, Console& console, Pager& pager,
     console.print("明日は　");
   }
   auto show = [&](schedule_entry& entry) {
-    last_status =
-        print_day_entry(console, file.display_text(entry.entry_text), day_mode, entry.start_hour,
-                        entry.start_minute, entry.end_hour, entry.end_minute, day);
+    print_day_entry(console, file.display_text(entry.entry_text), mode, entry.start_hour,
+                    entry.start_minute, entry.end_hour, entry.end_minute, day);
+    ++printed;
     pager.add(1);
   };
   if (gathered != nullptr && gathered->complete()) {
@@ -143,8 +142,7 @@ void list_day(int day_mode, ScheduleFile& file, Console& console, Pager& pager,
       pager.page_check();
     }
   }
-  const bool printed = today ? last_status != 0 : last_status == day_mode_tomorrow;
-  if (!printed) {
+  if (printed == 0) {
     console.print(nothing_today);
     pager.add(1);
     pager.page_check();
@@ -153,6 +151,7 @@ void list_day(int day_mode, ScheduleFile& file, Console& console, Pager& pager,
   // Tomorrow's last line is ended by the saying box; it is counted here.
   pager.add(1);
   pager.page_check();
+  return printed;
 }
 
 }  // namespace mekuri

@@ -1,6 +1,6 @@
-#include "driver/console.h"
-#include "driver/pager.h"
-#include "driver/text.h"
+#include "console/console.h"
+#include "console/pager.h"
+#include "console/text.h"
 #include "lists/lists.h"
 #include "schedule/reader.h"
 
@@ -46,9 +46,9 @@ std::string important_entry_lines(const schedule_entry& e, std::string_view word
   return first;
 }
 
-int list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
-                   bool quiet, std::span<DayGather* const> gathers) {
-  int last_status = 0;
+bool list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
+                    bool quiet, std::span<DayGather* const> gathers) {
+  bool listed = false;
   std::string_view line;
   while (file.next_line(line)) {
     gather_line(line, gathers);
@@ -61,10 +61,10 @@ int list_important(ScheduleFile& file, Console& console, Pager& pager, const day
     if (auto entry = split_entry_line(line); entry && entry->important) {
       parse_date_field(*entry);
       if (still_to_come(*entry, today)) {
-        if (last_status == 0) {
+        if (!listed) {
           console.print(heading);
           pager.add(2);
-          last_status = 1;
+          listed = true;
         }
         // Both texts are shown as the file's encoding gives them.
         const std::string word(file.display_text(entry->weekday_word));
@@ -74,15 +74,15 @@ int list_important(ScheduleFile& file, Console& console, Pager& pager, const day
     }
     pager.page_check();
   }
-  if (last_status == 0 && !quiet) {
+  if (!listed && !quiet) {
     console.print(heading);
     console.print("  重要な予定はないわよ。\n\n");
     pager.add(4);
-  } else if (last_status == 1) {
+  } else if (listed) {
     console.print("\n");
     pager.add(1);
   }
-  return last_status;
+  return listed;
 }
 
 }  // namespace mekuri

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dates/day.h"
+#include "console/clock.h"
 #include "schedule/entry.h"
 
 namespace mekuri {
@@ -45,27 +45,26 @@ void gather_line(std::string_view line, std::span<DayGather* const> gathers);
 // A pass that only gathers, for a run without the important list.
 void gather_days(ScheduleFile& file, std::span<DayGather* const> gathers);
 
-// Returns last_status: 1 when an entry was listed, 0 otherwise. Every line
-// it reads is offered to the gathers too.
-int list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
-                   bool quiet, std::span<DayGather* const> gathers = {});
+// Returns whether an entry was listed. Every line it reads is offered to the
+// gathers too.
+bool list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
+                    bool quiet, std::span<DayGather* const> gathers = {});
 
 // The two lines of one listed important entry, its weekday word (weekday
 // shapes) and its text already decoded for display.
 std::string important_entry_lines(const schedule_entry& entry, std::string_view word,
                                   std::string_view text);
 
-inline constexpr int day_mode_today = 1;
-inline constexpr int day_mode_tomorrow = 2;
+// Today's list shows the time left; tomorrow's list the times only.
+enum class day_mode { today, tomorrow };
 
-// `last_status` is the driver's: today's list starts it at 0, and every
-// printed entry leaves its day_mode there.
-// With a complete gather for the day it prints from that and reads nothing.
-void list_day(int day_mode, ScheduleFile& file, Console& console, Pager& pager,
-              const day_record& day, int& last_status, const DayGather* gathered = nullptr);
+// Returns how many entries it printed. With a complete gather for the day it
+// prints from that and reads nothing.
+int list_day(day_mode mode, ScheduleFile& file, Console& console, Pager& pager,
+             const day_record& day, const DayGather* gathered = nullptr);
 
-int print_day_entry(Console& console, std::string_view entry_text, int day_mode, int start_hour,
-                    int start_minute, int end_hour, int end_minute, const day_record& day);
+void print_day_entry(Console& console, std::string_view entry_text, day_mode mode, int start_hour,
+                     int start_minute, int end_hour, int end_minute, const day_record& day);
 
 // What today's list says after a start time: minutes or hours and minutes
 // until it begins, "実行中" while a range runs, "済" once it is over.

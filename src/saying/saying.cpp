@@ -1,6 +1,7 @@
 #include "saying/saying.h"
 
-#include "driver/console.h"
+#include "console/console.h"
+#include "console/pager.h"
 
 namespace mekuri {
 
@@ -48,7 +49,13 @@ int saying_index(int random_output) {
   return static_cast<int>(static_cast<std::int32_t>(random_output) * 23 / 32768);
 }
 
-void show_saying(Console& console, RandomGenerator& random) {
+void show_saying(Console& console, Pager& pager, RandomGenerator& random) {
+  // The box's first line ends the line that tomorrow's list left open and is
+  // counted there; its other three lines are counted here, before it.
+  for (int i = 0; i < 3; ++i) {
+    pager.page_check();
+    pager.add(1);
+  }
   console.print("\n");
   console.print(frame);
   console.print("千代乃の今日の一言  ");

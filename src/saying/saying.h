@@ -8,6 +8,7 @@
 namespace mekuri {
 
 class Console;
+class Pager;
 
 class RandomGenerator {
  public:
@@ -22,6 +23,8 @@ inline constexpr int saying_count = 23;
 std::string_view saying_text(int index);
 int saying_index(int random_output);
 
-void show_saying(Console& console, RandomGenerator& random);
+// Reserves the box's lines with the pager first (three checks, so that a
+// pause falls before the box and never inside it), then draws it.
+void show_saying(Console& console, Pager& pager, RandomGenerator& random);
 
 }  // namespace mekuri

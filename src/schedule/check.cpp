@@ -1,36 +1,20 @@
 #include "schedule/check.h"
 
-#include "driver/text.h"
+#include "console/text.h"
 #include "schedule/entry.h"
 
 namespace mekuri {
 
 namespace {
 
-const char* written_as(entry_shape shape) {
-  switch (shape) {
-    case entry_shape::shape_weekday:
-      return "www";
-    case entry_shape::shape_month_day:
-      return "MM/DD";
-    case entry_shape::shape_weekday_start:
-      return "www@hh:mm";
-    case entry_shape::shape_full_date:
-      return "YYYY/MM/DD";
-    case entry_shape::shape_month_day_start:
-      return "MM/DD@hh:mm";
-    case entry_shape::shape_weekday_range:
-      return "www@hh:mm-hh:mm";
-    case entry_shape::shape_full_date_start:
-      return "YYYY/MM/DD@hh:mm";
-    case entry_shape::shape_month_day_range:
-      return "MM/DD@hh:mm-hh:mm";
-    case entry_shape::shape_full_date_range:
-      return "YYYY/MM/DD@hh:mm-hh:mm";
-    case entry_shape::shape_none:
-      break;
+// "3, 5, 9, ...": the lengths a date field may have.
+std::string form_lengths() {
+  std::string out;
+  for (const date_form& f : date_forms) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(f.length);
   }
-  return "";
+  return out;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -89,18 +73,19 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
   const entry_shape meant = shape_of_length(length);
 
   if (meant == entry_shape::shape_none) {
-    std::string message = format(
-        "日付欄「%s」は%zuバイトで、どの書き方にも合わないわ（3, 5, 9, 10, 11, 15, 16, 17, "
-        "22バイトのどれかよ）。",
-        field.c_str(), length);
+    std::string message =
+        format("日付欄「%s」は%zuバイトで、どの書き方にも合わないわ（%sバイトのどれかよ）。",
+               field.c_str(), length, form_lengths().c_str());
     std::string padded = padded_form(e.date_field);
     if (!padded.empty()) message += "「" + show(padded) + "」と書くつもりだった？";
     out.push_back(message);
     return out;
   }
   if (e.shape == entry_shape::shape_none) {
-    out.push_back(format("日付欄「%s」は%zuバイトだから %s の書き方のはずだけど、そう読めないわ。",
-                         field.c_str(), length, written_as(meant)));
+    const std::string_view written = form_of(meant)->written;
+    out.push_back(
+        format("日付欄「%s」は%zuバイトだから %.*s の書き方のはずだけど、そう読めないわ。",
+               field.c_str(), length, static_cast<int>(written.size()), written.data()));
     return out;
   }
 

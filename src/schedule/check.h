@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dates/day.h"
+#include "console/clock.h"
 
 namespace mekuri {
 

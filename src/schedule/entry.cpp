@@ -55,12 +55,6 @@ int month_number(std::string_view text) {
   return read_number(text, pos, value) ? value : 0;
 }
 
-struct field_layout {
-  bool year;
-  bool month;  // month text then day; otherwise a weekday word
-  int times;   // 0, 2 or 4 numbers after the date
-};
-
 }  // namespace
 
 // strtol's result for a long run of digits: the value, or the end of the
@@ -99,59 +93,27 @@ bool scan_decimal(std::string_view text, std::size_t& pos, int& out) {
   return true;
 }
 
-shape_group group_of(entry_shape shape) {
-  switch (shape) {
-    case entry_shape::shape_weekday:
-    case entry_shape::shape_weekday_start:
-    case entry_shape::shape_weekday_range:
-      return shape_group::weekday;
-    case entry_shape::shape_month_day:
-    case entry_shape::shape_month_day_start:
-    case entry_shape::shape_month_day_range:
-      return shape_group::month_day;
-    case entry_shape::shape_full_date:
-    case entry_shape::shape_full_date_start:
-    case entry_shape::shape_full_date_range:
-      return shape_group::full_date;
-    case entry_shape::shape_none:
-      break;
+namespace {
+
+// Date fields are short: a table by length answers without a search.
+constexpr std::size_t longest_form = [] {
+  std::size_t n = 0;
+  for (const date_form& f : date_forms) n = f.length > n ? f.length : n;
+  return n;
+}();
+
+struct shape_by_length {
+  entry_shape shapes[longest_form + 1] = {};
+  constexpr shape_by_length() {
+    for (const date_form& f : date_forms) shapes[f.length] = f.shape;
   }
-  return shape_group::none;
-}
+};
+constexpr shape_by_length shapes_by_length;
+
+}  // namespace
 
 entry_shape shape_of_length(std::size_t length) {
-  switch (length) {
-    case 3:
-      return entry_shape::shape_weekday;
-    case 5:
-      return entry_shape::shape_month_day;
-    case 9:
-      return entry_shape::shape_weekday_start;
-    case 10:
-      return entry_shape::shape_full_date;
-    case 11:
-      return entry_shape::shape_month_day_start;
-    case 15:
-      return entry_shape::shape_weekday_range;
-    case 16:
-      return entry_shape::shape_full_date_start;
-    case 17:
-      return entry_shape::shape_month_day_range;
-    case 22:
-      return entry_shape::shape_full_date_range;
-    default:
-      return entry_shape::shape_none;
-  }
-}
-
-bool has_end_time(entry_shape shape) {
-  return shape == entry_shape::shape_weekday_range || shape == entry_shape::shape_month_day_range ||
-         shape == entry_shape::shape_full_date_range;
-}
-
-bool has_start_time(entry_shape shape) {
-  return has_end_time(shape) || shape == entry_shape::shape_weekday_start ||
-         shape == entry_shape::shape_month_day_start || shape == entry_shape::shape_full_date_start;
+  return length <= longest_form ? shapes_by_length.shapes[length] : entry_shape::shape_none;
 }
 
 std::optional<schedule_entry> split_entry_line(std::string_view line) {
@@ -178,11 +140,10 @@ void parse(schedule_entry& e, bool with_times) {
 
   const entry_shape shape = shape_of_length(e.date_field.size());
   if (shape == entry_shape::shape_none) return;
-  const shape_group group = group_of(shape);
-  const field_layout layout{group == shape_group::full_date, group != shape_group::weekday,
-                            has_end_time(shape)     ? 4
-                            : has_start_time(shape) ? 2
-                                                    : 0};
+  const date_form& form = *form_of(shape);
+  const bool with_year = form.group == shape_group::full_date;
+  const bool with_month = form.group != shape_group::weekday;  // else a weekday word
+  const int numbers = form.times == form_times::range ? 4 : form.times == form_times::start ? 2 : 0;
   if (shape == entry_shape::shape_weekday) {
     e.weekday_word = e.date_field;
     e.shape = shape;
@@ -196,20 +157,20 @@ void parse(schedule_entry& e, bool with_times) {
   int year = 0, day = 0;
   std::string_view month, word;
   int times[4] = {-1, -1, -1, -1};
-  if (layout.year && !(read_number(f, pos, year) && skip_byte(f, pos))) return;
-  if (layout.month) {
+  if (with_year && !(read_number(f, pos, year) && skip_byte(f, pos))) return;
+  if (with_month) {
     if (!(scan_until(f, pos, '/', month) && skip_byte(f, pos) && read_number(f, pos, day))) return;
   } else {
     if (!scan_until(f, pos, '@', word)) return;
   }
-  for (int i = 0; with_times && i < layout.times; ++i) {
+  for (int i = 0; with_times && i < numbers; ++i) {
     if (!(skip_byte(f, pos) && read_number(f, pos, times[i]))) return;
   }
 
   e.shape = shape;
   e.entry_year = year;
   e.month_text = month;
-  e.entry_month = layout.month ? month_number(month) : 0;
+  e.entry_month = with_month ? month_number(month) : 0;
   e.entry_day = day;
   e.weekday_word = word;
   e.start_hour = times[0];

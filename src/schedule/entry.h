@@ -3,10 +3,11 @@
 // field's length in bytes picks one of nine shapes; the shape's fields are
 // read exactly as the classic scanf patterns of the file format read them.
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
-#include "dates/day.h"
+#include "console/clock.h"
 
 namespace mekuri {
 
@@ -23,14 +24,64 @@ enum class entry_shape {
   shape_full_date_range,  // YYYY/MM/DD@hh:mm-hh:mm
 };
 
+enum class shape_group { none, weekday, month_day, full_date };
+
+// The times a form carries after its date.
+enum class form_times { none, start, range };
+
+// One way of writing a date field. A field's length alone picks its form;
+// the group says which numbers and words come before the times.
+struct date_form {
+  entry_shape shape;
+  std::size_t length;
+  shape_group group;
+  form_times times;
+  std::string_view written;  // how messages name the form
+};
+
+// Every form, shortest first. A new form is a row here and, when it falls on
+// days in a new way, a rule in falls_on and still_to_come.
+inline constexpr date_form date_forms[] = {
+    {entry_shape::shape_weekday, 3, shape_group::weekday, form_times::none, "www"},
+    {entry_shape::shape_month_day, 5, shape_group::month_day, form_times::none, "MM/DD"},
+    {entry_shape::shape_weekday_start, 9, shape_group::weekday, form_times::start, "www@hh:mm"},
+    {entry_shape::shape_full_date, 10, shape_group::full_date, form_times::none, "YYYY/MM/DD"},
+    {entry_shape::shape_month_day_start, 11, shape_group::month_day, form_times::start,
+     "MM/DD@hh:mm"},
+    {entry_shape::shape_weekday_range, 15, shape_group::weekday, form_times::range,
+     "www@hh:mm-hh:mm"},
+    {entry_shape::shape_full_date_start, 16, shape_group::full_date, form_times::start,
+     "YYYY/MM/DD@hh:mm"},
+    {entry_shape::shape_month_day_range, 17, shape_group::month_day, form_times::range,
+     "MM/DD@hh:mm-hh:mm"},
+    {entry_shape::shape_full_date_range, 22, shape_group::full_date, form_times::range,
+     "YYYY/MM/DD@hh:mm-hh:mm"},
+};
+
+// The form of a shape, or nothing for shape_none.
+constexpr const date_form* form_of(entry_shape shape) {
+  for (const date_form& f : date_forms) {
+    if (f.shape == shape) return &f;
+  }
+  return nullptr;
+}
+
 // The shape a date field of this many bytes has, if it reads through.
 entry_shape shape_of_length(std::size_t length);
 
-enum class shape_group { none, weekday, month_day, full_date };
-shape_group group_of(entry_shape shape);
+constexpr shape_group group_of(entry_shape shape) {
+  const date_form* f = form_of(shape);
+  return f != nullptr ? f->group : shape_group::none;
+}
 // Whether the shape carries a start time, and an end time too.
-bool has_start_time(entry_shape shape);
-bool has_end_time(entry_shape shape);
+constexpr bool has_start_time(entry_shape shape) {
+  const date_form* f = form_of(shape);
+  return f != nullptr && f->times != form_times::none;
+}
+constexpr bool has_end_time(entry_shape shape) {
+  const date_form* f = form_of(shape);
+  return f != nullptr && f->times == form_times::range;
+}
 
 // Views into the line it was split from: valid until the next line is read.
 struct schedule_entry {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/text.h"
+#include "console/text.h"
 
 namespace mekuri {
 

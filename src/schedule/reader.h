@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/encoding.h"
+#include "console/encoding.h"
 
 namespace mekuri {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/pager.h"
 #include "dates/calendar.h"
 #include "support.h"
 
@@ -64,8 +65,9 @@ TEST(Header, ShiftJisBytes) {
 
 std::string calendar(day_record d, bool color, int& count) {
   testing::FakeScreen s;
-  count = 0;
-  show_calendar(s.console, d, count, {color});
+  Pager pager(s.console, false);
+  show_calendar(s.console, pager, d, {color});
+  count = pager.line_count();
   return s.text();
 }
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "driver/encoding.h"
+#include "console/encoding.h"
 #include "support.h"
 
 namespace mekuri {

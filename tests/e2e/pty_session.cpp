@@ -14,7 +14,7 @@
 #include <csignal>
 #include <stdexcept>
 
-#include "driver/text.h"
+#include "console/text.h"
 
 namespace mekuri::testing {
 

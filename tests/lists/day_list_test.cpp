@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/pager.h"
+#include "console/pager.h"
 #include "lists/lists.h"
 #include "schedule/reader.h"
 #include "support.h"
@@ -45,16 +45,17 @@ TEST(TimeLeft, Table) {
 struct Lists {
   Lists(const std::string& content, day_record today, OutputMode mode = OutputMode::stream,
         std::string keys = "", int start_count = 0)
-      : screen(mode, std::move(keys)), pager(screen.console, mode == OutputMode::terminal) {
+      : screen(mode, std::move(keys)),
+        pager(screen.console, mode == OutputMode::terminal, start_count) {
     auto file = ScheduleFile::open(testing::write_temp_file("lists.dat", content));
-    pager.line_count = start_count;
-    list_day(day_mode_today, *file, screen.console, pager, today, last_status);
-    list_day(day_mode_tomorrow, *file, screen.console, pager, next_day(today), last_status);
+    today_printed = list_day(day_mode::today, *file, screen.console, pager, today);
+    tomorrow_printed = list_day(day_mode::tomorrow, *file, screen.console, pager, next_day(today));
     text = screen.text();
   }
   FakeScreen screen;
   Pager pager;
-  int last_status = 0;
+  int today_printed = 0;
+  int tomorrow_printed = 0;
   std::string text;
 };
 
@@ -63,7 +64,7 @@ const std::string pad = std::string(40, ' ');
 TEST(DayLists, EmptyFileCountsFourLines) {
   Lists l("", make_day(2026, 12, 20, 10, 20));
   EXPECT_EQ(l.text, "今日は　なにもないわねぇ〜\n\n明日は　なにもないわねぇ〜\n");
-  EXPECT_EQ(l.pager.line_count, 4);
+  EXPECT_EQ(l.pager.line_count(), 4);
 }
 
 TEST(DayLists, TheExampleAtTwentyPastTen) {
@@ -83,15 +84,17 @@ TEST(DayLists, TheExampleAtTwentyPastTen) {
                         std::string(44, ' ') +
                         "09:00\n"
                         "　　　　");
-  EXPECT_EQ(l.pager.line_count, 5);
-  EXPECT_EQ(l.last_status, 2);
+  EXPECT_EQ(l.pager.line_count(), 5);
+  EXPECT_EQ(l.today_printed, 2);
+  EXPECT_EQ(l.tomorrow_printed, 1);
 }
 
 TEST(DayLists, EntriesTodayAndNoneTomorrowStillSayNothingTomorrow) {
   Lists l("sun,ゴミ出し\n", make_day(2026, 12, 20, 10, 20));
   EXPECT_EQ(l.text, "今日は　ゴミ出し  \n　　　　\n明日は　なにもないわねぇ〜\n");
-  EXPECT_EQ(l.last_status, 1);
-  EXPECT_EQ(l.pager.line_count, 4);
+  EXPECT_EQ(l.today_printed, 1);
+  EXPECT_EQ(l.tomorrow_printed, 0);
+  EXPECT_EQ(l.pager.line_count(), 4);
 }
 
 TEST(DayLists, TomorrowCrossesMonthAndYear) {
@@ -119,7 +122,7 @@ TEST(DayLists, PauseInsideTodaysListKeepsTheIndent) {
             "今日は　a  \n　　　　b  \n　　　　\r\x1b[K-- more --\r\x1b[K　　　　c  \n　　　　\n"
             "\r明日は　なにもないわねぇ〜\n");
   EXPECT_EQ(l.screen.keys.reads, 1);
-  EXPECT_EQ(l.pager.line_count, 28);
+  EXPECT_EQ(l.pager.line_count(), 28);
 }
 
 TEST(DayLists, PauseOnTheFirstLineErasesTheOpener) {
@@ -154,17 +157,15 @@ TEST(DayLists, GatheredListsMatchReadLists) {
       auto file = ScheduleFile::open(testing::write_temp_file("gather.dat", content));
       auto lists = [&](bool gathered) {
         testing::FakeScreen screen(OutputMode::terminal, std::string(200, 'k'));
-        Pager pager(screen.console, true);
-        pager.line_count = start;
+        Pager pager(screen.console, true, start);
         DayGather g_today(today), g_tomorrow(next_day(today));
         DayGather* const gathers[] = {&g_today, &g_tomorrow};
         if (gathered) gather_days(*file, gathers);
-        int status = 0;
-        list_day(day_mode_today, *file, screen.console, pager, today, status,
+        list_day(day_mode::today, *file, screen.console, pager, today,
                  gathered ? &g_today : nullptr);
-        list_day(day_mode_tomorrow, *file, screen.console, pager, next_day(today), status,
+        list_day(day_mode::tomorrow, *file, screen.console, pager, next_day(today),
                  gathered ? &g_tomorrow : nullptr);
-        return screen.text() + "|" + std::to_string(pager.line_count) + "|" +
+        return screen.text() + "|" + std::to_string(pager.line_count()) + "|" +
                std::to_string(screen.keys.reads);
       };
       EXPECT_EQ(lists(true), lists(false));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/pager.h"
+#include "console/pager.h"
 #include "lists/lists.h"
 #include "schedule/reader.h"
 #include "support.h"
@@ -39,15 +39,14 @@ TEST(ImportantList, EntryLinesOfEveryShape) {
 
 struct Important {
   Important(const std::string& content, day_record today, bool quiet, int start = 12)
-      : pager(screen.console, false) {
+      : pager(screen.console, false, start) {
     auto file = ScheduleFile::open(testing::write_temp_file("imp.dat", content));
-    pager.line_count = start;
     status = list_important(*file, screen.console, pager, today, quiet);
     text = screen.text();
   }
   testing::FakeScreen screen;
   Pager pager;
-  int status = 0;
+  bool status = false;
   std::string text;
 };
 
@@ -83,26 +82,24 @@ TEST(ImportantList, WhatIsListedAndCounted) {
     SCOPED_TRACE(c.what);
     Important l(c.content, today, c.quiet);
     EXPECT_EQ(l.text, c.expected);
-    EXPECT_EQ(l.pager.line_count - 12, c.count);
-    EXPECT_EQ(l.status, c.status);
+    EXPECT_EQ(l.pager.line_count() - 12, c.count);
+    EXPECT_EQ(l.status, c.status != 0);
   }
 }
 
 TEST(ImportantList, ChecksAfterEveryLineReadOnly) {
   // From 12 the entries count 16, 18, 20, 22, 24: no check sees 23.
   testing::FakeScreen screen(OutputMode::terminal, "xx");
-  Pager pager(screen.console, true);
-  pager.line_count = 12;
+  Pager pager(screen.console, true, 12);
   auto file = ScheduleFile::open(
       testing::write_temp_file("imp.dat", "#sun,a\n#sun,b\n#sun,c\n#sun,d\n#sun,e\n"));
   list_important(*file, screen.console, pager, make_day(2026, 12, 20), false);
   EXPECT_EQ(screen.keys.reads, 0);
-  EXPECT_EQ(pager.line_count, 25);
+  EXPECT_EQ(pager.line_count(), 25);
 
   // From 21, a second entry lands on 23 and pauses; the next entry follows the indent.
   testing::FakeScreen screen2(OutputMode::terminal, "x");
-  Pager pager2(screen2.console, true);
-  pager2.line_count = 17;
+  Pager pager2(screen2.console, true, 17);
   file->rewind();
   list_important(*file, screen2.console, pager2, make_day(2026, 12, 20), false);
   EXPECT_EQ(screen2.keys.reads, 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/pager.h"
 #include "support.h"
 
 namespace mekuri {
@@ -36,7 +37,8 @@ TEST(Saying, BoxAroundTheSayingOfSeed12345) {
   testing::FakeScreen screen;
   RandomGenerator g;
   g.random_seed(12345);
-  show_saying(screen.console, g);
+  Pager pager(screen.console, false);
+  show_saying(screen.console, pager, g);
   const std::string frame(79, '=');
   EXPECT_EQ(screen.text(),
             "\n" + frame + "\n千代乃の今日の一言  人のふりして我振り回される\n" + frame + "\n");

@@ -3,7 +3,7 @@
 // their check points a count that is a multiple of 23 pauses with
 // "-- more --".
 
-#include "driver/console.h"
+#include "console/console.h"
 
 namespace mekuri {
 
@@ -12,18 +12,20 @@ inline constexpr int page_lines = 23;
 class Pager {
  public:
   // `pausing` is false with -m and for stream output; counting goes on.
-  Pager(Console& console, bool pausing) : console_(console), pausing_(pausing) {}
+  // `start` is the count of the lines already on the screen.
+  Pager(Console& console, bool pausing, int start = 0)
+      : console_(console), pausing_(pausing), line_count_(start) {}
 
-  void add(int lines) { line_count += lines; }
+  void add(int lines) { line_count_ += lines; }
   void page_check();
-
-  int line_count = 0;
+  int line_count() const { return line_count_; }
 
  private:
   void more_prompt();
 
   Console& console_;
   bool pausing_;
+  int line_count_;
 };
 
 }  // namespace mekuri

@@ -1,10 +1,10 @@
-#include "driver/encoding.h"
+#include "console/encoding.h"
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
-#include "driver/text.h"
+#include "console/text.h"
 
 namespace mekuri {
 

@@ -1,11 +1,11 @@
-#include "driver/console.h"
+#include "console/console.h"
 
 #include <langinfo.h>
 
 #include <cstring>
 #include <cwchar>
 
-#include "driver/text.h"
+#include "console/text.h"
 
 namespace mekuri {
 

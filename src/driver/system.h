@@ -1,9 +1,11 @@
 #pragma once
-// The real outside: standard output, the terminal's keys, the program's path.
+// The real outside: standard output, the terminal's keys, the system clock,
+// the program's path. Only the entry uses it.
 
 #include <string>
 
-#include "driver/console.h"
+#include "console/clock.h"
+#include "console/console.h"
 
 namespace mekuri {
 
@@ -31,6 +33,12 @@ class TerminalKeys : public KeySource {
  private:
   int fd_ = -1;
   bool own_fd_ = false;
+};
+
+// The system clock in the time zone of the environment.
+class SystemClock : public Clock {
+ public:
+  clock_reading now() override;
 };
 
 // /proc/self/exe, or argv[0] when that cannot be read.

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/encoding.h"
+#include "console/encoding.h"
 
 namespace mekuri {
 

@@ -1,4 +1,4 @@
-#include "driver/terminal.h"
+#include "driver/system.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -117,6 +117,15 @@ void TerminalKeys::sleep_seconds(int seconds) {
   };
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+clock_reading SystemClock::now() {
+  clock_reading r;
+  r.seconds = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&r.seconds, &tm);
+  r.local = from_tm(tm);
+  return r;
 }
 
 std::string program_path(const char* argv0) {

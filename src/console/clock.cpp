@@ -1,4 +1,4 @@
-#include "dates/day.h"
+#include "console/clock.h"
 
 namespace mekuri {
 
@@ -64,15 +64,6 @@ int month_length(int y, int m) {
   static constexpr int month_days[24] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31,
                                          31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month_days[(is_leap_year(y) ? 12 : 0) + (m - 1)];
-}
-
-clock_reading SystemClock::now() {
-  clock_reading r;
-  r.seconds = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&r.seconds, &tm);
-  r.local = from_tm(tm);
-  return r;
 }
 
 }  // namespace mekuri

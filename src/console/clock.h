@@ -1,7 +1,7 @@
 #pragma once
-// The day record of a run: a civil date with its weekday and the time of day.
-// Date arithmetic works on whole days, so daylight-saving changes and years
-// outside time_t's range cannot move it.
+// The day record of a run: a civil date with its weekday and the time of day,
+// and the clock that gives it. Date arithmetic works on whole days, so
+// daylight-saving changes and years outside time_t's range cannot move it.
 
 #include <chrono>
 #include <ctime>
@@ -40,12 +40,6 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual clock_reading now() = 0;
-};
-
-// The system clock in the time zone of the environment.
-class SystemClock : public Clock {
- public:
-  clock_reading now() override;
 };
 
 }  // namespace mekuri

@@ -1,10 +1,9 @@
-#include "driver/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/encoding.h"
-#include "driver/pager.h"
-#include "driver/run.h"
+#include "console/encoding.h"
+#include "console/pager.h"
 #include "support.h"
 
 namespace mekuri {
@@ -131,26 +130,24 @@ TEST(Encoding, ShiftJisFileTextsDecodeToTheProgramsCharacters) {
 
 TEST(Pager, PausesOnlyWhenACheckSeesAMultipleOf23) {
   FakeScreen screen(OutputMode::terminal, "ab");
-  Pager pager(screen.console, true);
-  pager.line_count = 22;
+  Pager pager(screen.console, true, 22);
   pager.page_check();
   EXPECT_EQ(screen.keys.reads, 0);
   pager.add(2);  // 24: the check jumps over 23
   pager.page_check();
   EXPECT_EQ(screen.keys.reads, 0);
-  pager.line_count = 46;
+  pager.add(22);  // 46
   pager.page_check();
   EXPECT_EQ(screen.keys.reads, 1);
-  EXPECT_EQ(pager.line_count, 47);
+  EXPECT_EQ(pager.line_count(), 47);
   EXPECT_EQ(screen.text(), "\r\x1b[K-- more --\r\x1b[K　　　　");
 }
 
 TEST(Pager, NeverPausesWhenOff) {
   FakeScreen screen(OutputMode::terminal, "a");
-  Pager pager(screen.console, false);
-  pager.line_count = 23;
+  Pager pager(screen.console, false, 23);
   pager.page_check();
-  EXPECT_EQ(pager.line_count, 23);
+  EXPECT_EQ(pager.line_count(), 23);
   EXPECT_EQ(screen.keys.reads, 0);
 }
 

@@ -1,4 +1,4 @@
-#include "driver/text.h"
+#include "console/text.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "driver/pager.h"
+#include "console/pager.h"
 
 namespace mekuri {
 
 void Pager::page_check() {
-  if (line_count % page_lines == 0 && pausing_) {
+  if (line_count_ % page_lines == 0 && pausing_) {
     more_prompt();
-    line_count += 1;
+    line_count_ += 1;
   }
 }
 
