@@ -62,11 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Keys keys;
       Encoding encoding = round++ % 2 == 0 ? Encoding::utf8 : Encoding::cp932;
       Console console(sink, keys, mode, encoding);
+      Console errors(sink, keys, OutputMode::stream, encoding);
       At clock(day);
       run_environment env;
-      run({path, round % 3 == 0 ? "--holidays=current" : "-m"}, env, console, clock);
-      if (round % 2 == 0) run({path, "--check"}, env, console, clock);
+      run({path, round % 3 == 0 ? "--holidays=current" : "-m"}, env, console, errors, clock);
+      if (round % 2 == 0) run({path, "--check"}, env, console, errors, clock);
       console.flush();
+      errors.flush();
     }
   }
   close(fd);

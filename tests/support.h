@@ -49,21 +49,33 @@ class FixedClock : public Clock {
   clock_reading reading_;
 };
 
-// A console over a string, in stream or terminal mode.
+// A console over a string, in stream or terminal mode, and one for the
+// program's own messages (standard error).
 struct FakeScreen {
   explicit FakeScreen(OutputMode mode = OutputMode::stream, std::string key_script = "",
                       Encoding encoding = Encoding::utf8)
-      : keys(std::move(key_script)), console(sink, keys, mode, encoding) {}
+      : keys(std::move(key_script)),
+        console(sink, keys, mode, encoding),
+        errors(error_sink, keys, OutputMode::stream, encoding) {}
   std::string text() {
     console.flush();
     return sink.text;
   }
+  std::string error_text() {
+    errors.flush();
+    return error_sink.text;
+  }
   StringSink sink;
+  StringSink error_sink;
   ScriptedKeys keys;
   Console console;
+  Console errors;
 };
 
-// Writes `content` to a fresh file under the test's temporary directory.
+// A path in a folder of this test process's own, which is removed with all
+// it holds when the process ends; folders on the way are made.
+std::string temp_path(const std::string& name);
+// Writes `content` to that path, replacing what stood there.
 std::string write_temp_file(const std::string& name, const std::string& content);
 
 }  // namespace mekuri::testing

@@ -20,8 +20,9 @@ int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale) {
   if (cp < 0x80) return 1;
   if (encoding == Encoding::cp932) {
     // A Shift-JIS console draws a character as wide as its bytes: one for
-    // half-width katakana, two for everything else, 〓 included.
-    return (cp >= 0xFF61 && cp <= 0xFF9F) ? 1 : 2;
+    // half-width katakana and for the ¥ and ‾ that CP932 writes as 0x5C and
+    // 0x7E, two for everything else, 〓 included.
+    return (cp >= 0xFF61 && cp <= 0xFF9F) || cp == U'\u00A5' || cp == U'\u203E' ? 1 : 2;
   }
   int w;
   if (utf8_locale == nullptr) {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 #include "console/text.h"
 
@@ -52,15 +51,28 @@ Encoding choose_output_encoding(std::string_view locale_codeset, const char* lc_
 Converter::Converter(const char* to, const char* from, std::string replacement)
     : cd_(iconv_open(to, from)),
       replacement_(std::move(replacement)),
-      from_utf8_(std::strcmp(from, "UTF-8") == 0) {
-  if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-    throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
-  }
+      from_utf8_(std::strcmp(from, "UTF-8") == 0) {}
+
+Converter::~Converter() {
+  if (ok()) iconv_close(cd_);
 }
 
-Converter::~Converter() { iconv_close(cd_); }
-
 void Converter::convert(std::string_view in, std::string& out) {
+  if (!ok()) {
+    for (std::size_t pos = 0; pos < in.size();) {
+      if (static_cast<unsigned char>(in[pos]) < 0x80) {
+        out += in[pos++];
+        continue;
+      }
+      if (from_utf8_) {
+        next_code_point(in, pos);
+      } else {
+        ++pos;
+      }
+      out += replacement_;
+    }
+    return;
+  }
   char* src = const_cast<char*>(in.data());
   std::size_t src_left = in.size();
   char chunk[1024];
@@ -79,12 +91,12 @@ void Converter::convert(std::string_view in, std::string& out) {
       next_code_point(std::string_view(src, src_left), pos);
       skip = pos;
     } else if (src_left >= 2) {
-      // A CP932 lead byte whose trail byte makes no character takes its
-      // trail along only when the trail is not itself plain ASCII.
+      // A CP932 lead byte whose second byte makes no character takes that
+      // byte along, unless it is ASCII: no ASCII character is swallowed.
       auto lead = static_cast<unsigned char>(src[0]);
-      auto trail = static_cast<unsigned char>(src[1]);
+      auto second = static_cast<unsigned char>(src[1]);
       bool is_lead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-      if (is_lead && trail >= 0x40 && trail != 0x7F) skip = 2;
+      if (is_lead && second >= 0x80) skip = 2;
     }
     src += skip;
     src_left -= skip;
@@ -93,9 +105,9 @@ void Converter::convert(std::string_view in, std::string& out) {
   }
 }
 
-Cp932Encoder::Cp932Encoder() : converter_("CP932", "UTF-8", "\x81\xAC") {}
+Cp932Encoder::Cp932Encoder(const char* charset) : converter_(charset, "UTF-8", "\x81\xAC") {}
 
-Cp932Decoder::Cp932Decoder() : converter_("UTF-8", "CP932", "\xEF\xBF\xBD") {}
+Cp932Decoder::Cp932Decoder(const char* charset) : converter_("UTF-8", charset, "\xEF\xBF\xBD") {}
 
 void Cp932Decoder::decode(std::string_view bytes, std::string& out) {
   std::string raw;

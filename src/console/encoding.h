@@ -25,7 +25,9 @@ Encoding choose_output_encoding(std::string_view locale_codeset, const char* lc_
                                 const char* lc_ctype, const char* lang);
 
 // One-way converter built on iconv. Characters the target cannot hold become
-// `replacement` (already encoded in the target).
+// `replacement` (already encoded in the target). On a system without the
+// conversion it is not `ok()`: then ASCII passes through and every other
+// byte becomes `replacement`.
 class Converter {
  public:
   Converter(const char* to, const char* from, std::string replacement);
@@ -33,6 +35,7 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
   void convert(std::string_view in, std::string& out);
 
  private:
@@ -44,7 +47,9 @@ class Converter {
 // UTF-8 text to CP932 bytes; an unmappable character becomes 〓.
 class Cp932Encoder {
  public:
-  Cp932Encoder();
+  // `charset` is glibc's name of the conversion; tests name a missing one.
+  explicit Cp932Encoder(const char* charset = "CP932");
+  bool ok() const { return converter_.ok(); }
   void encode(std::string_view utf8, std::string& out) { converter_.convert(utf8, out); }
 
  private:
@@ -53,10 +58,14 @@ class Cp932Encoder {
 
 // CP932 bytes of a schedule file to UTF-8, with the few code points where
 // CP932 and JIS disagree folded to the ones the program itself writes
-// (so a file's 〜 is U+301C). Undecodable bytes become U+FFFD.
+// (so a file's 〜 is U+301C). Undecodable bytes become U+FFFD as the WHATWG
+// Encoding Standard's Shift_JIS decoder makes them: a lead byte and a
+// second byte that make no character are one U+FFFD, except that a second
+// byte that is ASCII is read again as itself.
 class Cp932Decoder {
  public:
-  Cp932Decoder();
+  explicit Cp932Decoder(const char* charset = "CP932");
+  bool ok() const { return converter_.ok(); }
   void decode(std::string_view bytes, std::string& out);
 
  private:

@@ -2,11 +2,11 @@
 
 namespace mekuri {
 
-void Pager::page_check() {
-  if (line_count_ % page_lines == 0 && pausing_) {
-    more_prompt();
-    line_count_ += 1;
-  }
+bool Pager::page_check() {
+  if (line_count_ % page_lines != 0 || !pausing_) return false;
+  more_prompt();
+  line_count_ += 1;
+  return true;
 }
 
 void Pager::more_prompt() {

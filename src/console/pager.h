@@ -17,7 +17,8 @@ class Pager {
       : console_(console), pausing_(pausing), line_count_(start) {}
 
   void add(int lines) { line_count_ += lines; }
-  void page_check();
+  // True when it paused: the prompt's line then holds the day lists' indent.
+  bool page_check();
   int line_count() const { return line_count_; }
 
  private:

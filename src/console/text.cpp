@@ -95,6 +95,41 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+bool has_controls(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return true;
+    // C1 controls are C2 80 to C2 9F.
+    if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void append_visible(std::string_view utf8, std::string& out) {
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[pos]);
+    if (b < 0x80) {
+      ++pos;
+      if ((b < 0x20 && b != '\t') || b == 0x7F) {
+        out += '^';
+        out += static_cast<char>(b == 0x7F ? '?' : b + 0x40);
+      } else {
+        out += static_cast<char>(b);
+      }
+      continue;
+    }
+    const std::size_t start = pos;
+    char32_t cp = next_code_point(utf8, pos);
+    if (cp >= 0x80 && cp <= 0x9F) {
+      append_utf8(out, U'\uFFFD');
+    } else {
+      out.append(utf8.substr(start, pos - start));
+    }
+  }
+}
+
 namespace {
 
 // Byte b at some position, with p1, p2 and p3 the one, two and three bytes

@@ -18,6 +18,14 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t cp);
 
+// Whether a UTF-8 text holds a control character, which would drive the
+// terminal if it were written as it stands.
+bool has_controls(std::string_view utf8);
+// The text as `cat -v` and `less` show it: C0 controls but TAB in caret
+// notation (^[ for ESC), DEL as ^?, C1 controls (U+0080 to U+009F) as
+// U+FFFD. Nothing else changes.
+void append_visible(std::string_view utf8, std::string& out);
+
 // Whether a text, given in pieces cut anywhere, is well-formed UTF-8 (no
 // overlongs, no surrogates). Whole schedule
 // files go through it before they are shown, so it checks sixteen bytes at

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/options.h"
 #include "driver/run.h"
 #include "driver/system.h"
 
@@ -23,31 +24,33 @@ int main(int argc, char** argv) {
   run_environment env;
   env.program_path = program_path(argc > 0 ? argv[0] : nullptr);
   env.no_color_env = no_color != nullptr && *no_color != '\0';
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  if (xdg != nullptr && *xdg != '\0') {
-    env.config_home = xdg;
-  } else if (home != nullptr && *home != '\0') {
-    env.config_home = std::string(home) + "/.config";
-  }
+  env.config_home = config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 
   FdSink out(STDOUT_FILENO);
+  FdSink err(STDERR_FILENO);
+  // Better a digest in UTF-8 than none.
+  const bool cannot_encode = encoding == Encoding::cp932 && !Cp932Encoder().ok();
+  if (cannot_encode) encoding = Encoding::utf8;
+
   TerminalKeys keys;
+  Console errors(err, keys, OutputMode::stream, encoding);
+  if (cannot_encode) {
+    errors.print(
+        "mekuri: Shift-JIS に書く変換 (iconv の CP932) がこのシステムにないから、UTF-8 "
+        "で表示するわ。\n");
+    errors.flush();
+  }
   Console console(out, keys, isatty(STDOUT_FILENO) ? OutputMode::terminal : OutputMode::stream,
                   encoding);
   SystemClock clock;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  int status = run(args, env, console, clock);
+  int status = run(args, env, console, errors, clock);
+  errors.flush();
   if (!console.flush()) {
-    // Standard error is the only place left to say it, in the user's encoding.
-    std::string message =
-        std::string("mekuri: 標準出力に書き込めなかったわ: ") + std::strerror(out.error()) + "\n";
-    if (encoding == Encoding::cp932) {
-      std::string encoded;
-      Cp932Encoder().encode(message, encoded);
-      message = encoded;
-    }
-    std::fputs(message.c_str(), stderr);
+    // Standard error is the only place left to say it.
+    errors.print(std::string("mekuri: 標準出力に書き込めなかったわ: ") +
+                 std::strerror(out.error()) + "\n");
+    errors.flush();
     return exit_failure;
   }
   return status;

@@ -35,8 +35,7 @@ bool is_switch(const std::string& arg) {
 
 namespace {
 
-// Returns false for an argument that is no long option this program knows;
-// the one-letter rules then pass over it like any unknown switch.
+// Returns false for an argument that is no long option this program knows.
 bool read_long_option(const std::string& arg, command_line& cl) {
   if (arg == "--check") {
     cl.check = true;
@@ -55,7 +54,7 @@ bool read_long_option(const std::string& arg, command_line& cl) {
     cl.at = parse_at(arg.substr(at.size()));
     if (!cl.at && cl.error.empty()) {
       cl.error = "--at の日時「" + arg.substr(at.size()) +
-                 "」が読めないわ（YYYY-MM-DD か YYYY-MM-DDTHH:MM で、ある日時を書いてね）。\n";
+                 "」が読めないわ（YYYY-MM-DD か YYYY-MM-DDTHH:MM で、ある日時を書いてね）。";
     }
     return true;
   }
@@ -67,7 +66,7 @@ bool read_long_option(const std::string& arg, command_line& cl) {
     } else if (value == "fixed") {
       cl.holidays = holiday_source::fixed;
     } else if (cl.error.empty()) {
-      cl.error = "--holidays には fixed か current を指定してね。\n";
+      cl.error = "--holidays には fixed か current を指定してね。";
     }
     return true;
   }
@@ -80,7 +79,11 @@ command_line parse_command_line(const std::vector<std::string>& args) {
   command_line cl;
   run_options& o = cl.options;
   for (const std::string& arg : args) {
-    if (arg.rfind("--", 0) == 0 && read_long_option(arg, cl)) {
+    // A bare "--" stays what it always was: a switch that does nothing.
+    if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
+      if (!read_long_option(arg, cl) && cl.error.empty()) {
+        cl.error = "「" + arg + "」というオプションは知らないわ（--help で一覧が見られるわよ）。";
+      }
       if (cl.show_help || cl.show_version) return cl;
       continue;
     }
@@ -150,6 +153,12 @@ std::optional<day_record> parse_at(const std::string& text) {
     return std::nullopt;
   }
   return make_day(y, m, d, hour, minute);
+}
+
+std::string config_home(const char* xdg_config_home, const char* home) {
+  if (xdg_config_home != nullptr && xdg_config_home[0] == '/') return xdg_config_home;
+  if (home != nullptr && *home != '\0') return std::string(home) + "/.config";
+  return {};
 }
 
 std::string config_schedule_path(const std::string& program_path, const std::string& config_home) {

@@ -30,12 +30,14 @@ struct command_line {
   std::string schedule_path;  // empty: the default path
   bool show_usage = false;    // -? was given; nothing after it was read
   // Long options ("--name=value"), which the one-letter rules pass over.
-  holiday_source holidays = holiday_source::fixed;
+  holiday_source holidays = holiday_source::current;
   bool check = false;            // --check: diagnose the file, show nothing else
   std::optional<day_record> at;  // --at=DATE: run as if the clock read this
   bool show_help = false;        // --help, at once like -?
   bool show_version = false;     // --version, at once
-  std::string error;             // a long option with a value it cannot take
+  // A long option that is unknown or has a value it cannot take: the
+  // message, without the program's name.
+  std::string error;
 };
 
 // YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DD HH:MM; nothing for a date or a
@@ -51,6 +53,11 @@ bool is_switch(const std::string& arg);
 // The schedule beside the program: its file name's extension replaced by
 // ".dat", or ".dat" appended when it has none.
 std::string default_schedule_path(const std::string& program_path);
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path (a relative one is ignored, as the XDG Base Directory rules say), else
+// $HOME/.config; "" when neither is there.
+std::string config_home(const char* xdg_config_home, const char* home);
 
 // The same file name in the user's configuration folder ("" without one):
 // CONFIG_HOME/mekuri/NAME.dat.

@@ -1,5 +1,8 @@
 #include "driver/run.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "console/pager.h"
 #include "console/text.h"
 #include "dates/calendar.h"
@@ -33,7 +36,8 @@ void print_help(Console& console) {
       "long options:\n"
       "  --check             予定ファイルの書き間違いを調べる。\n"
       "  --at=DATE           DATE (YYYY-MM-DD か YYYY-MM-DDTHH:MM) の時刻として表示する。\n"
-      "  --holidays=current  祝日を今の法律どおりに表示する（既定は fixed）。\n"
+      "  --holidays=current  祝日をその年の法律どおりに表示する（既定）。\n"
+      "  --holidays=fixed    祝日を昔の十五日の表で表示する。\n"
       "  --help              この表示\n"
       "  --version           版数を表示する。\n");
 }
@@ -42,20 +46,40 @@ namespace {
 
 constexpr std::string_view not_found = "ファイルが見つからないわよっ。ﾌﾟﾝﾌﾟﾝ\n";
 
+void tell(Console& errors, std::string_view message) {
+  errors.print("mekuri: ");
+  errors.print(message);
+  errors.print("\n");
+}
+
 // The path given, or the file beside the program, or the one in the user's
 // configuration folder, whichever opens first. Sets `path` to the one used.
+// A file that is there but cannot be read is named on `errors` with the
+// reason, when no other one opens.
 std::unique_ptr<ScheduleFile> open_schedule(const command_line& cl, const run_environment& env,
-                                            std::string& path) {
+                                            std::string& path, Console& errors) {
+  int first_error = 0;
+  std::string failed_path;
+  auto try_open = [&](const std::string& candidate) {
+    path = candidate;
+    int error = 0;
+    std::unique_ptr<ScheduleFile> file = ScheduleFile::open(candidate, error);
+    const bool missing = error == ENOENT || error == ENOTDIR;
+    if (!file && !missing && first_error == 0) {
+      first_error = error;
+      failed_path = candidate;
+    }
+    return file;
+  };
+  std::unique_ptr<ScheduleFile> file;
   if (!cl.schedule_path.empty()) {
-    path = cl.schedule_path;
-    return ScheduleFile::open(path);
+    file = try_open(cl.schedule_path);
+  } else if (!(file = try_open(default_schedule_path(env.program_path)))) {
+    std::string in_config = config_schedule_path(env.program_path, env.config_home);
+    if (!in_config.empty()) file = try_open(in_config);
   }
-  path = default_schedule_path(env.program_path);
-  if (auto file = ScheduleFile::open(path)) return file;
-  std::string in_config = config_schedule_path(env.program_path, env.config_home);
-  if (in_config.empty()) return nullptr;
-  path = in_config;
-  return ScheduleFile::open(path);
+  if (!file && first_error != 0) tell(errors, failed_path + ": " + std::strerror(first_error));
+  return file;
 }
 
 int check_schedule(ScheduleFile& file, const std::string& path, const day_record& today,
@@ -85,7 +109,7 @@ int check_schedule(ScheduleFile& file, const std::string& path, const day_record
 }  // namespace
 
 int run(const std::vector<std::string>& args, const run_environment& env, Console& console,
-        Clock& clock) {
+        Console& errors, Clock& clock) {
   clock_reading now = clock.now();
 
   const command_line cl = parse_command_line(args);
@@ -103,7 +127,7 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
     return exit_ok;
   }
   if (!cl.error.empty()) {
-    console.print(cl.error);
+    tell(errors, cl.error);
     return exit_failure;
   }
   if (cl.at) now = {local_seconds(*cl.at), *cl.at};
@@ -113,10 +137,15 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
 
   // Opened once and kept: a pipe could not be opened a second time.
   std::string path;
-  std::unique_ptr<ScheduleFile> schedule_file = open_schedule(cl, env, path);
+  std::unique_ptr<ScheduleFile> schedule_file = open_schedule(cl, env, path, errors);
   if (!schedule_file) {
     console.print(not_found);
     return exit_failure;
+  }
+  if (schedule_file->cannot_decode()) {
+    tell(errors, path +
+                     ": Shift-JIS を読む変換 (iconv の CP932) がこのシステムにないから、"
+                     "ASCII でない文字は � で表示するわ。");
   }
   if (cl.check) return check_schedule(*schedule_file, path, now.local, console);
 

@@ -19,14 +19,16 @@ enum exit_status : int {
 struct run_environment {
   std::string program_path;   // the program's own file, for the default path
   bool no_color_env = false;  // NO_COLOR is set and not empty
-  std::string config_home;    // $XDG_CONFIG_HOME, or ~/.config; "" when neither
+  std::string config_home;    // see config_home() in driver/options.h
 };
 
 void print_usage(Console& console);
 void print_help(Console& console);
 
-// `args` excludes the program name. The clock is read once, here.
+// `args` excludes the program name. The digest goes to `console`; the
+// program's own messages (bad options, a file that cannot be read) to
+// `errors`. The clock is read once, here.
 int run(const std::vector<std::string>& args, const run_environment& env, Console& console,
-        Clock& clock);
+        Console& errors, Clock& clock);
 
 }  // namespace mekuri

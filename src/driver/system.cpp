@@ -1,6 +1,7 @@
 #include "driver/system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <csignal>
 #include <ctime>
 #include <vector>
+
+#include "console/keys.h"
 
 namespace mekuri {
 
@@ -32,7 +35,9 @@ struct termios g_saved;
 struct termios g_raw;
 
 constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-struct sigaction g_previous[sizeof restoring_signals / sizeof restoring_signals[0]];
+constexpr std::size_t signal_count = std::size(restoring_signals);
+struct sigaction g_previous[signal_count];
+bool g_installed[signal_count];
 
 void on_signal(int sig) {
   int saved_errno = errno;
@@ -58,15 +63,41 @@ void install_handlers() {
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  for (std::size_t i = 0; i < std::size(restoring_signals); ++i) {
-    sigaction(restoring_signals[i], &sa, &g_previous[i]);
+  for (std::size_t i = 0; i < signal_count; ++i) {
+    // A signal ignored from the start (nohup, trap '' HUP) stays ignored.
+    g_installed[i] = sigaction(restoring_signals[i], nullptr, &g_previous[i]) == 0 &&
+                     g_previous[i].sa_handler != SIG_IGN &&
+                     sigaction(restoring_signals[i], &sa, nullptr) == 0;
   }
 }
 
 void remove_handlers() {
-  for (std::size_t i = 0; i < std::size(restoring_signals); ++i) {
-    sigaction(restoring_signals[i], &g_previous[i], nullptr);
+  for (std::size_t i = 0; i < signal_count; ++i) {
+    if (g_installed[i]) sigaction(restoring_signals[i], &g_previous[i], nullptr);
+    g_installed[i] = false;
   }
+}
+
+// The rest of a key that sends several bytes arrives with its first byte.
+constexpr int follow_ms = 30;
+
+int read_byte(int fd, bool wait) {
+  if (!wait) {
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
+    int r;
+    do {
+      r = poll(&p, 1, follow_ms);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) return -1;
+  }
+  unsigned char byte = 0;
+  ssize_t r;
+  do {
+    r = ::read(fd, &byte, 1);
+  } while (r < 0 && errno == EINTR);
+  return r == 1 ? byte : -1;
 }
 
 }  // namespace
@@ -99,16 +130,13 @@ int TerminalKeys::read_key() {
     switched = tcsetattr(fd_, TCSANOW, &g_raw) == 0;
     if (!switched) remove_handlers();
   }
-  unsigned char byte = 0;
-  ssize_t r;
-  do {
-    r = ::read(fd_, &byte, 1);
-  } while (r < 0 && errno == EINTR);
+  const int fd = fd_;
+  int key = read_whole_key([fd](bool wait) { return read_byte(fd, wait); }, unread_);
   if (switched) {
     tcsetattr(fd_, TCSANOW, &g_saved);
     remove_handlers();
   }
-  return r == 1 ? byte : -1;
+  return key;
 }
 
 void TerminalKeys::sleep_seconds(int seconds) {

@@ -20,10 +20,11 @@ class FdSink : public Sink {
   int error_ = 0;
 };
 
-// Reads one byte at a time from the terminal the way pagers do: standard
-// input when it is a terminal, else /dev/tty, else standard input as it is.
-// The terminal is switched to non-canonical, no-echo mode for each read only
-// and is put back however the read ends, by a signal too.
+// Reads keys from the terminal the way pagers do: standard input when it is
+// a terminal, else /dev/tty, else standard input as it is. The terminal is
+// switched to non-canonical, no-echo mode for each read only and is put back
+// however the read ends, by a signal too. A key of several bytes (an arrow)
+// is read whole.
 class TerminalKeys : public KeySource {
  public:
   ~TerminalKeys() override;
@@ -33,6 +34,7 @@ class TerminalKeys : public KeySource {
  private:
   int fd_ = -1;
   bool own_fd_ = false;
+  int unread_ = -1;
 };
 
 // The system clock in the time zone of the environment.

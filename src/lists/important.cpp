@@ -49,18 +49,28 @@ std::string important_entry_lines(const schedule_entry& e, std::string_view word
 bool list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
                     bool quiet, std::span<DayGather* const> gathers) {
   bool listed = false;
+  // The indent a pause leaves fits the day lists; this list's lines start
+  // in their own column.
+  bool after_pause = false;
+  auto start_line = [&] {
+    if (!after_pause) return;
+    console.carriage_return();
+    console.clear_to_end_of_line();
+    after_pause = false;
+  };
   std::string_view line;
   while (file.next_line(line)) {
     gather_line(line, gathers);
     // Only a line that begins with the mark can be listed; the others need
     // no splitting.
     if (line.empty() || line[0] != '#') {
-      pager.page_check();
+      after_pause |= pager.page_check();
       continue;
     }
     if (auto entry = split_entry_line(line); entry && entry->important) {
       parse_date_field(*entry);
       if (still_to_come(*entry, today)) {
+        start_line();
         if (!listed) {
           console.print(heading);
           pager.add(2);
@@ -72,9 +82,10 @@ bool list_important(ScheduleFile& file, Console& console, Pager& pager, const da
         pager.add(2);
       }
     }
-    pager.page_check();
+    after_pause |= pager.page_check();
   }
   if (!listed && !quiet) {
+    start_line();
     console.print(heading);
     console.print("  重要な予定はないわよ。\n\n");
     pager.add(4);

@@ -25,27 +25,29 @@ ssize_t read_some(int fd, char* buf, std::size_t n) {
 }
 
 // Copies a stream that cannot be rewound into an unnamed temporary file.
+// Returns -1 with errno set when that fails.
 int spool(int fd) {
   std::FILE* tmp = std::tmpfile();
   if (tmp == nullptr) return -1;
   int out = ::dup(fileno(tmp));
   std::fclose(tmp);
   if (out < 0) return -1;
+  auto fail = [&] {
+    int e = errno;
+    ::close(out);
+    errno = e;
+    return -1;
+  };
   std::vector<char> buf(block_size);
   for (;;) {
     ssize_t r = read_some(fd, buf.data(), buf.size());
-    if (r < 0) {
-      ::close(out);
-      return -1;
-    }
+    if (r < 0) return fail();
     if (r == 0) break;
     for (ssize_t done = 0; done < r;) {
       ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(r - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ::close(out);
-        return -1;
-      }
+      if (w == 0) errno = ENOSPC;
+      if (w <= 0) return fail();
       done += w;
     }
   }
@@ -54,18 +56,26 @@ int spool(int fd) {
 
 }  // namespace
 
-std::unique_ptr<ScheduleFile> ScheduleFile::open(const std::string& path) {
+std::unique_ptr<ScheduleFile> ScheduleFile::open(const std::string& path, int& error,
+                                                 const char* charset) {
+  error = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     return nullptr;
   }
   if (!S_ISREG(st.st_mode) || ::lseek(fd, 0, SEEK_SET) < 0) {
     int copy = spool(fd);
+    error = errno;
     ::close(fd);
     if (copy < 0) return nullptr;
+    error = 0;
     fd = copy;
   }
   std::unique_ptr<ScheduleFile> file(new ScheduleFile(fd));
@@ -73,8 +83,11 @@ std::unique_ptr<ScheduleFile> ScheduleFile::open(const std::string& path) {
   file->rewind();
   // A file that opens but cannot be read is as good as none.
   char probe;
-  if (::pread(fd, &probe, 1, 0) < 0) return nullptr;
-  file->detect_encoding();
+  if (::pread(fd, &probe, 1, 0) < 0) {
+    error = errno;
+    return nullptr;
+  }
+  file->detect_encoding(charset);
   return file;
 }
 
@@ -157,21 +170,39 @@ bool ScheduleFile::next_line(std::string_view& line) {
   return true;
 }
 
-void ScheduleFile::detect_encoding() {
+void ScheduleFile::detect_encoding(const char* charset) {
   Utf8Validator validator;
   while (!validator.failed() && fill()) {
-    validator.feed(std::string_view(block_.data() + pos_, end_ - pos_));
+    std::string_view block(block_.data() + pos_, end_ - pos_);
+    // The lines lose their carriage returns before they are decoded, so the
+    // decision leaves them out too: a CR may stand inside a character.
+    if (block_has_cr_) {
+      scratch_.clear();
+      for (char c : block) {
+        if (c != '\r') scratch_ += c;
+      }
+      block = scratch_;
+    }
+    validator.feed(block);
     pos_ = end_;
   }
   utf8_ = validator.finish();
-  if (!utf8_) decoder_ = std::make_unique<Cp932Decoder>();
+  if (!utf8_) decoder_ = std::make_unique<Cp932Decoder>(charset);
   rewind();
 }
 
 std::string_view ScheduleFile::display_text(std::string_view raw) {
-  if (utf8_) return raw;
+  if (utf8_ && !has_controls(raw)) return raw;
+  std::string_view text = raw;
+  if (!utf8_) {
+    // `raw` may stand in scratch_ (a line that lost its carriage returns).
+    undecoded_.clear();
+    decoder_->decode(raw, undecoded_);
+    if (!has_controls(undecoded_)) return undecoded_;
+    text = undecoded_;
+  }
   decoded_.clear();
-  decoder_->decode(raw, decoded_);
+  append_visible(text, decoded_);
   return decoded_;
 }
 

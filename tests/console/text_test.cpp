@@ -54,6 +54,7 @@ TEST(Utf8, ValidityOfKnownTexts) {
       {"\xE0\x80\xAF", false},      // overlong
       {"\xED\xA0\x80", false},      // surrogate
       {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xF0\x8F\xBF\xBF", false},  // overlong U+FFFF: such a file is Shift-JIS
       {"\xF5\x80\x80\x80", false},
       {"\xE4\xBC", false},          // cut short at the end
       {"\x80", false},              // lone continuation
@@ -89,6 +90,29 @@ TEST(Utf8, PiecewiseValidatorAgreesWithTheSimpleOne) {
       pos += len;
     }
     ASSERT_EQ(v.finish(), is_valid_utf8(text)) << ::testing::PrintToString(text);
+  }
+}
+
+TEST(VisibleText, ControlsShownAsCatDashVShowsThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"会議 10:00", "会議 10:00"},
+      {"\x1b[2Jclear", "^[[2Jclear"},
+      {std::string("a\0b", 3), "a^@b"},
+      {"bell\x07", "bell^G"},
+      {"tab\tstays", "tab\tstays"},
+      {"del\x7f", "del^?"},
+      {"\xC2\x9B"
+       "31m",
+       "\uFFFD"
+       "31m"},                                             // C1 CSI
+      {"\xC2\x80\xC2\x9F\xC2\xA0", "\uFFFD\uFFFD\u00A0"},  // U+00A0 is no control
+      {"\x1b]0;title\x07", "^[]0;title^G"},
+  };
+  for (const auto& [text, shown] : cases) {
+    std::string out;
+    append_visible(text, out);
+    EXPECT_EQ(out, shown) << ::testing::PrintToString(text);
+    EXPECT_EQ(has_controls(text), text != shown) << ::testing::PrintToString(text);
   }
 }
 

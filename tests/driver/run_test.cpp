@@ -35,12 +35,14 @@ struct Digest {
     run_environment env;
     env.program_path = "/nonexistent/dir/mekuri";
     FixedClock clock(make_day(2026, 12, 20, 10, 20), 12345);
-    status = run(args, env, screen.console, clock);
+    status = run(args, env, screen.console, screen.errors, clock);
     text = screen.text();
+    errors = screen.error_text();
   }
   FakeScreen screen;
   int status = 0;
   std::string text;
+  std::string errors;
 };
 
 TEST(Run, UsageAndMissingFile) {
@@ -140,26 +142,28 @@ TEST(Run, SwitchesLeaveOutSections) {
   EXPECT_NE(no_color.text.find("\x1b[;7m20"), std::string::npos);
 }
 
-TEST(Run, HolidaysByLawOnRequest) {
+TEST(Run, HolidaysByLawUnlessTheFixedTableIsAskedFor) {
   const std::string path = write_temp_file("empty.dat", "");
   auto run_on = [&](std::vector<std::string> args) {
     FakeScreen screen;
     run_environment env;
     FixedClock clock(make_day(2026, 1, 12, 9, 0));  // the second Monday of January
-    int status = run(args, env, screen.console, clock);
-    return std::make_pair(status, screen.text());
+    int status = run(args, env, screen.console, screen.errors, clock);
+    return std::make_pair(status, screen.text() + screen.error_text());
   };
-  auto [fixed_status, fixed] = run_on({path});
+  auto [fixed_status, fixed] = run_on({path, "--holidays=fixed"});
   EXPECT_EQ(fixed.find("成人の日"), std::string::npos);
   EXPECT_NE(fixed.find(" \x1b[;7m12\x1b[m "), std::string::npos);
   EXPECT_NE(fixed.find(" \x1b[;31m15\x1b[m "), std::string::npos);
-  auto [current_status, current] = run_on({path, "--holidays=current"});
-  EXPECT_NE(current.find("（月）  ９：００  \x1b[31m成人の日\x1b[m\n"), std::string::npos);
-  EXPECT_NE(current.find(" \x1b[;31;7m12\x1b[m "), std::string::npos);
-  EXPECT_NE(current.find(" \x1b[m15\x1b[m "), std::string::npos);
+  for (auto args : {std::vector<std::string>{path}, {path, "--holidays=current"}}) {
+    auto [current_status, current] = run_on(args);
+    EXPECT_NE(current.find("（月）  ９：００  \x1b[31m成人の日\x1b[m\n"), std::string::npos);
+    EXPECT_NE(current.find(" \x1b[;31;7m12\x1b[m "), std::string::npos);
+    EXPECT_NE(current.find(" \x1b[m15\x1b[m "), std::string::npos);
+  }
   auto [bad_status, bad] = run_on({path, "--holidays=lunar"});
   EXPECT_EQ(bad_status, 1);
-  EXPECT_EQ(bad, "--holidays には fixed か current を指定してね。\n");
+  EXPECT_EQ(bad, "mekuri: --holidays には fixed か current を指定してね。\n");
 }
 
 TEST(Run, CheckModeReportsOnlyProblems) {
@@ -205,8 +209,9 @@ TEST(Run, AtRunsAsOfThatTime) {
        {"--at=2026-02-30", "--at=tomorrow", "--at=2026-12-20T24:00", "--at=2026-12-20T10:20:30"}) {
     Digest e({bad, path});
     EXPECT_EQ(e.status, 1) << bad;
-    EXPECT_EQ(e.text.rfind("--at の日時「", 0), 0u) << e.text;
-    EXPECT_EQ(std::count(e.text.begin(), e.text.end(), '\n'), 1);
+    EXPECT_EQ(e.text, "");
+    EXPECT_EQ(e.errors.rfind("mekuri: --at の日時「", 0), 0u) << e.errors;
+    EXPECT_EQ(std::count(e.errors.begin(), e.errors.end(), '\n'), 1);
   }
 }
 
@@ -231,8 +236,8 @@ TEST(Run, ScheduleInTheConfigurationFolder) {
   env.config_home = config.substr(0, config.find("/mekuri/mekuri.dat"));
   FakeScreen screen;
   FixedClock clock(make_day(2026, 12, 20, 10, 20));
-  EXPECT_EQ(run({"--check"}, env, screen.console, clock), 0);
-  EXPECT_EQ(run({"-c", "-j"}, env, screen.console, clock), 0);
+  EXPECT_EQ(run({"--check"}, env, screen.console, screen.errors, clock), 0);
+  EXPECT_EQ(run({"-c", "-j"}, env, screen.console, screen.errors, clock), 0);
   EXPECT_NE(screen.text().find("今日は　設定フォルダの予定"), std::string::npos);
 }
 
@@ -251,7 +256,7 @@ TEST(Run, PauseDuringTheReservationBeforeTheBox) {
   FakeScreen screen(OutputMode::terminal, "x");
   run_environment env;
   FixedClock clock(make_day(2026, 8, 20, 10, 20));  // August 2026 spans six rows
-  run({write_temp_file("empty.dat", "")}, env, screen.console, clock);
+  run({write_temp_file("empty.dat", "")}, env, screen.console, screen.errors, clock);
   const std::string text = screen.text();
   EXPECT_EQ(screen.keys.reads, 1);
   EXPECT_NE(text.find("-- more --\r\x1b[K　　　　\n=========="), std::string::npos);
@@ -263,14 +268,15 @@ TEST(Run, PagingThroughFortyFiveEntriesToday) {
   FakeScreen screen(OutputMode::terminal, "ab");
   run_environment env;
   FixedClock clock(make_day(2026, 12, 20, 10, 20));
-  run({write_temp_file("many.dat", content), "-c", "-j"}, env, screen.console, clock);
+  run({write_temp_file("many.dat", content), "-c", "-j"}, env, screen.console, screen.errors,
+      clock);
   const std::string text = screen.text();
   EXPECT_EQ(screen.keys.reads, 2);
   EXPECT_NE(text.find("予定19  \n　　　　\r\x1b[K-- more --"), std::string::npos);
   EXPECT_NE(text.find("予定41  \n　　　　\r\x1b[K-- more --"), std::string::npos);
 
   FakeScreen piped(OutputMode::stream, "ab");
-  run({write_temp_file("many.dat", content), "-c", "-j"}, env, piped.console, clock);
+  run({write_temp_file("many.dat", content), "-c", "-j"}, env, piped.console, piped.errors, clock);
   EXPECT_EQ(piped.keys.reads, 0);
   EXPECT_EQ(piped.text().find('\r'), std::string::npos);
 }

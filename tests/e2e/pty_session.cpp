@@ -139,6 +139,30 @@ void PtySession::send(const std::string& bytes) {
   }
 }
 
+bool PtySession::wait_for_line(int row, const std::string& text, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pump(10);
+    if (screen_line(row) == text) return true;
+  }
+  return false;
+}
+
+bool PtySession::still_running_after(int ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!exited_ && std::chrono::steady_clock::now() < deadline) {
+    pump(10);
+    if (waitpid(child_, &status_, WNOHANG) == child_) exited_ = true;
+  }
+  return !exited_;
+}
+
+int PtySession::unread_input() const {
+  int n = 0;
+  ioctl(slave_, FIONREAD, &n);
+  return n;
+}
+
 int PtySession::wait_exit(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!exited_ && std::chrono::steady_clock::now() < deadline) {

@@ -33,8 +33,15 @@ class PtySession {
   // key sent now arrives as the program will read it). False on time-out.
   bool wait_for_key_read(int timeout_ms = 5000);
   void send(const std::string& bytes);
+  // Waits until the visible row (0-based) reads `text`. False on time-out.
+  bool wait_for_line(int row, const std::string& text, int timeout_ms = 5000);
   // Waits for the program to end; its wait status.
   int wait_exit(int timeout_ms = 10000);
+  // Whether the program is still running after `ms` milliseconds more.
+  bool still_running_after(int ms);
+  pid_t pid() const { return child_; }
+  // Bytes typed that nobody has read: what the shell would get next.
+  int unread_input() const;
 
   // Every row written so far, scrolled-off ones first.
   std::vector<screen_row> rows();

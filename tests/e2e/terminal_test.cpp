@@ -12,26 +12,27 @@
 #include <stdexcept>
 
 #include "pty_session.h"
+#include "support.h"
 
 namespace mekuri::testing {
 namespace {
 
 std::string temp_file(const std::string& name, const std::string& content) {
-  std::string path = ::testing::TempDir() + "mekuri-pty-" + std::to_string(getpid()) + "-" + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
+  return write_temp_file(name, content);
 }
 
-// The program at a frozen local time, or at the real time when `at` is empty.
+const std::vector<std::string> terminal_env = {"TZ=UTC", "LANG=C.UTF-8", "TERM=xterm",
+                                               "PATH=/usr/bin:/bin"};
+
+// The program as of `at` (its --at), or at the real time when `at` is empty.
 PtySession start(std::vector<std::string> args, const std::string& at = "") {
-  std::vector<std::string> argv;
-  if (!at.empty()) argv = {FAKETIME, "-f", at};
-  argv.push_back(MEKURI_BINARY);
+  std::vector<std::string> argv = {MEKURI_BINARY};
+  if (!at.empty()) argv.push_back("--at=" + at);
   argv.insert(argv.end(), args.begin(), args.end());
-  return PtySession(argv, {"TZ=UTC", "LANG=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"});
+  return PtySession(argv, terminal_env);
 }
 
-const std::string sunday_morning = "2026-12-20 10:20:00";
+const std::string sunday_morning = "2026-12-20T10:20";
 
 TEST(Terminal, MorePromptPausesAndLeavesTheIndent) {
   std::string content;
@@ -60,6 +61,39 @@ TEST(Terminal, MorePromptPausesAndLeavesTheIndent) {
   ASSERT_LT(second, static_cast<long>(lines.size()));
   EXPECT_EQ(lines[static_cast<std::size_t>(first - 1)], "　　　　予定19");
   EXPECT_EQ(second - first, 22);
+}
+
+TEST(Terminal, AnArrowAnswersOnePauseAndNothingOfItIsLeft) {
+  std::string content;
+  for (int i = 1; i <= 45; ++i) content += "sun,予定" + std::to_string(i) + "\n";
+  PtySession s = start({"-c", "-j", "-k", temp_file("arrow.dat", content)}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("\x1b[A");  // up arrow: one key, one page
+  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定41"));
+  EXPECT_EQ(s.screen_line(23), "-- more --");
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("\x1bOB");  // down arrow in application mode
+  ASSERT_TRUE(s.wait_for_line(22, std::string(79, '=')));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("\x1b[15~");  // F5 answers the final wait: its code is ESC's
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 27);
+  EXPECT_EQ(s.unread_input(), 0);
+}
+
+TEST(Terminal, AHangupIgnoredFromTheStartStaysIgnored) {
+  PtySession s({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", MEKURI_BINARY, "-k", "-m",
+                "--at=" + sunday_morning, temp_file("nohup.dat", "")},
+               terminal_env);
+  ASSERT_TRUE(s.wait_for_key_read());
+  kill(s.pid(), SIGHUP);
+  EXPECT_TRUE(s.still_running_after(300));
+  s.send("x");
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 'x');
 }
 
 TEST(Terminal, KeyWaitExitsWithTheKeysCode) {
@@ -96,7 +130,7 @@ TEST(Terminal, CtrlCDuringAPauseLeavesTheTerminalAsItWas) {
 
 TEST(Terminal, CalendarColoursAndColumns) {
   // Wednesday 20 November 2024: the 23rd is a holiday on a Saturday.
-  PtySession s = start({"-j", temp_file("empty.dat", "")}, "2024-11-20 10:20:00");
+  PtySession s = start({"-j", temp_file("empty.dat", "")}, "2024-11-20T10:20");
   s.wait_exit();
   auto rows = s.rows();
   std::size_t names = 0;
@@ -159,15 +193,20 @@ TEST(Terminal, DayListsReadAsTheyShouldOnScreen) {
   EXPECT_EQ(at[6], std::string(79, '='));
 }
 
-TEST(Clock, SayingOfAKnownSecond) {
-  // 2026-12-20 10:20:00 UTC is 1797762000; its low 16 bits seed index 19.
-  PtySession s = start({"-c", "-j", temp_file("empty.dat", "")}, sunday_morning);
+// The one test of the system clock, which faketime sets.
+TEST(SystemClock, FaketimeSetsTheDayAndTheSaying) {
+  PtySession s({FAKETIME, "-f", "@2026-12-20 10:20:00", MEKURI_BINARY, "-c", "-j",
+                temp_file("clock.dat", "sun,日曜の予定\n")},
+               terminal_env);
   s.wait_exit();
-  bool found = false;
-  for (const auto& row : s.rows()) {
-    found |= PtySession::text_of(row) == "千代乃の今日の一言  猫に今晩お邪魔します";
-  }
-  EXPECT_TRUE(found);
+  std::vector<std::string> lines;
+  for (const auto& row : s.rows()) lines.push_back(PtySession::text_of(row));
+  auto has = [&](const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  };
+  EXPECT_TRUE(has("今日は　日曜の予定")) << lines[2];
+  // 2026-12-20 10:20:00 UTC is 1797762000; its low 16 bits seed index 19.
+  EXPECT_TRUE(has("千代乃の今日の一言  猫に今晩お邪魔します"));
 }
 
 }  // namespace
@@ -236,6 +275,19 @@ TEST(Stream, ShiftJisLocaleByNameAlone) {
   EXPECT_NE(r.out.find("-c      \x83\x4A\x83\x8C\x83\x93\x83\x5F\x81\x5B"), std::string::npos);
 }
 
+TEST(Stream, WithoutTheShiftJisConversionTheRunGoesOnInUtf8) {
+  const std::string file = temp_file("sjis.dat", "sun,\x89\xEF\x8B\x63 at ten\n");
+  auto r = run_piped({MEKURI_BINARY, "--at=2026-12-20T10:20", "-c", "-j", file},
+                     {"LC_ALL=ja_JP.SJIS", "PATH=/usr/bin:/bin", "LD_PRELOAD=" NO_CP932,
+                      "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+  EXPECT_NE(r.out.find("今日は　\uFFFD\uFFFD\uFFFDc at ten"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  EXPECT_EQ(r.err.rfind("mekuri: ", 0), 0u);
+  EXPECT_NE(r.err.find("mekuri: " + file + ": "), std::string::npos) << r.err;
+}
+
 TEST(Stream, FailedOutputIsNoSuccess) {
   auto r = run_piped({MEKURI_BINARY, temp_file("full.dat", "sun,a\n")}, plain_env, "/dev/full");
   EXPECT_TRUE(WIFEXITED(r.status));
@@ -245,7 +297,7 @@ TEST(Stream, FailedOutputIsNoSuccess) {
 }
 
 TEST(Stream, ScheduleBesideTheProgramAndKeyWaitWithoutATerminal) {
-  const std::string dir = ::testing::TempDir() + "mekuri-beside-" + std::to_string(getpid());
+  const std::string dir = temp_path("beside");
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(MEKURI_BINARY, dir + "/mekuri",
                              std::filesystem::copy_options::overwrite_existing);
@@ -277,11 +329,12 @@ TEST(Stream, AtWithoutFaketimeShowsThatDayAndItsSaying) {
 
   auto bad = run_piped({MEKURI_BINARY, "--at=2026-13-01"}, plain_env);
   EXPECT_EQ(WEXITSTATUS(bad.status), 1);
-  EXPECT_NE(bad.out.find("2026-13-01"), std::string::npos);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.rfind("mekuri: --at の日時「2026-13-01」", 0), 0u) << bad.err;
 }
 
 TEST(Stream, ScheduleInTheHomeFolder) {
-  const std::string dir = ::testing::TempDir() + "mekuri-home-" + std::to_string(getpid());
+  const std::string dir = temp_path("home");
   std::filesystem::create_directories(dir + "/bin");
   std::filesystem::create_directories(dir + "/home/.config/mekuri");
   std::filesystem::copy_file(MEKURI_BINARY, dir + "/bin/mekuri",

@@ -97,13 +97,15 @@ TEST(ImportantList, ChecksAfterEveryLineReadOnly) {
   EXPECT_EQ(screen.keys.reads, 0);
   EXPECT_EQ(pager.line_count(), 25);
 
-  // From 21, a second entry lands on 23 and pauses; the next entry follows the indent.
+  // From 17, the third entry lands on 23 and pauses; the next entry starts in its own
+  // column, over the indent the prompt left (it used to stand eight columns right).
   testing::FakeScreen screen2(OutputMode::terminal, "x");
   Pager pager2(screen2.console, true, 17);
   file->rewind();
   list_important(*file, screen2.console, pager2, make_day(2026, 12, 20), false);
   EXPECT_EQ(screen2.keys.reads, 1);
-  EXPECT_NE(screen2.text().find("-- more --\r\x1b[K　　　　  (sun)\n    c\n"), std::string::npos);
+  EXPECT_NE(screen2.text().find("-- more --\r\x1b[K　　　　\r\x1b[K  (sun)\n    c\n"),
+            std::string::npos);
 }
 
 }  // namespace

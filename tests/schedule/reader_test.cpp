@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "support.h"
 
 namespace mekuri {
@@ -29,6 +31,19 @@ TEST(ScheduleFile, LinesAsTheListsSeeThem) {
       {"an empty line is read", "a,1\n\nb,2\n", {"a,1", "", "b,2"}, true},
       {"carriage returns dropped anywhere", "a,1\r\nb\r,2\r\n", {"a,1", "b,2"}, true},
       {"ctrl-z ends the file", "a,1\nb,2\x1a\nc,3\n", {"a,1", "b,2"}, true},
+      {"ctrl-z ends the file, however long it goes on",
+       "a,1\n\x1a" + std::string(65536, 'x') + "\nb,2\n",
+       {"a,1"},
+       true},
+      {"a carriage return inside a character leaves it utf-8",
+       "sun,\xE4\xBC\r\x9A\xE8\xAD\xB0\r\n",
+       {"sun,会議"},
+       true},
+      {"controls of a text made visible", "sun,\x1b[2J\x07\tx\n", {"sun,^[[2J^G\tx"}, true},
+      {"controls of a shift-jis text made visible",
+       "sun,\x89\xEF\x1b]0;t\x07\x80\n",
+       {"sun,会^[]0;t^G\uFFFD"},
+       false},
       {"byte order mark dropped", "\xEF\xBB\xBFsun,x\n", {"sun,x"}, true},
       {"utf-8 text", "sun,会議\n", {"sun,会議"}, true},
       {"shift-jis text", "sun,\x89\xEF\x8B\x63\x81\x60\n", {"sun,会議〜"}, false},
@@ -74,9 +89,25 @@ TEST(ScheduleFile, APipeIsReadWholeByEveryList) {
   EXPECT_EQ(lines_of(*f), (lines{"sun,a", "mon,b"}));
 }
 
-TEST(ScheduleFile, DirectoriesAndMissingFilesDoNotOpen) {
-  EXPECT_FALSE(ScheduleFile::open("/"));
-  EXPECT_FALSE(ScheduleFile::open("/nonexistent/file.dat"));
+TEST(ScheduleFile, WhyAFileDoesNotOpen) {
+  const std::string loop = testing::temp_path("loop.dat");
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+  const std::pair<std::string, int> cases[] = {
+      {"/", EISDIR}, {"/nonexistent/file.dat", ENOENT}, {loop, ELOOP}};
+  for (const auto& [path, expected] : cases) {
+    int error = 0;
+    EXPECT_FALSE(ScheduleFile::open(path, error)) << path;
+    EXPECT_EQ(error, expected) << path;
+  }
+}
+
+TEST(ScheduleFile, WithoutTheShiftJisConversionOnlyAsciiIsShown) {
+  int error = 0;
+  auto f = ScheduleFile::open(testing::write_temp_file("nosjis.dat", "sun,\x89\xEFx\n"), error,
+                              "NO-SUCH-CHARSET");
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->cannot_decode());
+  EXPECT_EQ(lines_of(*f), (lines{"sun,\uFFFD\uFFFDx"}));
 }
 
 }  // namespace
