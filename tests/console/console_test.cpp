@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "console/encoding.h"
+#include "console/keys.h"
 #include "console/pager.h"
+#include "console/text.h"
 #include "support.h"
 
 namespace mekuri {
@@ -92,6 +94,7 @@ TEST(Encoding, OutputEncodingFromLocaleOrEnvironment) {
       {"", "", "ja_JP.Shift_JIS@euro", "C", Encoding::cp932},
       {"", nullptr, nullptr, "ja_JP.windows-31j", Encoding::cp932},
       {"", nullptr, nullptr, "ja_JP.PCK", Encoding::cp932},
+      {"", nullptr, nullptr, "ja_JP.CP932", Encoding::cp932},
       {"", nullptr, nullptr, "ja_JP.eucJP", Encoding::utf8},
       {"", nullptr, nullptr, "ja_JP", Encoding::utf8},
       {"", nullptr, nullptr, nullptr, Encoding::utf8},
@@ -118,13 +121,96 @@ TEST(Encoding, ShiftJisBytesOfTheProgramsOwnTexts) {
 TEST(Encoding, ShiftJisFileTextsDecodeToTheProgramsCharacters) {
   Cp932Decoder dec;
   const std::pair<std::string, const char*> cases[] = {
-      {"\x81\x60", "〜"},     {"\x87\x40", "①"},      {"\x87\x8A", "㈱"}, {"\x81\x61", "\u2016"},
-      {"\x81\x7C", "\u2212"}, {"a\x80z", "a\uFFFDz"}, {"\x82", "\uFFFD"},
+      {"\x81\x60", "〜"},
+      {"\x87\x40", "①"},
+      {"\x87\x8A", "㈱"},
+      // The six that CP932 and the program's own characters disagree on.
+      {"\x81\x61", "\u2016"},
+      {"\x81\x7C", "\u2212"},
+      {"\x81\x91", "\u00A2"},
+      {"\x81\x92", "\u00A3"},
+      {"\x81\xCA", "\u00AC"},
+      {"\x81\x60\x81\x60", "〜〜"},
+      // Bytes that make no character: one U+FFFD for a lead byte and its
+      // second byte, but an ASCII second byte is kept (it used to be lost).
+      {"\x82"
+       "A",
+       "\uFFFDA"},
+      {"wed,\x82"
+       "Axyz",
+       "wed,\uFFFDAxyz"},
+      {"\x86\xe3\x81\xab", "\uFFFD↓"},
+      {"\x85\x41"
+       "B",
+       "\uFFFDAB"},
+      {"\x83\xbc"
+       "A",
+       "\uFFFDA"},
+      {"a\x80z", "a\uFFFDz"},
+      {"\xA0\xFD\xFE\xFF", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\x82", "\uFFFD"},  // a lead byte at the end of the text
   };
   for (const auto& [sjis, utf8] : cases) {
     std::string out;
     dec.decode(sjis, out);
-    EXPECT_EQ(out, utf8);
+    EXPECT_EQ(out, utf8) << ::testing::PrintToString(sjis);
+  }
+}
+
+TEST(Encoding, WithoutTheConversionAsciiStaysAndTheRestIsReplaced) {
+  Cp932Decoder dec("NO-SUCH-CHARSET");
+  EXPECT_FALSE(dec.ok());
+  std::string out;
+  dec.decode("sun,\x89\xEFx", out);
+  EXPECT_EQ(out, "sun,\uFFFD\uFFFDx");
+  EXPECT_FALSE(Cp932Encoder("NO-SUCH-CHARSET").ok());
+  EXPECT_TRUE(Cp932Encoder().ok());
+}
+
+// A Shift-JIS console draws a character as wide as CP932 writes it.
+TEST(Encoding, ShiftJisWidthIsTheNumberOfBytes) {
+  Cp932Encoder enc;
+  for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) continue;
+    std::string utf8, bytes;
+    append_utf8(utf8, cp);
+    enc.encode(utf8, bytes);
+    ASSERT_EQ(display_width(cp, Encoding::cp932, nullptr), static_cast<int>(bytes.size()))
+        << std::hex << static_cast<unsigned>(cp);
+  }
+}
+
+TEST(Console, ShiftJisPaddingCountsYenAndOverlineAsOne) {
+  FakeScreen screen(OutputMode::stream, "", Encoding::cp932);
+  screen.console.print("¥‾");
+  screen.console.move_to_column(6);
+  screen.console.print("|");
+  EXPECT_EQ(screen.text(), "\x5C\x7E   |");  // it stood two columns too far left
+}
+
+TEST(Keys, AKeyIsAWholeKey) {
+  struct {
+    const char* what;
+    std::string bytes;  // what the terminal has sent, all at once
+    std::vector<int> keys;
+  } cases[] = {
+      {"plain keys", "ab\r", {'a', 'b', 13}},
+      {"an arrow is one key", "\x1b[Ax", {27, 'x'}},
+      {"application-mode arrow", "\x1bOBx", {27, 'x'}},
+      {"function key with parameters", "\x1b[15;2~x", {27, 'x'}},
+      {"a lone escape", "\x1b", {27}},
+      {"escape then a key that starts no sequence", "\x1bx", {27, 'x'}},
+      {"two escapes", "\x1b\x1b[A", {27, 27}},
+      {"a sequence cut short", "\x1b[1;", {27}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t pos = 0;
+    auto next = [&](bool) { return pos < c.bytes.size() ? (unsigned char)c.bytes[pos++] : -1; };
+    int unread = -1;
+    std::vector<int> keys;
+    for (int key; (key = read_whole_key(next, unread)) >= 0;) keys.push_back(key);
+    EXPECT_EQ(keys, c.keys);
   }
 }
 

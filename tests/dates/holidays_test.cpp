@@ -79,7 +79,8 @@ TEST(StatutoryHolidays, EdgeRules) {
       {1960, 3, 20, "春分の日"},
       {2099, 9, 23, "秋分の日"},
       {2099, 3, 20, "春分の日"},
-      {2026, 2, 30, ""},  // no such day
+      {2088, 3, 20, "春分の日"},  // the one year where the formula's two bases differ
+      {2026, 2, 30, ""},          // no such day
   };
   for (const auto& c : cases) {
     EXPECT_EQ(find_holiday(c.y, c.m, c.d, holiday_source::current), c.name)
@@ -88,6 +89,24 @@ TEST(StatutoryHolidays, EdgeRules) {
   // The fixed table ignores the year.
   EXPECT_EQ(find_holiday(2026, 12, 23), "天皇誕生日");
   EXPECT_EQ(find_holiday(1900, 1, 15, holiday_source::fixed), "成人の日");
+}
+
+TEST(FixedHolidays, TheFifteenDatesAndNoOther) {
+  const std::map<std::pair<int, int>, std::string> table = {
+      {{1, 1}, "元旦"},       {{1, 15}, "成人の日"},      {{2, 11}, "建国記念日"},
+      {{3, 20}, "春分の日"},  {{4, 29}, "みどりの日"},    {{5, 3}, "憲法記念日"},
+      {{5, 4}, "国民の休日"}, {{5, 5}, "こどもの日"},     {{7, 20}, "海の日"},
+      {{9, 15}, "敬老の日"},  {{9, 23}, "秋分の日"},      {{10, 10}, "体育の日"},
+      {{11, 3}, "文化の日"},  {{11, 23}, "勤労感謝の日"}, {{12, 23}, "天皇誕生日"},
+  };
+  for (int m = 1; m <= 12; ++m) {
+    for (int d = 1; d <= 31; ++d) {
+      auto it = table.find({m, d});
+      EXPECT_EQ(find_holiday(2026, m, d, holiday_source::fixed),
+                it == table.end() ? "" : it->second)
+          << m << "/" << d;
+    }
+  }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(CommandLine, SwitchesAndPaths) {
        {"-mk"},
        with([](run_options& o) { o.no_more = flag::on; }),
        ""},
-      {"lone dash, lone slash, unknown letter", {"-", "/", "-x"}, {}, ""},
+      {"lone dash, lone slash, unknown letter, bare --", {"-", "/", "-x", "--"}, {}, ""},
       {"-t alone means 3",
        {"-t"},
        with([](run_options& o) { o.timed_wait = flag::on, o.wait_seconds = 3; }),
@@ -95,6 +95,50 @@ TEST(CommandLine, DefaultPathReplacesTheExtension) {
       {"/home/me/.mekuri", "/home/me/.mekuri.dat"},
   };
   for (auto [program, expected] : cases) EXPECT_EQ(default_schedule_path(program), expected);
+}
+
+TEST(CommandLine, LongOptionsAndTheirErrors) {
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string error;  // empty: none
+  } cases[] = {
+      {"known ones", {"--check", "--holidays=fixed", "--at=2026-12-24T08:30"}, ""},
+      {"a misspelt option is no longer passed over",
+       {"--colour"},
+       "「--colour」というオプションは知らないわ（--help で一覧が見られるわよ）。"},
+      {"a near miss of a known one",
+       {"--holiday=current"},
+       "「--holiday=current」というオプションは知らないわ（--help で一覧が見られるわよ）。"},
+      {"a bad value", {"--holidays=lunar"}, "--holidays には fixed か current を指定してね。"},
+      {"the first error is the one told",
+       {"--nope", "--at=x"},
+       "「--nope」というオプションは知らないわ（--help で一覧が見られるわよ）。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parse_command_line(c.args).error, c.error);
+  }
+  EXPECT_EQ(parse_command_line({}).holidays, holiday_source::current);
+}
+
+TEST(CommandLine, ConfigurationFolder) {
+  struct {
+    const char* xdg;
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/x/config", "/home/me", "/x/config"},
+      {"", "/home/me", "/home/me/.config"},
+      {nullptr, "/home/me", "/home/me/.config"},
+      {"relative/config", "/home/me", "/home/me/.config"},  // ignored, as XDG says
+      {nullptr, nullptr, ""},
+      {"relative", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(config_home(c.xdg, c.home), c.expected)
+        << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
+  }
 }
 
 }  // namespace

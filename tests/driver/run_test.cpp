@@ -45,6 +45,34 @@ struct Digest {
   std::string errors;
 };
 
+TEST(Run, OwnMessagesGoToStandardError) {
+  const std::string dir = write_temp_file("exists.dat", "");
+  const std::string folder = dir.substr(0, dir.rfind('/'));
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {"unknown long option",
+       {"--colour", dir},
+       "",
+       "mekuri: 「--colour」というオプションは知らないわ（--help で一覧が見られるわよ）。\n"},
+      {"a folder exists but is no file",
+       {folder},
+       not_found,
+       "mekuri: " + folder + ": Is a directory\n"},
+      {"a missing file says only what it always said", {"/nonexistent/x.dat"}, not_found, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Digest r(c.args);
+    EXPECT_EQ(r.text, c.output);
+    EXPECT_EQ(r.errors, c.errors);
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
 TEST(Run, UsageAndMissingFile) {
   const std::string dir = write_temp_file("exists.dat", "");
   struct {
@@ -260,6 +288,32 @@ TEST(Run, PauseDuringTheReservationBeforeTheBox) {
   const std::string text = screen.text();
   EXPECT_EQ(screen.keys.reads, 1);
   EXPECT_NE(text.find("-- more --\r\x1b[K　　　　\n=========="), std::string::npos);
+}
+
+// 13 entries today with -c -j: the count stands at 20 before the box and the
+// three lines reserved for it reach 23 without a check seeing it.
+TEST(Run, NoPauseWhenTheBoxReservationEndsOnTheMultiple) {
+  std::string content;
+  for (int i = 1; i <= 13; ++i) content += "sun,予定" + std::to_string(i) + "\n";
+  FakeScreen screen(OutputMode::terminal, "x");
+  run_environment env;
+  FixedClock clock(make_day(2026, 12, 20, 10, 20));
+  run({write_temp_file("thirteen.dat", content), "-c", "-j"}, env, screen.console, screen.errors,
+      clock);
+  EXPECT_EQ(screen.keys.reads, 0);
+}
+
+TEST(Run, TextsOfTheFileNeverDriveTheTerminal) {
+  const std::string path =
+      write_temp_file("controls.dat", "sun,\x1b[2J\x1b]0;title\x07ok\n#mon,\x1b[31mred\nX\x1b,y\n");
+  Digest r({path, "-c"});
+  EXPECT_EQ(r.text.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(r.text.find("\x1b]"), std::string::npos);
+  EXPECT_NE(r.text.find("今日は　^[[2J^[]0;title^Gok  \n"), std::string::npos);
+  EXPECT_NE(r.text.find("  (mon)\n    ^[[31mred\n"), std::string::npos);
+  Digest check({path, "--check"});
+  EXPECT_NE(check.text.find("\n    X^[,y\n"), std::string::npos) << check.text;
+  EXPECT_EQ(check.text.find("\x1b"), std::string::npos);
 }
 
 TEST(Run, PagingThroughFortyFiveEntriesToday) {

@@ -39,6 +39,9 @@ TEST(CheckMode, EveryKindOfProblem) {
       {},  // not important: a past day is simply over
       {},  // a blank line
       {},
+      // The hint pads the lone digit; it once read 「012/5」.
+      {"日付欄「12/5」は4バイトで、どの書き方にも合わないわ（3, 5, 9, 10, 11, 15, 16, 17, "
+       "22バイトのどれかよ）。「12/05」と書くつもりだった？"},
   };
   std::ifstream in(std::string(MEKURI_FIXTURES) + "/check.dat");
   std::string line;
