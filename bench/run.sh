@@ -2,43 +2,78 @@
 # Benchmarks: prints medians and ratios against the yardsticks.
 #   start-up: a 50-line schedule, output to a pipe, against an iostream
 #             program that prints the same amount of text;
-#   large:    a one-million-line schedule (mekuri -m FILE, to a pipe), against
-#             reading the file three times with std::getline; peak memory
-#             against the 50-line run.
+#   large:    three one-million-line schedules (mekuri -m FILE, to a pipe),
+#             each against reading the file three times with std::getline,
+#             in alternating runs:
+#               project    the project's own mix, almost nothing shown;
+#               generated  ../shared/bench/gen-schedule.py (about 20,000
+#                          entries on each of today and tomorrow, 5% important);
+#               important  the generated mix with 8% of its lines important;
+#   memory:   peak resident memory at 50 lines and at one million (few
+#             shown), and on /dev/zero after one and two seconds.
+# RUNS and BIG_RUNS set the number of runs; GEN points at gen-schedule.py.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build default >/dev/null
 bin=build/default
 runs=${RUNS:-201}
-big_runs=${BIG_RUNS:-7}
+big_runs=${BIG_RUNS:-9}
+gen=${GEN:-../shared/bench/gen-schedule.py}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TZ=UTC LANG=C.UTF-8
+at=--at=2026-12-20T09:00
+
+# The shell's own clock: a date process per reading would add its start-up
+# to every figure.
+ns() { local t=${EPOCHREALTIME/[.,]/}; echo "${t}000"; }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
+ms() { awk -v a="$1" 'BEGIN{printf "%.1f ms", a/1e6}'; }
 
 # The example schedule, repeated to fifty lines: a typical morning's digest.
 for ((i = 0; i < 3; i++)); do cat examples/mekuri.dat; done | head -n 50 >"$work/small.dat"
-bench/make_schedule.sh 1000000 >"$work/big.dat"
+bench/make_schedule.sh 1000000 >"$work/project.dat"
+if [ -f "$gen" ]; then
+  python3 "$gen" 1000000 2026-12-20 1 >"$work/generated.dat"
+  # Every 33rd line not yet important becomes so: about 8% in all.
+  awk 'NR % 33 == 0 && substr($0, 1, 1) != "#" && index($0, ",") {$0 = "#" $0} {print}' \
+    "$work/generated.dat" >"$work/important.dat"
+else
+  echo "($gen not found: the generated schedules are left out)"
+fi
 
-ns() { date +%s%N; }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
-bytes=$("$bin/mekuri" "$work/small.dat" | wc -c)
+bytes=$("$bin/mekuri" "$at" "$work/small.dat" | wc -c)
 : >"$work/m" && : >"$work/y"
 for ((i = 0; i < runs; i++)); do
-  t=$(ns); "$bin/mekuri" "$work/small.dat" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/m"
+  t=$(ns); "$bin/mekuri" "$at" "$work/small.dat" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/m"
   t=$(ns); "$bin/bench_print_text" "$bytes" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/y"
 done
 m=$(median <"$work/m"); y=$(median <"$work/y")
-echo "start-up ($runs runs, $bytes bytes): mekuri ${m} ns, iostream yardstick ${y} ns, ratio $(awk -v a="$m" -v b="$y" 'BEGIN{printf "%.2f", a/b}')"
+echo "start-up, 50 lines ($runs runs, $bytes bytes): mekuri $(ms "$m"), iostream yardstick $(ms "$y"), ratio $(ratio "$m" "$y") (goal 0.60)"
 
-: >"$work/m" && : >"$work/y"
-for ((i = 0; i < big_runs; i++)); do
-  t=$(ns); "$bin/mekuri" -m "$work/big.dat" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/m"
-  t=$(ns); "$bin/bench_getline_split" "$work/big.dat" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/y"
+for name in project generated important; do
+  file="$work/$name.dat"
+  [ -f "$file" ] || continue
+  : >"$work/m" && : >"$work/y"
+  for ((i = 0; i < big_runs; i++)); do
+    t=$(ns); "$bin/mekuri" -m "$at" "$file" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/m"
+    t=$(ns); "$bin/bench_getline_split" "$file" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/y"
+  done
+  m=$(median <"$work/m"); y=$(median <"$work/y")
+  goal=$([ "$name" = project ] && echo 0.40 || echo 0.50)
+  shown=$("$bin/mekuri" -m "$at" "$file" | wc -l)
+  echo "1M lines, $name ($big_runs runs, $shown lines out): mekuri $(ms "$m"), getline yardstick $(ms "$y"), ratio $(ratio "$m" "$y") (goal $goal)"
 done
-m=$(median <"$work/m"); y=$(median <"$work/y")
-echo "1M lines ($big_runs runs): mekuri ${m} ns, getline yardstick ${y} ns, ratio $(awk -v a="$m" -v b="$y" 'BEGIN{printf "%.2f", a/b}')"
 
-peak() { "$bin/bench_peak_rss" "$bin/mekuri" -m "$1"; }
-small_kib=$(peak "$work/small.dat"); big_kib=$(peak "$work/big.dat")
-echo "peak memory: 50 lines ${small_kib} KiB, 1M lines ${big_kib} KiB, growth $((big_kib - small_kib)) KiB (limit 256)"
+peak() { "$bin/bench_peak_rss" "$bin/mekuri" -m "$at" "$1"; }
+small_kib=$(peak "$work/small.dat"); big_kib=$(peak "$work/project.dat")
+echo "peak memory: 50 lines ${small_kib} KiB, 1M lines (few shown) ${big_kib} KiB, growth $((big_kib - small_kib)) KiB (goal 256)"
+
+# /dev/zero is one endless line that is no entry: mekuri reads it, as wc -l
+# would, in constant memory, and writes nothing anywhere.
+mkdir "$work/tmp"
+one=$(TMPDIR="$work/tmp" "$bin/bench_peak_rss" -t 1 "$bin/mekuri" -m "$at" /dev/zero)
+two=$(TMPDIR="$work/tmp" "$bin/bench_peak_rss" -t 2 "$bin/mekuri" -m "$at" /dev/zero)
+left=$(find "$work/tmp" -mindepth 1 | wc -l)
+echo "/dev/zero: peak memory after 1 s ${one} KiB, after 2 s ${two} KiB, growth $((two - one)) KiB; files left in TMPDIR: $left"

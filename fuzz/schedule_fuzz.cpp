@@ -1,6 +1,7 @@
 // Arbitrary bytes as a schedule file, through the reader, the split, the
 // shapes and all three lists, at a few fixed dates and in both output modes;
-// and through the check mode.
+// through the check mode; and through one pass read in small pieces, which
+// must see what a pass in whole blocks sees.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "driver/run.h"
+#include "schedule/reader.h"
 
 namespace {
 
@@ -40,6 +42,29 @@ class At : public Clock {
  private:
   day_record d_;
 };
+
+// Every line offered, and every line taken, in order.
+class TakeAll : public LineVisitor {
+ public:
+  bool wants(std::string_view head, std::size_t number) override {
+    seen += std::to_string(number) + ":" + std::string(head) + "\n";
+    return true;
+  }
+  void take(std::string_view line, std::size_t) override {
+    seen += std::string(line) + "\n";
+  }
+  std::string seen;
+};
+
+// What one pass sees of the file when it reads `block` bytes at a time.
+std::string one_pass(const std::string& path, std::size_t block) {
+  int error = 0;
+  auto file = ScheduleFile::open(path, error, "CP932", block);
+  if (!file) return "no file";
+  TakeAll all;
+  const std::size_t lines = file->scan(all);
+  return all.seen + std::to_string(lines) + (file->is_utf8() ? " utf-8" : " sjis");
+}
 
 }  // namespace
 
@@ -71,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       errors.flush();
     }
   }
+  // However the reads cut the file, the lines are the same.
+  if (size > 0 && one_pass(path, 1 + data[0] % 61) != one_pass(path, 64 * 1024)) __builtin_trap();
   close(fd);
   return 0;
 }

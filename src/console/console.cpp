@@ -56,6 +56,17 @@ void Console::emit(std::string_view utf8) {
 
 void Console::track_columns(std::string_view utf8) {
   std::size_t pos = 0;
+  // Only the last line of the text decides the column: when no escape
+  // sequence stands open or begins before it, start there.
+  if (!in_escape_) {
+    if (const void* nl = memrchr(utf8.data(), '\n', utf8.size())) {
+      const auto after = static_cast<std::size_t>(static_cast<const char*>(nl) - utf8.data()) + 1;
+      if (std::memchr(utf8.data(), 0x1B, after) == nullptr) {
+        column_ = 1;
+        pos = after;
+      }
+    }
+  }
   while (pos < utf8.size()) {
     auto byte = static_cast<unsigned char>(utf8[pos]);
     if (in_escape_) {
@@ -84,16 +95,52 @@ void Console::track_columns(std::string_view utf8) {
       ++pos;
       continue;
     }
-    if (!width_ready_ && encoding_ == Encoding::utf8) {
-      // A UTF-8 locale of the user's gives the same widths as C.UTF-8
-      // without loading a second locale.
-      width_ready_ = true;
-      if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-        width_locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    // Three bytes is what a Japanese text is made of: read them here.
+    if ((byte & 0xF0) == 0xE0 && pos + 2 < utf8.size()) {
+      const auto b1 = static_cast<unsigned char>(utf8[pos + 1]);
+      const auto b2 = static_cast<unsigned char>(utf8[pos + 2]);
+      const char32_t cp = (char32_t(byte & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0x800 &&
+          (cp < 0xD800 || cp > 0xDFFF)) {
+        column_ += width_of(cp);
+        pos += 3;
+        continue;
       }
     }
-    column_ += display_width(next_code_point(utf8, pos), encoding_, width_locale_);
+    column_ += width_of(next_code_point(utf8, pos));
   }
+}
+
+int Console::width_of(char32_t cp) {
+  if (encoding_ == Encoding::cp932) return display_width(cp, encoding_, nullptr);
+  if (cp <= 0xFFFF) {
+    if (const std::int8_t* page = width_pages_[cp >> 8].get()) {
+      if (page[cp & 0xFF] >= 0) return page[cp & 0xFF];
+    }
+  }
+  return first_width_of(cp);
+}
+
+int Console::first_width_of(char32_t cp) {
+  if (!width_ready_) {
+    // A UTF-8 locale of the user's gives the same widths as C.UTF-8
+    // without loading a second locale.
+    width_ready_ = true;
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+      width_locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    }
+  }
+  const int width = display_width(cp, encoding_, width_locale_);
+  if (cp > 0xFFFF) return width;
+  // wcwidth costs a call and a locale switch: each character of the BMP is
+  // asked once, when it is first shown.
+  std::unique_ptr<std::int8_t[]>& page = width_pages_[cp >> 8];
+  if (!page) {
+    page.reset(new std::int8_t[256]);
+    std::memset(page.get(), -1, 256);
+  }
+  page[cp & 0xFF] = static_cast<std::int8_t>(width);
+  return width;
 }
 
 void Console::print(std::string_view utf8) {
@@ -111,7 +158,10 @@ void Console::carriage_return() {
 
 void Console::move_to_column(int column) {
   if (mode_ == OutputMode::terminal) {
-    emit(format("\r\x1b[%dC", column - 1));
+    std::string move = "\r\x1b[";
+    append_number(move, column - 1);
+    move += 'C';
+    emit(move);
     return;
   }
   // Pad up to the column; text that already reaches it keeps all of its

@@ -5,6 +5,8 @@
 
 #include <locale.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +60,8 @@ class Console {
  private:
   void emit(std::string_view utf8);
   void track_columns(std::string_view utf8);
+  int width_of(char32_t cp);
+  int first_width_of(char32_t cp);
 
   Sink& sink_;
   KeySource& keys_;
@@ -66,6 +70,7 @@ class Console {
   std::unique_ptr<Cp932Encoder> encoder_;
   bool width_ready_ = false;
   locale_t width_locale_ = nullptr;  // null: the process's own locale is UTF-8
+  std::array<std::unique_ptr<std::int8_t[]>, 256> width_pages_;  // widths of the BMP
   std::string buffer_;
   int column_ = 1;
   bool in_escape_ = false;

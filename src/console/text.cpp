@@ -4,6 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+// The header is written for C; clang's C++ has no _Bool of its own.
+#if defined(__clang__)
+#define _Bool bool
+#endif
+#include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
+#endif
+
 namespace mekuri {
 
 std::string format(const char* pattern, ...) {
@@ -28,6 +40,23 @@ std::string format(const char* pattern, ...) {
   }
   va_end(again);
   return out;
+}
+
+void append_number(std::string& out, int value, int width, bool zero_pad) {
+  char digits[16];
+  int n = 0;
+  // Counted in unsigned, so that INT_MIN has its digits too.
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const int length = n + (value < 0 ? 1 : 0);
+  const int padding = width > length ? width - length : 0;
+  if (!zero_pad) out.append(static_cast<std::size_t>(padding), ' ');
+  if (value < 0) out += '-';
+  if (zero_pad) out.append(static_cast<std::size_t>(padding), '0');
+  while (n > 0) out += digits[--n];
 }
 
 namespace {
@@ -96,7 +125,20 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 bool has_controls(std::string_view utf8) {
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
+  // Eight bytes at a time: only a word that may hold a control (a byte below
+  // 0x20, 0x7F, or C2 that may start a C1 control) is looked at closely.
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  auto has_byte = [](std::uint64_t x, unsigned char c) {
+    const std::uint64_t v = x ^ (ones * c);
+    return (v - ones) & ~v & highs;
+  };
+  std::size_t start = 0;
+  for (; start + 8 <= utf8.size(); start += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, utf8.data() + start, 8);
+    if ((((x - ones * 0x20) & ~x & highs) | has_byte(x, 0x7F) | has_byte(x, 0xC2)) != 0) break;
+  }
+  for (std::size_t i = start; i < utf8.size(); ++i) {
     auto b = static_cast<unsigned char>(utf8[i]);
     if ((b < 0x20 && b != '\t') || b == 0x7F) return true;
     // C1 controls are C2 80 to C2 9F.
@@ -153,7 +195,6 @@ bool position_ok(unsigned char b, unsigned char p1, unsigned char p2, unsigned c
 #define MEKURI_INLINE inline __attribute__((always_inline))
 
 typedef unsigned char bytes16 __attribute__((vector_size(16)));
-typedef unsigned char bytes32 __attribute__((vector_size(32)));
 
 template <typename bytes>
 struct wide_check {
@@ -202,15 +243,81 @@ MEKURI_INLINE std::size_t check_run(const unsigned char* p, std::size_t j, std::
 }
 
 #if defined(__x86_64__)
+// With AVX2, the same rules by table lookups (the method of Keiser and
+// Lemire): the high and low half of each byte before, and the high half of
+// each byte, index three tables of the faults they could make together.
+namespace utf8_tables {
+constexpr char too_short = 1 << 0;  // a lead or ASCII byte after a lead byte
+constexpr char too_long = 1 << 1;   // a continuation after ASCII
+constexpr char overlong_3 = 1 << 2;
+constexpr char too_large = 1 << 3;
+constexpr char surrogate = 1 << 4;
+constexpr char overlong_2 = 1 << 5;
+constexpr char too_large_1000 = 1 << 6;
+constexpr char overlong_4 = 1 << 6;
+constexpr char two_conts = static_cast<char>(1 << 7);
+constexpr char carry = too_short | too_long | two_conts;
+}  // namespace utf8_tables
+
 __attribute__((target("avx2"))) std::size_t check_run_avx2(const unsigned char* p, std::size_t j,
                                                            std::size_t n) {
-  return check_run<bytes32>(p, j, n);
+  using namespace utf8_tables;
+  const __m256i first_high = _mm256_setr_epi8(
+      too_long, too_long, too_long, too_long, too_long, too_long, too_long, too_long, two_conts,
+      two_conts, two_conts, two_conts, too_short | overlong_2, too_short,
+      too_short | overlong_3 | surrogate, too_short | too_large | too_large_1000 | overlong_4,
+      too_long, too_long, too_long, too_long, too_long, too_long, too_long, too_long, two_conts,
+      two_conts, two_conts, two_conts, too_short | overlong_2, too_short,
+      too_short | overlong_3 | surrogate, too_short | too_large | too_large_1000 | overlong_4);
+  constexpr char large = carry | too_large | too_large_1000;
+  const __m256i first_low = _mm256_setr_epi8(
+      carry | overlong_3 | overlong_2 | overlong_4, carry | overlong_2, carry, carry,
+      carry | too_large, large, large, large, large, large, large, large, large, large | surrogate,
+      large, large, carry | overlong_3 | overlong_2 | overlong_4, carry | overlong_2, carry, carry,
+      carry | too_large, large, large, large, large, large, large, large, large, large | surrogate,
+      large, large);
+  constexpr char cont_1000 =
+      too_long | overlong_2 | two_conts | overlong_3 | too_large_1000 | overlong_4;
+  constexpr char cont_1001 = too_long | overlong_2 | two_conts | overlong_3 | too_large;
+  constexpr char cont_101 = too_long | overlong_2 | two_conts | surrogate | too_large;
+  const __m256i second_high = _mm256_setr_epi8(
+      too_short, too_short, too_short, too_short, too_short, too_short, too_short, too_short,
+      cont_1000, cont_1001, cont_101, cont_101, too_short, too_short, too_short, too_short,
+      too_short, too_short, too_short, too_short, too_short, too_short, too_short, too_short,
+      cont_1000, cont_1001, cont_101, cont_101, too_short, too_short, too_short, too_short);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+// A lambda would not share the function's instruction set.
+#define MEKURI_LOAD(at) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
+  for (; j + 32 <= n; j += 32) {
+    const __m256i b = MEKURI_LOAD(p + j), before3 = MEKURI_LOAD(p + j - 3);
+    // p[j-3 .. j+31] all ASCII: nothing to look up.
+    if (_mm256_movemask_epi8(_mm256_or_si256(b, before3)) == 0) continue;
+    const __m256i before1 = MEKURI_LOAD(p + j - 1), before2 = MEKURI_LOAD(p + j - 2);
+    const __m256i faults = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(
+                             first_high, _mm256_and_si256(_mm256_srli_epi16(before1, 4), nibble)),
+                         _mm256_shuffle_epi8(first_low, _mm256_and_si256(before1, nibble))),
+        _mm256_shuffle_epi8(second_high, _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble)));
+    // A third or fourth byte of a sequence must be a continuation: that is
+    // the one case where two continuations in a row are right.
+    const __m256i must_continue = _mm256_and_si256(
+        _mm256_or_si256(
+            _mm256_subs_epu8(before2, _mm256_set1_epi8(0xE0 - 0x80)),
+            _mm256_subs_epu8(before3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)))),
+        _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i wrong = _mm256_xor_si256(must_continue, faults);
+    if (!_mm256_testz_si256(wrong, wrong)) break;
+  }
+#undef MEKURI_LOAD
+  return j;
 }
-const bool has_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 std::size_t check_runs(const unsigned char* p, std::size_t j, std::size_t n) {
 #if defined(__x86_64__)
+  // glibc has asked the processor already, for its own string functions;
+  // probing it again at every start would cost more than the check saves.
+  static const bool has_avx2 = CPU_FEATURE_ACTIVE(AVX2);
   if (has_avx2) j = check_run_avx2(p, j, n);
 #endif
   return check_run<bytes16>(p, j, n);

@@ -82,28 +82,43 @@ std::unique_ptr<ScheduleFile> open_schedule(const command_line& cl, const run_en
   return file;
 }
 
+void tell_if_undecodable(ScheduleFile& file, const std::string& path, Console& errors) {
+  if (file.cannot_decode()) {
+    tell(errors, path +
+                     ": Shift-JIS を読む変換 (iconv の CP932) がこのシステムにないから、"
+                     "ASCII でない文字は � で表示するわ。");
+  }
+}
+
 int check_schedule(ScheduleFile& file, const std::string& path, const day_record& today,
                    Console& console) {
-  int found = 0;
-  int number = 0;
+  // Whether the file is Shift-JIS is known only at its end, so the lines
+  // with a problem are kept and told about then.
+  struct problem_line {
+    std::size_t number;
+    std::string line;
+  };
+  std::vector<problem_line> found;
+  std::size_t number = 0;
   std::string_view line;
   while (file.next_line(line)) {
     ++number;
-    std::vector<std::string> problems = check_line(
-        line, today, [&](std::string_view bytes) { return std::string(file.display_text(bytes)); });
+    if (!check_line(line, today).empty()) found.push_back({number, std::string(line)});
+  }
+  for (const problem_line& p : found) {
+    std::vector<std::string> problems = check_line(p.line, today, [&](std::string_view bytes) {
+      return std::string(file.display_text(bytes));
+    });
     for (const std::string& problem : problems) {
-      console.print(format("%s:%d: ", path.c_str(), number));
+      console.print(format("%s:%zu: ", path.c_str(), p.number));
       console.print(problem);
       console.print("\n");
     }
-    if (!problems.empty()) {
-      console.print("    ");
-      console.print(file.display_text(line));
-      console.print("\n");
-      ++found;
-    }
+    console.print("    ");
+    console.print(file.display_text(p.line));
+    console.print("\n");
   }
-  return found == 0 ? exit_ok : exit_failure;
+  return found.empty() ? exit_ok : exit_failure;
 }
 
 }  // namespace
@@ -142,33 +157,29 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
     console.print(not_found);
     return exit_failure;
   }
-  if (schedule_file->cannot_decode()) {
-    tell(errors, path +
-                     ": Shift-JIS を読む変換 (iconv の CP932) がこのシステムにないから、"
-                     "ASCII でない文字は � で表示するわ。");
+  if (cl.check) {
+    const int status = check_schedule(*schedule_file, path, now.local, console);
+    tell_if_undecodable(*schedule_file, path, errors);
+    return status;
   }
-  if (cl.check) return check_schedule(*schedule_file, path, now.local, console);
 
   const date_style style{options.no_color == flag::off && !env.no_color_env, cl.holidays};
   const day_record today = now.local;
-  const day_record tomorrow = next_day(today);
 
   print_header(console, today, style);
   Pager pager(console, options.no_more == flag::off && console.mode() == OutputMode::terminal,
               header_lines);
   if (options.no_calendar == flag::off) show_calendar(console, pager, today, style);
 
-  // One pass over the file serves all three lists; the day lists read it
-  // again only when their entries are too many to keep.
-  DayGather today_entries(today), tomorrow_entries(tomorrow);
-  DayGather* const gathers[] = {&today_entries, &tomorrow_entries};
+  // The file is read once, as it comes; the lists print from what it kept.
+  DigestLines lines(today, options.no_important == flag::off);
+  gather_lines(*schedule_file, lines);
+  tell_if_undecodable(*schedule_file, path, errors);
   if (options.no_important == flag::off) {
-    list_important(*schedule_file, console, pager, today, options.quiet == flag::on, gathers);
-  } else {
-    gather_days(*schedule_file, gathers);
+    list_important(lines, *schedule_file, console, pager, options.quiet == flag::on);
   }
-  list_day(day_mode::today, *schedule_file, console, pager, today, &today_entries);
-  list_day(day_mode::tomorrow, *schedule_file, console, pager, tomorrow, &tomorrow_entries);
+  list_day(day_mode::today, lines, *schedule_file, console, pager);
+  list_day(day_mode::tomorrow, lines, *schedule_file, console, pager);
   show_saying(console, pager, random);
   const bool closed = schedule_file->close();
 

@@ -2,7 +2,6 @@
 #include "console/pager.h"
 #include "console/text.h"
 #include "lists/lists.h"
-#include "schedule/reader.h"
 
 namespace mekuri {
 
@@ -10,44 +9,72 @@ namespace {
 constexpr std::string_view heading = "重要な予定よ。気をつけてね☆\n\n";
 }
 
-std::string important_entry_lines(const schedule_entry& e, std::string_view word,
-                                  std::string_view text) {
+void append_important_entry(std::string& out, const schedule_entry& e, std::string_view word,
+                            std::string_view text) {
   const bool every_month = e.entry_month == 0;
-  std::string first;
-  switch (group_of(e.shape)) {
+  const shape_group group = group_of(e.shape);
+  switch (group) {
     case shape_group::weekday:
-      first = "  (";
-      first += word;
-      first += ")";
+      out += "  (";
+      out += word;
+      out += ")";
       break;
     case shape_group::month_day:
-      first = every_month ? format("  **/%02d", e.entry_day)
-                          : format("  %2d/%02d", e.entry_month, e.entry_day);
+      // "  %2d/%02d", or "  **/%02d" for every month.
+      if (every_month) {
+        out += "  **";
+      } else {
+        out += "  ";
+        append_number(out, e.entry_month, 2);
+      }
+      out += '/';
+      append_02d(out, e.entry_day);
       break;
     case shape_group::full_date:
-      // Without a time the month is padded with a space, with one with a zero.
-      first = every_month ? format("  %4d/**/%02d", e.entry_year, e.entry_day)
-              : e.shape == entry_shape::shape_full_date
-                  ? format("  %4d/%2d/%02d", e.entry_year, e.entry_month, e.entry_day)
-                  : format("  %4d/%02d/%02d", e.entry_year, e.entry_month, e.entry_day);
+      // "  %4d/%02d/%02d"; without a time the month is padded with a space
+      // ("%2d"), with one with a zero.
+      out += "  ";
+      append_number(out, e.entry_year, 4);
+      out += '/';
+      if (every_month) {
+        out += "**";
+      } else {
+        append_number(out, e.entry_month, 2, e.shape != entry_shape::shape_full_date);
+      }
+      out += '/';
+      append_02d(out, e.entry_day);
       break;
     case shape_group::none:
-      return {};
+      return;
   }
-  // A dated range shows its start only.
-  if (has_end_time(e.shape) && group_of(e.shape) != shape_group::full_date) {
-    first += format("  %2d:%02d〜%2d:%02d", e.start_hour, e.start_minute, e.end_hour, e.end_minute);
-  } else if (has_start_time(e.shape)) {
-    first += format("  %2d:%02d〜", e.start_hour, e.start_minute);
+  // "  %2d:%02d〜" and, but for a dated range, which shows its start only,
+  // "%2d:%02d" for the end.
+  if (has_start_time(e.shape)) {
+    out += "  ";
+    append_number(out, e.start_hour, 2);
+    out += ':';
+    append_02d(out, e.start_minute);
+    out += "〜";
+    if (has_end_time(e.shape) && group != shape_group::full_date) {
+      append_number(out, e.end_hour, 2);
+      out += ':';
+      append_02d(out, e.end_minute);
+    }
   }
-  first += "\n    ";
-  first += text;
-  first += "\n";
-  return first;
+  out += "\n    ";
+  out += text;
+  out += "\n";
 }
 
-bool list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
-                    bool quiet, std::span<DayGather* const> gathers) {
+std::string important_entry_lines(const schedule_entry& e, std::string_view word,
+                                  std::string_view text) {
+  std::string out;
+  append_important_entry(out, e, word, text);
+  return out;
+}
+
+bool list_important(const DigestLines& lines, ScheduleFile& file, Console& console, Pager& pager,
+                    bool quiet) {
   bool listed = false;
   // The indent a pause leaves fits the day lists; this list's lines start
   // in their own column.
@@ -58,30 +85,27 @@ bool list_important(ScheduleFile& file, Console& console, Pager& pager, const da
     console.clear_to_end_of_line();
     after_pause = false;
   };
-  std::string_view line;
-  while (file.next_line(line)) {
-    gather_line(line, gathers);
-    // Only a line that begins with the mark can be listed; the others need
-    // no splitting.
-    if (line.empty() || line[0] != '#') {
-      after_pause |= pager.page_check();
-      continue;
+  // A check follows every line read; those between two listed lines all see
+  // the count the first of them saw, so only the listed lines' own checks,
+  // and one for the lines before the first, can pause.
+  const DigestLines::shown_list& shown = lines.list(list_kind::important);
+  std::string word, entry_lines;
+  if (shown.unlisted_line_first) after_pause |= pager.page_check();
+  for (std::uint32_t index : shown.lines) {
+    auto entry = split_entry_line(lines.line(index));
+    parse_date_field(*entry);
+    start_line();
+    if (!listed) {
+      console.print(heading);
+      pager.add(2);
+      listed = true;
     }
-    if (auto entry = split_entry_line(line); entry && entry->important) {
-      parse_date_field(*entry);
-      if (still_to_come(*entry, today)) {
-        start_line();
-        if (!listed) {
-          console.print(heading);
-          pager.add(2);
-          listed = true;
-        }
-        // Both texts are shown as the file's encoding gives them.
-        const std::string word(file.display_text(entry->weekday_word));
-        console.print(important_entry_lines(*entry, word, file.display_text(entry->entry_text)));
-        pager.add(2);
-      }
-    }
+    // Both texts are shown as the file's encoding gives them.
+    word.assign(file.display_text(entry->weekday_word));
+    entry_lines.clear();
+    append_important_entry(entry_lines, *entry, word, file.display_text(entry->entry_text));
+    console.print(entry_lines);
+    pager.add(2);
     after_pause |= pager.page_check();
   }
   if (!listed && !quiet) {

@@ -1,73 +1,93 @@
 #pragma once
 // The three lists the digest prints from the schedule file: the important
 // entries still to come, today's entries with the time left, and tomorrow's.
-// Each reads the file from its first line and prints as it reads.
+// One pass over the file keeps the lines each list shows; the lists then
+// print from them with the pauses and counts that reading the file line by
+// line would give.
 
-#include <span>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/clock.h"
 #include "schedule/entry.h"
+#include "schedule/reader.h"
 
 namespace mekuri {
 
 class Console;
 class Pager;
-class ScheduleFile;
 
-// The lines of one day's list, gathered while an earlier pass reads the file,
-// so that the day's list need not read all of it again. Past a bound on the
-// bytes it keeps it gives up, and the list reads the file itself.
-class DayGather {
+enum class list_kind { important, today, tomorrow };
+
+// The lines of the file that the lists show, kept as the file is read.
+class DigestLines : public LineVisitor {
  public:
-  explicit DayGather(const day_record& day) : day_(day) {}
-  const day_record& day() const { return day_; }
-  void note(std::string_view line, bool falls);
-  bool complete() const { return !overflow_; }
-  const std::vector<std::string>& lines() const { return lines_; }
-  // Whether the file's first line is not in the list: its check is then the
-  // only one that sees the count the list starts with.
-  bool first_line_unlisted() const { return first_unlisted_; }
+  // Without `with_important` the important list is not gathered at all.
+  DigestLines(const day_record& today, bool with_important);
+
+  bool wants(std::string_view head, std::size_t number) override;
+  void take(std::string_view line, std::size_t number) override;
+
+  // After the pass: the lines of one list, in the order of the file.
+  struct shown_list {
+    std::vector<std::uint32_t> lines;  // indexes into line()
+    // Whether the file had a line before the list's first one (or any line
+    // at all, for an empty list): a check after such a line sees the count
+    // the list starts with, and only the first such check can pause.
+    bool unlisted_line_first = false;
+  };
+  const shown_list& list(list_kind kind) const { return lists_[static_cast<int>(kind)]; }
+  std::string_view line(std::uint32_t index) const;
+  // Ends the pass: `lines_read` is what the scan returned.
+  void finish(std::size_t lines_read);
+
+  const day_record& today() const { return today_; }
+  // The quick test a pass may make before it offers a line.
+  const DayFilter& days() const { return days_; }
+  const day_record& tomorrow() const { return tomorrow_; }
 
  private:
-  day_record day_;
-  std::vector<std::string> lines_;
-  std::size_t bytes_ = 0;
-  bool seen_any_ = false;
-  bool first_unlisted_ = false;
-  bool overflow_ = false;
+  day_record today_;
+  day_record tomorrow_;
+  DayFilter days_;
+  bool with_important_;
+  unsigned pending_ = 0;        // the lists the line being offered goes to, a bit each
+  unsigned first_line_in_ = 0;  // the lists the file's first line goes to
+  std::string bytes_;           // every kept line, one after another
+  std::vector<std::uint32_t> starts_;
+  shown_list lists_[3];
 };
 
-// Offers one line read from the file to every gather.
-void gather_line(std::string_view line, std::span<DayGather* const> gathers);
-// A pass that only gathers, for a run without the important list.
-void gather_days(ScheduleFile& file, std::span<DayGather* const> gathers);
+// Reads the whole file once into `lines`.
+void gather_lines(ScheduleFile& file, DigestLines& lines);
 
-// Returns whether an entry was listed. Every line it reads is offered to the
-// gathers too.
-bool list_important(ScheduleFile& file, Console& console, Pager& pager, const day_record& today,
-                    bool quiet, std::span<DayGather* const> gathers = {});
+// Returns whether an entry was listed.
+bool list_important(const DigestLines& lines, ScheduleFile& file, Console& console, Pager& pager,
+                    bool quiet);
 
 // The two lines of one listed important entry, its weekday word (weekday
 // shapes) and its text already decoded for display.
+void append_important_entry(std::string& out, const schedule_entry& entry, std::string_view word,
+                            std::string_view text);
 std::string important_entry_lines(const schedule_entry& entry, std::string_view word,
                                   std::string_view text);
 
 // Today's list shows the time left; tomorrow's list the times only.
 enum class day_mode { today, tomorrow };
 
-// Returns how many entries it printed. With a complete gather for the day it
-// prints from that and reads nothing.
-int list_day(day_mode mode, ScheduleFile& file, Console& console, Pager& pager,
-             const day_record& day, const DayGather* gathered = nullptr);
+// Returns how many entries it printed.
+int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
+             Pager& pager);
 
 void print_day_entry(Console& console, std::string_view entry_text, day_mode mode, int start_hour,
                      int start_minute, int end_hour, int end_minute, const day_record& day);
 
 // What today's list says after a start time: minutes or hours and minutes
 // until it begins, "実行中" while a range runs, "済" once it is over.
+void append_time_left(std::string& out, const day_record& now, int start_hour, int start_minute,
+                      int end_hour, int end_minute);
 std::string time_left_text(const day_record& now, int start_hour, int start_minute, int end_hour,
                            int end_minute);
 

@@ -19,13 +19,24 @@ std::size_t find_byte(std::string_view text, std::size_t from, char c) {
   return std::string_view::npos;
 }
 
-// "%d" for the usual one or two plain digits, scanf's full rules otherwise.
+// "%d" for the usual two or four plain digits, scanf's full rules otherwise.
 bool read_number(std::string_view text, std::size_t& pos, int& out) {
-  std::size_t i = pos;
-  if (i + 1 < text.size() && is_digit(text[i]) && is_digit(text[i + 1]) &&
-      (i + 2 == text.size() || !is_digit(text[i + 2]))) {
+  const std::size_t i = pos;
+  auto digits_end = [&](std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (i + k >= text.size() || !is_digit(text[i + k])) return false;
+    }
+    return i + n == text.size() || !is_digit(text[i + n]);
+  };
+  if (digits_end(2)) {
     out = (text[i] - '0') * 10 + (text[i + 1] - '0');
     pos = i + 2;
+    return true;
+  }
+  if (digits_end(4)) {
+    out = ((text[i] - '0') * 10 + (text[i + 1] - '0')) * 100 + (text[i + 2] - '0') * 10 +
+          (text[i + 3] - '0');
+    pos = i + 4;
     return true;
   }
   return scan_decimal(text, pos, out);
@@ -131,7 +142,7 @@ std::optional<schedule_entry> split_entry_line(std::string_view line) {
 
 namespace {
 
-void parse(schedule_entry& e, bool with_times) {
+void parse(schedule_entry& e) {
   e.shape = entry_shape::shape_none;
   e.weekday_word = {};
   e.month_text = {};
@@ -163,7 +174,7 @@ void parse(schedule_entry& e, bool with_times) {
   } else {
     if (!scan_until(f, pos, '@', word)) return;
   }
-  for (int i = 0; with_times && i < numbers; ++i) {
+  for (int i = 0; i < numbers; ++i) {
     if (!(skip_byte(f, pos) && read_number(f, pos, times[i]))) return;
   }
 
@@ -181,13 +192,25 @@ void parse(schedule_entry& e, bool with_times) {
 
 }  // namespace
 
-void parse_date_field(schedule_entry& e) { parse(e, true); }
-void parse_date_part(schedule_entry& e) { parse(e, false); }
+void parse_date_field(schedule_entry& e) { parse(e); }
+
+namespace {
+
+constexpr std::string_view weekday_names[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+
+}  // namespace
+
+DayFilter::DayFilter(const day_record& first, const day_record& second)
+    : words_{detail::pack3(weekday_names[first.weekday].data()),
+             detail::pack3(weekday_names[second.weekday].data())},
+      days_{first.day, second.day},
+      years_{first.year, second.year} {}
 
 int weekday_index(std::string_view word) {
-  static constexpr std::string_view names[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+  if (word.size() != 3) return -1;
+  const std::uint32_t w = detail::pack3(word.data());
   for (int i = 0; i < 7; ++i) {
-    if (word == names[i]) return i;
+    if (w == detail::pack3(weekday_names[i].data())) return i;
   }
   return -1;
 }

@@ -3,7 +3,9 @@
 // field's length in bytes picks one of nine shapes; the shape's fields are
 // read exactly as the classic scanf patterns of the file format read them.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -58,12 +60,22 @@ inline constexpr date_form date_forms[] = {
      "YYYY/MM/DD@hh:mm-hh:mm"},
 };
 
+namespace detail {
+// Where each shape's row stands in date_forms, -1 for shape_none.
+inline constexpr auto form_index = [] {
+  std::array<int, static_cast<std::size_t>(entry_shape::shape_full_date_range) + 1> index{};
+  index.fill(-1);
+  for (std::size_t i = 0; i < std::size(date_forms); ++i) {
+    index[static_cast<std::size_t>(date_forms[i].shape)] = static_cast<int>(i);
+  }
+  return index;
+}();
+}  // namespace detail
+
 // The form of a shape, or nothing for shape_none.
 constexpr const date_form* form_of(entry_shape shape) {
-  for (const date_form& f : date_forms) {
-    if (f.shape == shape) return &f;
-  }
-  return nullptr;
+  const int i = detail::form_index[static_cast<std::size_t>(shape)];
+  return i < 0 ? nullptr : &date_forms[static_cast<std::size_t>(i)];
 }
 
 // The shape a date field of this many bytes has, if it reads through.
@@ -107,11 +119,68 @@ std::optional<schedule_entry> split_entry_line(std::string_view line);
 // pattern cannot read through is of shape_none: no half-read entry is shown.
 void parse_date_field(schedule_entry& entry);
 
-// Reads only the date part (the fields before the times), which is all that
-// falls_on looks at: a list tries every line this way and reads the whole
-// field only of those that match. The times stay -1 and the shape may still
-// turn out to be shape_none once they are read.
-void parse_date_part(schedule_entry& entry);
+// A quick test of date fields against two days (today and tomorrow), told
+// from their bytes alone: false only where parse_date_field and falls_on
+// would say no for both. It decides the usual layouts without reading them,
+// so that a pass over a large file parses only the lines that may be shown.
+class DayFilter {
+ public:
+  DayFilter(const day_record& first, const day_record& second);
+  // Inline: the pass over the file asks it of almost every line.
+  bool may_fall_on(std::string_view field) const;
+
+ private:
+  std::uint32_t words_[2];  // the two weekdays' names, three bytes each
+  int days_[2];
+  int years_[2];
+};
+
+namespace detail {
+// Three bytes as one number: every line of the file is compared this way.
+inline std::uint32_t pack3(const char* w) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(w[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(w[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(w[2])) << 16;
+}
+}  // namespace detail
+
+inline bool DayFilter::may_fall_on(std::string_view f) const {
+  const std::size_t n = f.size();
+  auto digit = [&](std::size_t i) { return f[i] >= '0' && f[i] <= '9'; };
+  auto two = [&](std::size_t i) { return (f[i] - '0') * 10 + (f[i + 1] - '0'); };
+  auto one_of = [](int v, const int(&pair)[2]) { return v == pair[0] || v == pair[1]; };
+  // The lengths of date_forms, by group. The month is left to the whole
+  // reading: a day of the month rules out enough.
+  switch (n) {
+    case 3:
+    case 9:
+    case 15: {
+      // The word is what stands before the first '@': a weekday's name only
+      // when that is at 3, or when the field is the word.
+      if (n != 3 && f[3] != '@') return false;
+      const std::uint32_t w = detail::pack3(f.data());
+      return w == words_[0] || w == words_[1];
+    }
+    case 5:
+    case 11:
+    case 17:
+      if (f[0] != '/' && f[1] != '/' && f[2] == '/' && digit(3) && digit(4) &&
+          (n == 5 || !digit(5))) {
+        return one_of(two(3), days_);
+      }
+      return true;
+    case 10:
+    case 16:
+    case 22:
+      if (digit(0) && digit(1) && digit(2) && digit(3) && f[4] == '/' && f[5] != '/' &&
+          f[6] != '/' && f[7] == '/' && digit(8) && digit(9) && (n == 10 || !digit(10))) {
+        return one_of(two(8), days_) && one_of(two(0) * 100 + two(2), years_);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
 
 int weekday_index(std::string_view word);
 bool falls_on(const schedule_entry& entry, const day_record& day);

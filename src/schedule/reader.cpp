@@ -4,18 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-#include "console/text.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace mekuri {
 
 namespace {
 
-constexpr std::size_t block_size = 64 * 1024;
 constexpr char ctrl_z = 26;
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 ssize_t read_some(int fd, char* buf, std::size_t n) {
   for (;;) {
@@ -24,40 +26,72 @@ ssize_t read_some(int fd, char* buf, std::size_t n) {
   }
 }
 
-// Copies a stream that cannot be rewound into an unnamed temporary file.
-// Returns -1 with errno set when that fails.
-int spool(int fd) {
-  std::FILE* tmp = std::tmpfile();
-  if (tmp == nullptr) return -1;
-  int out = ::dup(fileno(tmp));
-  std::fclose(tmp);
-  if (out < 0) return -1;
-  auto fail = [&] {
-    int e = errno;
-    ::close(out);
-    errno = e;
-    return -1;
-  };
-  std::vector<char> buf(block_size);
-  for (;;) {
-    ssize_t r = read_some(fd, buf.data(), buf.size());
-    if (r < 0) return fail();
-    if (r == 0) break;
-    for (ssize_t done = 0; done < r;) {
-      ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(r - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w == 0) errno = ENOSPC;
-      if (w <= 0) return fail();
-      done += w;
+// Where the line at p ends (its line feed, or null before `end`), and the
+// first comma among its first `longest_head` bytes (or null): one look at
+// 32 bytes finds both for most lines, where two calls would cost more.
+struct line_marks {
+  const char* line_feed;
+  const char* comma;
+};
+
+line_marks find_marks(const char* p, const char* end) {
+  const auto room = static_cast<std::size_t>(end - p);
+  unsigned commas = 0;
+  const char* nl = nullptr;
+#if defined(__SSE2__)
+  if (room >= 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    auto mask = [&](char c) {
+      const __m128i v = _mm_set1_epi8(c);
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, v))) |
+             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v))) << 16;
+    };
+    const unsigned feeds = mask('\n');
+    commas = mask(',') & ((1u << longest_head) - 1);
+    if (feeds != 0) {
+      nl = p + __builtin_ctz(feeds);
+    } else {
+      // A line is seldom much longer: a few more looks before a call.
+      const char* q = p + 32;
+      const __m128i feed = _mm_set1_epi8('\n');
+      for (; nl == nullptr && end - q >= 16; q += 16) {
+        const auto m = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), feed)));
+        if (m != 0) nl = q + __builtin_ctz(m);
+        if (q - p >= 128) break;
+      }
+      if (nl == nullptr) nl = static_cast<const char*>(std::memchr(q, '\n', end - q));
+    }
+  } else
+#endif
+  {
+    nl = static_cast<const char*>(std::memchr(p, '\n', room));
+    const std::size_t head = std::min(room, longest_head);
+    for (std::size_t i = 0; i < head; ++i) {
+      if (p[i] == ',') commas |= 1u << i;
     }
   }
-  return out;
+  // A comma counts only before the line's end.
+  const std::size_t length = nl != nullptr ? static_cast<std::size_t>(nl - p) : room;
+  if (length < 32) commas &= (1u << length) - 1;
+  return {nl, commas != 0 ? p + __builtin_ctz(commas) : nullptr};
+}
+
+void append_without_cr(std::string& out, const char* from, const char* to) {
+  for (;;) {
+    const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(to - from));
+    const char* stop = cr != nullptr ? static_cast<const char*>(cr) : to;
+    out.append(from, static_cast<std::size_t>(stop - from));
+    if (stop == to) return;
+    from = stop + 1;
+  }
 }
 
 }  // namespace
 
 std::unique_ptr<ScheduleFile> ScheduleFile::open(const std::string& path, int& error,
-                                                 const char* charset) {
+                                                 const char* charset, std::size_t block) {
   error = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -70,24 +104,27 @@ std::unique_ptr<ScheduleFile> ScheduleFile::open(const std::string& path, int& e
     ::close(fd);
     return nullptr;
   }
-  if (!S_ISREG(st.st_mode) || ::lseek(fd, 0, SEEK_SET) < 0) {
-    int copy = spool(fd);
-    error = errno;
-    ::close(fd);
-    if (copy < 0) return nullptr;
-    error = 0;
-    fd = copy;
+  // Room for a byte order mark at least.
+  const std::size_t block_size = std::max(block, byte_order_mark.size());
+  std::unique_ptr<ScheduleFile> file(new ScheduleFile(fd, charset, block_size));
+  file->block_.reset(new char[block_size]);
+  // The first bytes are read now: a file that opens but cannot be read is
+  // as good as none. Enough of them to see a byte order mark, however few a
+  // pipe hands over at a time.
+  std::size_t got = 0;
+  while (got < byte_order_mark.size()) {
+    ssize_t r = read_some(fd, file->block_.get() + got, block_size - got);
+    if (r < 0) {
+      error = errno;
+      return nullptr;
+    }
+    if (r == 0) {
+      file->at_end_ = got == 0;
+      break;
+    }
+    got += static_cast<std::size_t>(r);
   }
-  std::unique_ptr<ScheduleFile> file(new ScheduleFile(fd));
-  file->block_.resize(block_size);
-  file->rewind();
-  // A file that opens but cannot be read is as good as none.
-  char probe;
-  if (::pread(fd, &probe, 1, 0) < 0) {
-    error = errno;
-    return nullptr;
-  }
-  file->detect_encoding(charset);
+  file->pending_ = got;
   return file;
 }
 
@@ -100,110 +137,156 @@ bool ScheduleFile::close() {
   return r == 0;
 }
 
-void ScheduleFile::rewind() {
-  ::lseek(fd_, 0, SEEK_SET);
-  pos_ = end_ = 0;
-  at_end_ = false;
-  at_start_ = true;
-  carry_.clear();
-}
-
 bool ScheduleFile::fill() {
   if (at_end_) return false;
-  ssize_t r = read_some(fd_, block_.data(), block_.size());
-  if (r <= 0) {
-    at_end_ = true;
-    return false;
+  char* block = block_.get();
+  std::size_t got = pending_;
+  pending_ = 0;
+  if (got == 0) {
+    ssize_t r = read_some(fd_, block, block_size_);
+    if (r <= 0) {
+      at_end_ = true;
+      return false;
+    }
+    got = static_cast<std::size_t>(r);
   }
   pos_ = 0;
-  end_ = static_cast<std::size_t>(r);
-  if (const void* z = std::memchr(block_.data(), ctrl_z, end_)) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - block_.data());
+  end_ = got;
+  if (const void* z = std::memchr(block, ctrl_z, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - block);
     at_end_ = true;
   }
-  block_has_cr_ = std::memchr(block_.data(), '\r', end_) != nullptr;
   if (at_start_) {
     at_start_ = false;
-    if (end_ >= 3 && std::memcmp(block_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+    if (std::string_view(block, end_).starts_with(byte_order_mark)) pos_ = byte_order_mark.size();
+  }
+  block_has_cr_ = std::memchr(block + pos_, '\r', end_ - pos_) != nullptr;
+  // The encoding is decided on the file as its lines read it: without the
+  // carriage returns, which may even stand inside a character.
+  if (!validator_.failed()) {
+    if (block_has_cr_) {
+      scratch_.clear();
+      append_without_cr(scratch_, block + pos_, block + end_);
+      validator_.feed(scratch_);
+    } else {
+      validator_.feed(std::string_view(block + pos_, end_ - pos_));
+    }
   }
   return true;
+}
+
+std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
+  std::size_t number = 0;
+  // A line that a block boundary or a carriage return cuts is put together
+  // here: its head first, then, if it is wanted, the rest.
+  enum class part { head, wanted, unwanted };
+  part state = part::head;
+  char head[longest_head];
+  std::size_t head_length = 0;
+  bool open_line = false;
+  auto end_line = [&] {
+    if (state == part::wanted) visitor.take(line_, number);
+    ++number;
+    state = part::head;
+    head_length = 0;
+    open_line = false;
+  };
+  while (fill()) {
+    const char* p = block_.get() + pos_;
+    const char* const end = block_.get() + end_;
+    while (p < end) {
+      const line_marks marks = find_marks(p, end);
+      const char* const nl = marks.line_feed;
+      if (nl != nullptr && !open_line && !block_has_cr_) {
+        // The usual case: the whole line stands in the block as it is.
+        const std::string_view line(p, static_cast<std::size_t>(nl - p));
+        if (marks.comma != nullptr) {
+          const auto head_end = static_cast<std::size_t>(marks.comma - p) + 1;
+          const bool ruled_out =
+              days != nullptr && *p != '#' && !days->may_fall_on(line.substr(0, head_end - 1));
+          if (!ruled_out && visitor.wants(line.substr(0, head_end), number)) {
+            visitor.take(line, number);
+          }
+        }
+        ++number;
+        p = nl + 1;
+        continue;
+      }
+      const char* const stop = nl != nullptr ? nl : end;
+      open_line = true;
+      const char* q = p;
+      for (; state == part::head && q < stop; ++q) {
+        if (*q == '\r') continue;
+        head[head_length++] = *q;
+        if (*q == ',') {
+          const std::string_view seen(head, head_length);
+          state = visitor.wants(seen, number) ? part::wanted : part::unwanted;
+          if (state == part::wanted) line_.assign(seen);
+        } else if (head_length == longest_head) {
+          state = part::unwanted;
+        }
+      }
+      if (state == part::wanted) append_without_cr(line_, q, stop);
+      if (nl == nullptr) break;
+      end_line();
+      p = nl + 1;
+    }
+  }
+  if (open_line) end_line();
+  return number;
 }
 
 bool ScheduleFile::next_line(std::string_view& line) {
-  carry_.clear();
-  bool carried = false;
-  bool has_cr = false;
+  bool open_line = false;
+  line_.clear();
   for (;;) {
     if (pos_ < end_) {
-      const char* start = block_.data() + pos_;
-      const void* nl = std::memchr(start, '\n', end_ - pos_);
-      if (nl != nullptr) {
-        std::size_t len = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
-        pos_ += len + 1;
-        has_cr |= block_has_cr_;
-        if (carried) {
-          carry_.append(start, len);
-          line = carry_;
-        } else {
-          line = std::string_view(start, len);
-        }
-        break;
+      const char* start = block_.get() + pos_;
+      const char* stop = block_.get() + end_;
+      const auto* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+      if (nl != nullptr) stop = nl;
+      pos_ = static_cast<std::size_t>(stop - block_.get()) + (nl != nullptr ? 1 : 0);
+      if (nl != nullptr && !open_line && !block_has_cr_) {
+        line = std::string_view(start, static_cast<std::size_t>(stop - start));
+        return true;
       }
-      carry_.append(start, end_ - pos_);
-      carried = true;
-      has_cr |= block_has_cr_;
-      pos_ = end_;
+      append_without_cr(line_, start, stop);
+      open_line = true;
+      if (nl != nullptr) {
+        line = line_;
+        return true;
+      }
     }
     if (!fill()) {
-      if (!carried || carry_.empty()) return false;
-      line = carry_;
-      break;
+      if (!open_line) return false;
+      line = line_;
+      return true;
     }
   }
-  if (has_cr && std::memchr(line.data(), '\r', line.size()) != nullptr) {
-    scratch_.clear();
-    for (char c : line) {
-      if (c != '\r') scratch_ += c;
-    }
-    line = scratch_;
-  }
-  return true;
 }
 
-void ScheduleFile::detect_encoding(const char* charset) {
-  Utf8Validator validator;
-  while (!validator.failed() && fill()) {
-    std::string_view block(block_.data() + pos_, end_ - pos_);
-    // The lines lose their carriage returns before they are decoded, so the
-    // decision leaves them out too: a CR may stand inside a character.
-    if (block_has_cr_) {
-      scratch_.clear();
-      for (char c : block) {
-        if (c != '\r') scratch_ += c;
-      }
-      block = scratch_;
-    }
-    validator.feed(block);
-    pos_ = end_;
-  }
-  utf8_ = validator.finish();
-  if (!utf8_) decoder_ = std::make_unique<Cp932Decoder>(charset);
-  rewind();
+bool ScheduleFile::is_utf8() const { return validator_.finish(); }
+
+Cp932Decoder& ScheduleFile::decoder() {
+  if (!decoder_) decoder_ = std::make_unique<Cp932Decoder>(charset_);
+  return *decoder_;
 }
+
+bool ScheduleFile::cannot_decode() { return !is_utf8() && !decoder().ok(); }
 
 std::string_view ScheduleFile::display_text(std::string_view raw) {
-  if (utf8_ && !has_controls(raw)) return raw;
+  const bool utf8 = is_utf8();
+  if (utf8 && !has_controls(raw)) return raw;
   std::string_view text = raw;
-  if (!utf8_) {
-    // `raw` may stand in scratch_ (a line that lost its carriage returns).
+  if (!utf8) {
     undecoded_.clear();
-    decoder_->decode(raw, undecoded_);
+    decoder().decode(raw, undecoded_);
     if (!has_controls(undecoded_)) return undecoded_;
     text = undecoded_;
   }
-  decoded_.clear();
-  append_visible(text, decoded_);
-  return decoded_;
+  shown_.clear();
+  append_visible(text, shown_);
+  return shown_;
 }
 
 }  // namespace mekuri

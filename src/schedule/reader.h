@@ -1,25 +1,46 @@
 #pragma once
-// Reads the schedule file line by line through a fixed block buffer, so that
-// memory stays the same however long the file is. Each list rewinds it and
-// reads it again; no entry is kept.
+// Reads the schedule file once, as it comes, whether a file or a pipe:
+// nothing is read twice, spooled or rewound. Lines are handed out as they
+// are read; what a caller keeps is up to it, so memory follows what is
+// shown, not the size of the file.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/encoding.h"
+#include "console/text.h"
+#include "schedule/entry.h"
 
 namespace mekuri {
 
+// A line can be an entry only when a comma stands within its first bytes:
+// the longest date field, a '#' before it and the comma itself.
+inline constexpr std::size_t longest_head = 24;
+
+// What one pass over the file hands a caller.
+class LineVisitor {
+ public:
+  virtual ~LineVisitor() = default;
+  // The head of line `number` (counted from 0): its bytes up to and
+  // including its first comma, for a line whose comma stands within
+  // `longest_head` bytes; other lines are no entry and are never offered.
+  // Returns whether the whole line is wanted.
+  virtual bool wants(std::string_view head, std::size_t number) = 0;
+  // A wanted line, whole.
+  virtual void take(std::string_view line, std::size_t number) = 0;
+};
+
 class ScheduleFile {
  public:
-  // Nothing when the path cannot be opened and read as a file (a directory
-  // included); `error` then holds the errno that says why. A pipe is copied
-  // to an unnamed temporary file first, so that every list sees all of it.
-  // `charset` names the conversion of Shift-JIS files.
+  // Nothing when the path cannot be opened and read (a directory included);
+  // `error` then holds the errno that says why. `charset` names the
+  // conversion of Shift-JIS files; `block` is how much is read at a time
+  // (small ones let the fuzzer cut lines everywhere).
   static std::unique_ptr<ScheduleFile> open(const std::string& path, int& error,
-                                            const char* charset = "CP932");
+                                            const char* charset = "CP932",
+                                            std::size_t block = 64 * 1024);
   static std::unique_ptr<ScheduleFile> open(const std::string& path) {
     int error = 0;
     return open(path, error);
@@ -28,40 +49,54 @@ class ScheduleFile {
   ScheduleFile(const ScheduleFile&) = delete;
   ScheduleFile& operator=(const ScheduleFile&) = delete;
 
-  void rewind();
-  // Closes the file; false when the system reports a failure.
-  bool close();
-  // The next line without its line feed and carriage returns; false at the
-  // end of the file, a Ctrl-Z, or a read error. Valid until the next call.
+  // Lines are read without their line feed and carriage returns, up to the
+  // end of the file, a Ctrl-Z, or a read error; a byte order mark at the
+  // start is dropped. Either one pass of scan(), or next_line() to the end.
+  //
+  // The whole pass, offering every line to `visitor`. With `days`, a line
+  // that is not marked important and that the filter rules out is not even
+  // offered. Returns the number of lines read.
+  std::size_t scan(LineVisitor& visitor, const DayFilter* days = nullptr);
+  // The next line, whole; false at the end. Valid until the next call.
   bool next_line(std::string_view& line);
 
-  // The file is UTF-8 when all of it (up to a Ctrl-Z, carriage returns left
-  // out) is valid UTF-8, and Shift-JIS otherwise; shown texts are given as
-  // UTF-8 either way, with their control characters made visible.
-  bool is_utf8() const { return utf8_; }
+  // Closes the file; false when the system reports a failure.
+  bool close();
+
+  // Decided on the bytes read so far, which at the end of the pass are all
+  // of the file: UTF-8 when they are valid UTF-8, Shift-JIS otherwise.
+  bool is_utf8() const;
+  // Bytes of the file as text to show: UTF-8, its control characters made
+  // visible. Valid until the next call.
   std::string_view display_text(std::string_view raw);
   // A Shift-JIS file on a system that cannot convert it: its non-ASCII bytes
   // are shown as U+FFFD.
-  bool cannot_decode() const { return decoder_ && !decoder_->ok(); }
+  bool cannot_decode();
 
  private:
-  explicit ScheduleFile(int fd) : fd_(fd) {}
+  ScheduleFile(int fd, const char* charset, std::size_t block)
+      : fd_(fd), charset_(charset), block_size_(block) {}
+  // The next block of the file, with the start and the end dealt with and
+  // its bytes fed to the encoding check; false at the end.
   bool fill();
-  void detect_encoding(const char* charset);
+  Cp932Decoder& decoder();
 
   int fd_;
-  std::vector<char> block_;
+  const char* charset_;
+  std::size_t block_size_;
+  std::unique_ptr<char[]> block_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::size_t pending_ = 0;  // bytes read ahead at the start, not yet handed out
   bool at_end_ = false;
   bool at_start_ = true;
   bool block_has_cr_ = false;
-  std::string carry_;
-  std::string scratch_;
-  bool utf8_ = true;
+  Utf8Validator validator_;
+  std::string line_;     // a line as it is put together
+  std::string scratch_;  // a block without its carriage returns
   std::unique_ptr<Cp932Decoder> decoder_;
   std::string undecoded_;  // a Shift-JIS text as UTF-8, controls as they stand
-  std::string decoded_;
+  std::string shown_;
 };
 
 }  // namespace mekuri

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <random>
 
 namespace mekuri {
@@ -77,7 +79,8 @@ TEST(Utf8, PiecewiseValidatorAgreesWithTheSimpleOne) {
                                 "\xFF",     "\n",   "0123456789abcdef"};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    int parts = static_cast<int>(rng() % 40);
+    // Some long enough for the widest check to run over many bytes at once.
+    int parts = static_cast<int>(rng() % (round % 4 == 0 ? 160 : 40));
     for (int i = 0; i < parts; ++i) {
       // Mostly well-formed, so that the interesting failures sit deep inside.
       text += pieces[rng() % (round % 3 == 0 ? std::size(pieces) : 4)];
@@ -90,6 +93,22 @@ TEST(Utf8, PiecewiseValidatorAgreesWithTheSimpleOne) {
       pos += len;
     }
     ASSERT_EQ(v.finish(), is_valid_utf8(text)) << ::testing::PrintToString(text);
+    ASSERT_EQ(validate(text), is_valid_utf8(text)) << ::testing::PrintToString(text);
+  }
+}
+
+TEST(Numbers, WrittenAsPrintfWritesThem) {
+  const int values[] = {0, 5, -5, 9, 10, 99, 100, 2026, -2026, 123456, INT_MAX, INT_MIN};
+  for (int value : values) {
+    for (int width : {0, 2, 4}) {
+      for (bool zero : {false, true}) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, zero ? "%0*d" : "%*d", width, value);
+        std::string out;
+        append_number(out, value, width, zero);
+        EXPECT_EQ(out, expected) << value << " " << width << " " << zero;
+      }
+    }
   }
 }
 

@@ -48,8 +48,10 @@ struct Lists {
       : screen(mode, std::move(keys)),
         pager(screen.console, mode == OutputMode::terminal, start_count) {
     auto file = ScheduleFile::open(testing::write_temp_file("lists.dat", content));
-    today_printed = list_day(day_mode::today, *file, screen.console, pager, today);
-    tomorrow_printed = list_day(day_mode::tomorrow, *file, screen.console, pager, next_day(today));
+    DigestLines lines(today, false);
+    gather_lines(*file, lines);
+    today_printed = list_day(day_mode::today, lines, *file, screen.console, pager);
+    tomorrow_printed = list_day(day_mode::tomorrow, lines, *file, screen.console, pager);
     text = screen.text();
   }
   FakeScreen screen;
@@ -137,38 +139,87 @@ TEST(DayLists, PauseOnTheFirstLineErasesTheOpener) {
 namespace mekuri {
 namespace {
 
-// Printing from what an earlier pass gathered must give exactly what reading
-// the file gives, pauses included, whatever the count the lists start from.
-TEST(DayLists, GatheredListsMatchReadLists) {
-  std::string many;
-  for (int i = 0; i < 2000; ++i) many += "sun,この行は四十バイトを少し超える長さの予定です\n";
+// The lists as reading the file line by line prints them, with a check
+// after every line read: the reference for what one pass keeps.
+std::string read_line_by_line(const std::string& content, const day_record& today, int start) {
+  testing::FakeScreen screen(OutputMode::terminal, std::string(5000, 'k'));
+  Pager pager(screen.console, true, start);
+  std::vector<std::string> file_lines;
+  std::string line;
+  std::string body = content.substr(0, content.find('\x1a'));
+  for (std::size_t pos = 0; pos < body.size();) {
+    std::size_t nl = body.find('\n', pos);
+    std::string raw = body.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    std::erase(raw, '\r');
+    file_lines.push_back(raw);
+    pos = nl == std::string::npos ? body.size() : nl + 1;
+  }
+  for (day_mode mode : {day_mode::today, day_mode::tomorrow}) {
+    const day_record day = mode == day_mode::today ? today : next_day(today);
+    if (mode == day_mode::today) {
+      screen.console.print("今日は　");
+    } else {
+      screen.console.carriage_return();
+      screen.console.print("明日は　");
+    }
+    int printed = 0;
+    for (const std::string& l : file_lines) {
+      if (auto e = split_entry_line(l)) {
+        parse_date_field(*e);
+        if (falls_on(*e, day)) {
+          print_day_entry(screen.console, e->entry_text, mode, e->start_hour, e->start_minute,
+                          e->end_hour, e->end_minute, day);
+          ++printed;
+          pager.add(1);
+        }
+      }
+      pager.page_check();
+    }
+    if (printed == 0) {
+      screen.console.print("なにもないわねぇ〜\n");
+      pager.add(1);
+      pager.page_check();
+    }
+    if (mode == day_mode::today) screen.console.print("\n");
+    pager.add(1);
+    pager.page_check();
+  }
+  return screen.text() + "|" + std::to_string(pager.line_count()) + "|" +
+         std::to_string(screen.keys.reads);
+}
+
+// Printing from what one pass kept must give exactly what reading the file
+// line by line gives, pauses included, whatever the count the lists start
+// from.
+TEST(DayLists, OnePassMatchesReadingLineByLine) {
+  std::string many;  // thousands of entries on each day, with many pauses
+  for (int i = 0; i < 3000; ++i) {
+    many += i % 3 == 0 ? "mon@09:00,明日の予定\n"
+                       : "sun,この行は四十バイトを少し超える長さの予定です\n";
+  }
   const std::string files[] = {
       "",
       "sun,a\nmon,b\nsun,c\n",
       "mon,x\nsun,a\nsat,y\nsun,b\n\nmon,c\n",
       "no comma\nsun,a\n",
       "sun@10:00,a\nsun@xx:00,bad\n2026/12/21@09:00-10:00,b\n",
-      many,  // more than a gather keeps
+      "sun,a\r\nmon\r,b\r\n\x1asun,never\n",
+      many,
   };
   const day_record today = make_day(2026, 12, 20, 10, 20);
   for (const std::string& content : files) {
     for (int start : {20, 21, 22, 23, 45, 46}) {
       SCOPED_TRACE(content.substr(0, 40) + " from " + std::to_string(start));
       auto file = ScheduleFile::open(testing::write_temp_file("gather.dat", content));
-      auto lists = [&](bool gathered) {
-        testing::FakeScreen screen(OutputMode::terminal, std::string(200, 'k'));
-        Pager pager(screen.console, true, start);
-        DayGather g_today(today), g_tomorrow(next_day(today));
-        DayGather* const gathers[] = {&g_today, &g_tomorrow};
-        if (gathered) gather_days(*file, gathers);
-        list_day(day_mode::today, *file, screen.console, pager, today,
-                 gathered ? &g_today : nullptr);
-        list_day(day_mode::tomorrow, *file, screen.console, pager, next_day(today),
-                 gathered ? &g_tomorrow : nullptr);
-        return screen.text() + "|" + std::to_string(pager.line_count()) + "|" +
-               std::to_string(screen.keys.reads);
-      };
-      EXPECT_EQ(lists(true), lists(false));
+      testing::FakeScreen screen(OutputMode::terminal, std::string(5000, 'k'));
+      Pager pager(screen.console, true, start);
+      DigestLines lines(today, true);
+      gather_lines(*file, lines);
+      list_day(day_mode::today, lines, *file, screen.console, pager);
+      list_day(day_mode::tomorrow, lines, *file, screen.console, pager);
+      EXPECT_EQ(screen.text() + "|" + std::to_string(pager.line_count()) + "|" +
+                    std::to_string(screen.keys.reads),
+                read_line_by_line(content, today, start));
     }
   }
 }

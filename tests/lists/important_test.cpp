@@ -41,7 +41,9 @@ struct Important {
   Important(const std::string& content, day_record today, bool quiet, int start = 12)
       : pager(screen.console, false, start) {
     auto file = ScheduleFile::open(testing::write_temp_file("imp.dat", content));
-    status = list_important(*file, screen.console, pager, today, quiet);
+    DigestLines lines(today, true);
+    gather_lines(*file, lines);
+    status = list_important(lines, *file, screen.console, pager, quiet);
     text = screen.text();
   }
   testing::FakeScreen screen;
@@ -91,9 +93,15 @@ TEST(ImportantList, ChecksAfterEveryLineReadOnly) {
   // From 12 the entries count 16, 18, 20, 22, 24: no check sees 23.
   testing::FakeScreen screen(OutputMode::terminal, "xx");
   Pager pager(screen.console, true, 12);
-  auto file = ScheduleFile::open(
-      testing::write_temp_file("imp.dat", "#sun,a\n#sun,b\n#sun,c\n#sun,d\n#sun,e\n"));
-  list_important(*file, screen.console, pager, make_day(2026, 12, 20), false);
+  const std::string path =
+      testing::write_temp_file("imp.dat", "#sun,a\n#sun,b\n#sun,c\n#sun,d\n#sun,e\n");
+  auto listed = [&](testing::FakeScreen& on, Pager& with) {
+    auto file = ScheduleFile::open(path);
+    DigestLines lines(make_day(2026, 12, 20), true);
+    gather_lines(*file, lines);
+    list_important(lines, *file, on.console, with, false);
+  };
+  listed(screen, pager);
   EXPECT_EQ(screen.keys.reads, 0);
   EXPECT_EQ(pager.line_count(), 25);
 
@@ -101,8 +109,7 @@ TEST(ImportantList, ChecksAfterEveryLineReadOnly) {
   // column, over the indent the prompt left (it used to stand eight columns right).
   testing::FakeScreen screen2(OutputMode::terminal, "x");
   Pager pager2(screen2.console, true, 17);
-  file->rewind();
-  list_important(*file, screen2.console, pager2, make_day(2026, 12, 20), false);
+  listed(screen2, pager2);
   EXPECT_EQ(screen2.keys.reads, 1);
   EXPECT_NE(screen2.text().find("-- more --\r\x1b[K　　　　\r\x1b[K  (sun)\n    c\n"),
             std::string::npos);

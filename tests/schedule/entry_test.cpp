@@ -225,5 +225,51 @@ TEST(DateField, DecimalOverflowNarrowsLikeGlibc) {
   }
 }
 
+// The quick test of a field's date must never rule out a day the whole
+// reading finds, and must agree with it on the usual layouts.
+TEST(DateField, QuickDayTestNeverMissesAMatch) {
+  const char* samples[] = {"sun",
+                           "12/20",
+                           "sun@10:30",
+                           "2026/12/20",
+                           "12/21@10:30",
+                           "mon@10:30-11:00",
+                           "2026/**/21@10:30",
+                           "**/20@10:30-11:00",
+                           "2026/12/21@10:30-11:00"};
+  const std::string alphabet = "0123456789/@:- +*#\tmonsuX\x81";
+  const day_record days[] = {make_day(2026, 12, 20), make_day(2026, 12, 21), make_day(2027, 1, 20)};
+  const DayFilter filters[] = {{days[0], days[0]}, {days[1], days[1]}, {days[2], days[2]}};
+  std::mt19937 rng(1220);
+  for (const char* sample : samples) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string field = sample;
+      int changes = round < 10 ? 0 : static_cast<int>(rng() % 3);
+      for (int k = 0; k < changes; ++k) {
+        field[rng() % field.size()] = alphabet[rng() % alphabet.size()];
+      }
+      schedule_entry e;
+      e.date_field = field;
+      parse_date_field(e);
+      for (std::size_t d = 0; d < std::size(days); ++d) {
+        SCOPED_TRACE(field);
+        if (falls_on(e, days[d])) {
+          ASSERT_TRUE(filters[d].may_fall_on(field));
+        }
+        // The usual layouts are decided exactly, but for the month.
+        const bool month_decided = group_of(e.shape) == shape_group::weekday ||
+                                   e.entry_month == 0 || e.entry_month == days[d].month;
+        if (changes == 0 && month_decided) {
+          ASSERT_EQ(filters[d].may_fall_on(field), falls_on(e, days[d]));
+        }
+      }
+      // Two days at once: either may match.
+      const DayFilter both(days[0], days[2]);
+      ASSERT_EQ(both.may_fall_on(field),
+                filters[0].may_fall_on(field) || filters[2].may_fall_on(field));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mekuri

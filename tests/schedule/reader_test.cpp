@@ -4,20 +4,45 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "support.h"
 
 namespace mekuri {
 namespace {
 
+// Every line, shown as the file's encoding (known at its end) gives it.
 std::vector<std::string> lines_of(ScheduleFile& f) {
-  std::vector<std::string> out;
+  std::vector<std::string> raw;
   std::string_view line;
-  while (f.next_line(line)) out.emplace_back(f.display_text(line));
+  while (f.next_line(line)) raw.emplace_back(line);
+  std::vector<std::string> out;
+  for (const std::string& r : raw) out.emplace_back(f.display_text(r));
   return out;
 }
 
+// What one pass offers and takes when every line offered is wanted.
+struct TakeAll : LineVisitor {
+  bool wants(std::string_view head, std::size_t number) override {
+    heads.emplace_back(std::to_string(number) + ":" + std::string(head));
+    return true;
+  }
+  void take(std::string_view line, std::size_t) override { taken.emplace_back(line); }
+  std::vector<std::string> heads, taken;
+};
+
 using lines = std::vector<std::string>;
+
+// The lines a pass must offer: those with a comma in their first bytes.
+lines entries_among(const lines& all) {
+  lines out;
+  for (const std::string& l : all) {
+    std::size_t comma = l.find(',');
+    if (comma != std::string::npos && comma < longest_head) out.push_back(l);
+  }
+  return out;
+}
 
 TEST(ScheduleFile, LinesAsTheListsSeeThem) {
   struct {
@@ -27,6 +52,8 @@ TEST(ScheduleFile, LinesAsTheListsSeeThem) {
     bool utf8;
   } cases[] = {
       {"empty file", "", {}, true},
+      {"a lone carriage return is a line", "\r", {""}, true},
+      {"only a byte order mark", "\xEF\xBB\xBF", {}, true},
       {"last line without a line feed", "a,1\nb,2", {"a,1", "b,2"}, true},
       {"an empty line is read", "a,1\n\nb,2\n", {"a,1", "", "b,2"}, true},
       {"carriage returns dropped anywhere", "a,1\r\nb\r,2\r\n", {"a,1", "b,2"}, true},
@@ -54,12 +81,19 @@ TEST(ScheduleFile, LinesAsTheListsSeeThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto f = ScheduleFile::open(testing::write_temp_file("r.dat", c.content));
+    const std::string path = testing::write_temp_file("r.dat", c.content);
+    auto f = ScheduleFile::open(path);
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->is_utf8(), c.utf8);
     EXPECT_EQ(lines_of(*f), c.expected);
-    f->rewind();
-    EXPECT_EQ(lines_of(*f), c.expected) << "after rewind";
+    EXPECT_EQ(f->is_utf8(), c.utf8);
+    // One pass sees the same lines, and offers those that can be entries.
+    auto again = ScheduleFile::open(path);
+    TakeAll all;
+    EXPECT_EQ(again->scan(all), c.expected.size());
+    std::vector<std::string> shown;
+    for (const std::string& t : all.taken) shown.emplace_back(again->display_text(t));
+    EXPECT_EQ(shown, entries_among(c.expected));
+    EXPECT_EQ(again->is_utf8(), c.utf8);
   }
 }
 
@@ -71,22 +105,89 @@ TEST(ScheduleFile, LongLinesAcrossBlocksStayWhole) {
   content += padding + "会\n";
   auto f = ScheduleFile::open(testing::write_temp_file("long.dat", content));
   ASSERT_TRUE(f);
-  EXPECT_TRUE(f->is_utf8());
   EXPECT_EQ(lines_of(*f), (lines{"sun," + text, padding + "会"}));
+  EXPECT_TRUE(f->is_utf8());
 }
 
-TEST(ScheduleFile, APipeIsReadWholeByEveryList) {
+// Lines, carriage returns, a Ctrl-Z and characters cut by the edge between
+// two reads of the file, wherever it falls.
+TEST(ScheduleFile, BlockEdgesCutNothing) {
+  // A first line that fills the first read up to its last byte but one.
+  const std::string first = "sun," + std::string(64 * 1024 - 5, 'a');
+  struct {
+    const char* what;
+    std::string tail;  // from the block's last byte on
+    lines expected;    // the first entry is what the first line ends with
+    bool utf8;
+  } cases[] = {
+      {"line feed as the block's last byte", "\nsun,b\n", {"", "sun,b"}, true},
+      {"line feed as the next block's first byte", "x\nsun,b\n", {"x", "sun,b"}, true},
+      {"carriage return before the edge", "\r\nsun,b\r\n", {"", "sun,b"}, true},
+      {"carriage return after the edge", "x\r\nsun,b\n", {"x", "sun,b"}, true},
+      {"ctrl-z as the next block's first byte", "x\x1asun,b\n", {"x"}, true},
+      {"a head cut by the edge", "\nsu\rn,b\n", {"", "sun,b"}, true},
+      {"a character cut by the edge", "a\xE4\xBC\x9A,b\n", {"a会,b"}, true},
+      // Lines kept before it are decoded as Shift-JIS all the same.
+      {"the only Shift-JIS byte in the last block", "\nsun,\x82\xA0\n", {"", "sun,あ"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lines expected = c.expected;
+    expected.front() = first + expected.front();
+    const std::string path = testing::write_temp_file("edge.dat", first + c.tail);
+    auto f = ScheduleFile::open(path);
+    EXPECT_EQ(lines_of(*f), expected);
+    EXPECT_EQ(f->is_utf8(), c.utf8);
+    auto again = ScheduleFile::open(path);
+    TakeAll all;
+    EXPECT_EQ(again->scan(all), expected.size());
+    lines shown;
+    for (const std::string& t : all.taken) shown.emplace_back(again->display_text(t));
+    EXPECT_EQ(shown, expected);
+  }
+}
+
+TEST(ScheduleFile, APipeIsReadAsItComesEvenAByteAtATime) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const std::string content = "sun,a\nmon,b\n";
-  ASSERT_EQ(write(fds[1], content.data(), content.size()), static_cast<ssize_t>(content.size()));
-  close(fds[1]);
+  const std::string content =
+      "\xEF\xBB\xBFsun,a\r\nno comma\nmon,\x1b[b\n\x1a"
+      "aaa,x\n";
+  std::thread writer([&] {
+    for (char c : content) {
+      if (write(fds[1], &c, 1) != 1) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    close(fds[1]);
+  });
   auto f = ScheduleFile::open("/dev/fd/" + std::to_string(fds[0]));
-  close(fds[0]);
   ASSERT_TRUE(f);
-  EXPECT_EQ(lines_of(*f), (lines{"sun,a", "mon,b"}));
-  f->rewind();
-  EXPECT_EQ(lines_of(*f), (lines{"sun,a", "mon,b"}));
+  TakeAll all;
+  EXPECT_EQ(f->scan(all), 3u);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(all.heads, (lines{"0:sun,", "2:mon,"}));
+  EXPECT_EQ(all.taken, (lines{"sun,a", "mon,\x1b[b"}));
+}
+
+// A line that no list shows is not kept however long it is, and a line with
+// no comma near its start is no entry: /dev/zero reads forever at no cost.
+TEST(ScheduleFile, LinesThatAreNoEntryAreNeverOffered) {
+  const std::string content = std::string(30, 'x') + ",late comma\n" + "sun," +
+                              std::string(3 << 20, 'y') + "\n" + std::string(23, 'z') + ",\n";
+  auto f = ScheduleFile::open(testing::write_temp_file("long.dat", content));
+  struct Refuse : LineVisitor {
+    bool wants(std::string_view head, std::size_t) override {
+      heads.emplace_back(head);
+      return false;
+    }
+    void take(std::string_view, std::size_t) override { ++taken; }
+    lines heads;
+    int taken = 0;
+  } refuse;
+  EXPECT_EQ(f->scan(refuse), 3u);
+  EXPECT_EQ(refuse.heads, (lines{"sun,", std::string(23, 'z') + ","}));
+  EXPECT_EQ(refuse.taken, 0);
 }
 
 TEST(ScheduleFile, WhyAFileDoesNotOpen) {
@@ -106,8 +207,8 @@ TEST(ScheduleFile, WithoutTheShiftJisConversionOnlyAsciiIsShown) {
   auto f = ScheduleFile::open(testing::write_temp_file("nosjis.dat", "sun,\x89\xEFx\n"), error,
                               "NO-SUCH-CHARSET");
   ASSERT_TRUE(f);
-  EXPECT_TRUE(f->cannot_decode());
   EXPECT_EQ(lines_of(*f), (lines{"sun,\uFFFD\uFFFDx"}));
+  EXPECT_TRUE(f->cannot_decode());
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "lists/lists.h"
+
+namespace mekuri {
+
+namespace {
+constexpr unsigned bit(list_kind kind) { return 1u << static_cast<int>(kind); }
+}  // namespace
+
+DigestLines::DigestLines(const day_record& today, bool with_important)
+    : today_(today),
+      tomorrow_(next_day(today)),
+      days_(today_, tomorrow_),
+      with_important_(with_important) {}
+
+bool DigestLines::wants(std::string_view head, std::size_t) {
+  schedule_entry e;
+  e.date_field = head.substr(0, head.size() - 1);
+  e.important = !e.date_field.empty() && e.date_field[0] == '#';
+  if (e.important) {
+    e.date_field.remove_prefix(1);
+  } else if (!days_.may_fall_on(e.date_field)) {
+    // Most lines of a large file end here, their bytes barely looked at.
+    pending_ = 0;
+    return false;
+  }
+  parse_date_field(e);
+  const bool important = e.important && with_important_ && still_to_come(e, today_);
+  const bool today = falls_on(e, today_);
+  const bool tomorrow = falls_on(e, tomorrow_);
+  pending_ = 0;
+  if (!important && !today && !tomorrow) return false;
+  pending_ = (important ? bit(list_kind::important) : 0) | (today ? bit(list_kind::today) : 0) |
+             (tomorrow ? bit(list_kind::tomorrow) : 0);
+  return true;
+}
+
+void DigestLines::take(std::string_view line, std::size_t number) {
+  const auto index = static_cast<std::uint32_t>(starts_.size());
+  starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  bytes_.append(line);
+  for (int k = 0; k < 3; ++k) {
+    if ((pending_ & (1u << k)) == 0) continue;
+    if (number == 0) first_line_in_ |= 1u << k;
+    lists_[k].lines.push_back(index);
+  }
+}
+
+std::string_view DigestLines::line(std::uint32_t index) const {
+  const std::size_t start = starts_[index];
+  const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : bytes_.size();
+  return std::string_view(bytes_).substr(start, end - start);
+}
+
+void DigestLines::finish(std::size_t lines_read) {
+  for (int k = 0; k < 3; ++k) {
+    lists_[k].unlisted_line_first = lines_read > 0 && (first_line_in_ & (1u << k)) == 0;
+  }
+}
+
+void gather_lines(ScheduleFile& file, DigestLines& lines) {
+  lines.finish(file.scan(lines, &lines.days()));
+}
+
+}  // namespace mekuri
