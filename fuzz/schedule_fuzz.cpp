@@ -50,9 +50,7 @@ class TakeAll : public LineVisitor {
     seen += std::to_string(number) + ":" + std::string(head) + "\n";
     return true;
   }
-  void take(std::string_view line, std::size_t) override {
-    seen += std::string(line) + "\n";
-  }
+  void take(std::string_view line, std::size_t) override { seen += std::string(line) + "\n"; }
   std::string seen;
 };
 
