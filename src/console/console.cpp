@@ -67,58 +67,47 @@ void Console::track_columns(std::string_view utf8) {
       }
     }
   }
-  while (pos < utf8.size()) {
-    auto byte = static_cast<unsigned char>(utf8[pos]);
+  const std::size_t n = utf8.size();
+  while (pos < n) {
+    const auto byte = static_cast<unsigned char>(utf8[pos]);
     if (in_escape_) {
       // A control sequence ends with its final byte, 0x40 to 0x7E.
       ++pos;
       if (byte >= 0x40 && byte <= 0x7E && byte != '[') in_escape_ = false;
       continue;
     }
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++column_;
+      ++pos;
+      continue;
+    }
+    if (byte >= 0x80) {
+      // Three bytes is what a Japanese text is made of: read them here.
+      if ((byte & 0xF0) == 0xE0 && pos + 2 < n) {
+        const auto b1 = static_cast<unsigned char>(utf8[pos + 1]);
+        const auto b2 = static_cast<unsigned char>(utf8[pos + 2]);
+        const char32_t cp =
+            (char32_t(byte & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0x800 &&
+            (cp < 0xD800 || cp > 0xDFFF)) {
+          column_ += width_of(cp);
+          pos += 3;
+          continue;
+        }
+      }
+      column_ += width_of(next_code_point(utf8, pos));
+      continue;
+    }
+    // The controls: they take no cell.
+    ++pos;
     if (byte == 0x1B) {
       in_escape_ = true;
-      ++pos;
-      continue;
-    }
-    if (byte == '\n') {
+    } else if (byte == '\n') {
       column_ = 1;
-      ++pos;
-      continue;
-    }
-    if (byte == '\t') {
+    } else if (byte == '\t') {
       column_ = ((column_ - 1) / 8 + 1) * 8 + 1;
-      ++pos;
-      continue;
-    }
-    if (byte < 0x80) {
-      if (byte >= 0x20 && byte != 0x7F) ++column_;
-      ++pos;
-      continue;
-    }
-    // Three bytes is what a Japanese text is made of: read them here.
-    if ((byte & 0xF0) == 0xE0 && pos + 2 < utf8.size()) {
-      const auto b1 = static_cast<unsigned char>(utf8[pos + 1]);
-      const auto b2 = static_cast<unsigned char>(utf8[pos + 2]);
-      const char32_t cp = (char32_t(byte & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0x800 &&
-          (cp < 0xD800 || cp > 0xDFFF)) {
-        column_ += width_of(cp);
-        pos += 3;
-        continue;
-      }
-    }
-    column_ += width_of(next_code_point(utf8, pos));
-  }
-}
-
-int Console::width_of(char32_t cp) {
-  if (encoding_ == Encoding::cp932) return display_width(cp, encoding_, nullptr);
-  if (cp <= 0xFFFF) {
-    if (const std::int8_t* page = width_pages_[cp >> 8].get()) {
-      if (page[cp & 0xFF] >= 0) return page[cp & 0xFF];
     }
   }
-  return first_width_of(cp);
 }
 
 int Console::first_width_of(char32_t cp) {
@@ -166,8 +155,16 @@ void Console::move_to_column(int column) {
   }
   // Pad up to the column; text that already reaches it keeps all of its
   // characters and gets one space of separation instead.
-  int spaces = column_ <= column ? column - column_ : 1;
-  print(std::string(static_cast<std::size_t>(spaces), ' '));
+  const int spaces = column_ <= column ? column - column_ : 1;
+  static constexpr std::string_view blanks =
+      "                                                                                ";
+  if (in_escape_ || static_cast<std::size_t>(spaces) > blanks.size()) {
+    print(std::string(static_cast<std::size_t>(spaces), ' '));
+    return;
+  }
+  // Spaces outside an escape sequence: each takes one cell.
+  emit(blanks.substr(0, static_cast<std::size_t>(spaces)));
+  column_ += spaces;
 }
 
 void Console::clear_to_end_of_line() {

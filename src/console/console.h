@@ -32,6 +32,10 @@ class KeySource {
   virtual void sleep_seconds(int seconds) = 0;
 };
 
+// Display columns a code point takes in the given output encoding; with a
+// null locale the process's own (UTF-8) locale gives the width.
+int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale);
+
 // Terminal: escapes for cursor work and pauses. Stream: output for a file or
 // a pipe, where cursor moves become spaces and nothing waits for a key.
 enum class OutputMode { terminal, stream };
@@ -60,7 +64,15 @@ class Console {
  private:
   void emit(std::string_view utf8);
   void track_columns(std::string_view utf8);
-  int width_of(char32_t cp);
+  int width_of(char32_t cp) {
+    if (encoding_ == Encoding::cp932) return display_width(cp, encoding_, nullptr);
+    if (cp <= 0xFFFF) {
+      if (const std::int8_t* page = width_pages_[cp >> 8].get(); page && page[cp & 0xFF] >= 0) {
+        return page[cp & 0xFF];
+      }
+    }
+    return first_width_of(cp);
+  }
   int first_width_of(char32_t cp);
 
   Sink& sink_;
@@ -76,9 +88,5 @@ class Console {
   bool in_escape_ = false;
   bool failed_ = false;
 };
-
-// Display columns a code point takes in the given output encoding; with a
-// null locale the process's own (UTF-8) locale gives the width.
-int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale);
 
 }  // namespace mekuri

@@ -15,7 +15,16 @@ std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)
 // Appends `value` as printf's "%d" writes it with a field width ("%2d"), or
 // with zero padding too ("%02d"): the lists' numbers, without a pattern.
 void append_number(std::string& out, int value, int width = 0, bool zero_pad = false);
-inline void append_02d(std::string& out, int value) { append_number(out, value, 2, true); }
+// "%02d", most often of a number below 100.
+inline void append_02d(std::string& out, int value) {
+  if (value >= 0 && value < 100) {
+    const char digits[2] = {static_cast<char>('0' + value / 10),
+                            static_cast<char>('0' + value % 10)};
+    out.append(digits, 2);
+  } else {
+    append_number(out, value, 2, true);
+  }
+}
 
 // Decodes the UTF-8 sequence at text[pos] and advances pos past it. A byte
 // that does not start a valid sequence yields U+FFFD and advances by one.

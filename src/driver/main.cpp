@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   const char* no_color = std::getenv("NO_COLOR");
 
   run_environment env;
-  env.program_path = program_path(argc > 0 ? argv[0] : nullptr);
+  const char* argv0 = argc > 0 ? argv[0] : nullptr;
+  env.program_path = [argv0] { return program_path(argv0); };
   env.no_color_env = no_color != nullptr && *no_color != '\0';
   env.config_home = config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 

@@ -74,8 +74,9 @@ std::unique_ptr<ScheduleFile> open_schedule(const command_line& cl, const run_en
   std::unique_ptr<ScheduleFile> file;
   if (!cl.schedule_path.empty()) {
     file = try_open(cl.schedule_path);
-  } else if (!(file = try_open(default_schedule_path(env.program_path)))) {
-    std::string in_config = config_schedule_path(env.program_path, env.config_home);
+  } else if (const std::string program = env.program_path ? env.program_path() : "";
+             !(file = try_open(default_schedule_path(program)))) {
+    std::string in_config = config_schedule_path(program, env.config_home);
     if (!in_config.empty()) file = try_open(in_config);
   }
   if (!file && first_error != 0) tell(errors, failed_path + ": " + std::strerror(first_error));

@@ -2,6 +2,7 @@
 // One run of mekuri from its arguments to its exit status, with everything
 // outside (screen, keys, clock) passed in.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ enum exit_status : int {
 };
 
 struct run_environment {
-  std::string program_path;   // the program's own file, for the default path
+  // The program's own file, for the default path: asked only when no path
+  // is given.
+  std::function<std::string()> program_path;
   bool no_color_env = false;  // NO_COLOR is set and not empty
   std::string config_home;    // see config_home() in driver/options.h
 };

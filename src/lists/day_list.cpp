@@ -105,7 +105,7 @@ int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Consol
   // first of them can pause, and it is the listed line's own.
   const DigestLines::shown_list& shown = lines.list(today ? list_kind::today : list_kind::tomorrow);
   if (shown.unlisted_line_first) pager.page_check();
-  for (std::uint32_t index : shown.lines) {
+  for (std::size_t index : shown.lines) {
     auto entry = split_entry_line(lines.line(index));
     parse_date_field(*entry);
     print_day_entry(console, file.display_text(entry->entry_text), mode, entry->start_hour,

@@ -1,9 +1,15 @@
+#include <algorithm>
+#include <cstring>
+
 #include "lists/lists.h"
 
 namespace mekuri {
 
 namespace {
 constexpr unsigned bit(list_kind kind) { return 1u << static_cast<int>(kind); }
+// Kept lines are copied into chunks this large: growing one buffer would
+// copy them again and again.
+constexpr std::size_t chunk_size = 256 * 1024;
 }  // namespace
 
 DigestLines::DigestLines(const day_record& today, bool with_important)
@@ -35,20 +41,21 @@ bool DigestLines::wants(std::string_view head, std::size_t) {
 }
 
 void DigestLines::take(std::string_view line, std::size_t number) {
-  const auto index = static_cast<std::uint32_t>(starts_.size());
-  starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-  bytes_.append(line);
+  if (line.size() > free_size_) {
+    free_size_ = std::max(line.size(), chunk_size);
+    chunks_.emplace_back(new char[free_size_]);
+    free_ = chunks_.back().get();
+  }
+  std::memcpy(free_, line.data(), line.size());
+  const std::size_t index = kept_.size();
+  kept_.emplace_back(free_, line.size());
+  free_ += line.size();
+  free_size_ -= line.size();
   for (int k = 0; k < 3; ++k) {
     if ((pending_ & (1u << k)) == 0) continue;
     if (number == 0) first_line_in_ |= 1u << k;
     lists_[k].lines.push_back(index);
   }
-}
-
-std::string_view DigestLines::line(std::uint32_t index) const {
-  const std::size_t start = starts_[index];
-  const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : bytes_.size();
-  return std::string_view(bytes_).substr(start, end - start);
 }
 
 void DigestLines::finish(std::size_t lines_read) {

@@ -91,7 +91,7 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
   const DigestLines::shown_list& shown = lines.list(list_kind::important);
   std::string word, entry_lines;
   if (shown.unlisted_line_first) after_pause |= pager.page_check();
-  for (std::uint32_t index : shown.lines) {
+  for (std::size_t index : shown.lines) {
     auto entry = split_entry_line(lines.line(index));
     parse_date_field(*entry);
     start_line();

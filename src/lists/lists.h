@@ -6,6 +6,7 @@
 // line would give.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,14 +33,14 @@ class DigestLines : public LineVisitor {
 
   // After the pass: the lines of one list, in the order of the file.
   struct shown_list {
-    std::vector<std::uint32_t> lines;  // indexes into line()
+    std::vector<std::size_t> lines;  // indexes into line()
     // Whether the file had a line before the list's first one (or any line
     // at all, for an empty list): a check after such a line sees the count
     // the list starts with, and only the first such check can pause.
     bool unlisted_line_first = false;
   };
   const shown_list& list(list_kind kind) const { return lists_[static_cast<int>(kind)]; }
-  std::string_view line(std::uint32_t index) const;
+  std::string_view line(std::size_t index) const { return kept_[index]; }
   // Ends the pass: `lines_read` is what the scan returned.
   void finish(std::size_t lines_read);
 
@@ -55,8 +56,11 @@ class DigestLines : public LineVisitor {
   bool with_important_;
   unsigned pending_ = 0;        // the lists the line being offered goes to, a bit each
   unsigned first_line_in_ = 0;  // the lists the file's first line goes to
-  std::string bytes_;           // every kept line, one after another
-  std::vector<std::uint32_t> starts_;
+  // Every kept line, in chunks that are never moved once written.
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* free_ = nullptr;
+  std::size_t free_size_ = 0;
+  std::vector<std::string_view> kept_;
   shown_list lists_[3];
 };
 

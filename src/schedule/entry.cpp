@@ -200,10 +200,16 @@ constexpr std::string_view weekday_names[7] = {"sun", "mon", "tue", "wed", "thu"
 
 }  // namespace
 
+namespace {
+std::uint16_t two_digits(int day) {
+  return static_cast<std::uint16_t>(('0' + day / 10) | ('0' + day % 10) << 8);
+}
+}  // namespace
+
 DayFilter::DayFilter(const day_record& first, const day_record& second)
     : words_{detail::pack3(weekday_names[first.weekday].data()),
              detail::pack3(weekday_names[second.weekday].data())},
-      days_{first.day, second.day},
+      day_digits_{two_digits(first.day), two_digits(second.day)},
       years_{first.year, second.year} {}
 
 int weekday_index(std::string_view word) {

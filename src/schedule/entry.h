@@ -130,8 +130,8 @@ class DayFilter {
   bool may_fall_on(std::string_view field) const;
 
  private:
-  std::uint32_t words_[2];  // the two weekdays' names, three bytes each
-  int days_[2];
+  std::uint32_t words_[2];       // the two weekdays' names, three bytes each
+  std::uint16_t day_digits_[2];  // the two days of the month, "%02d" in two bytes
   int years_[2];
 };
 
@@ -142,44 +142,53 @@ inline std::uint32_t pack3(const char* w) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(w[1])) << 8 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(w[2])) << 16;
 }
+
+// The group of a date field by its length, from date_forms.
+inline constexpr auto group_by_length = [] {
+  std::array<shape_group, 24> groups{};
+  for (const date_form& f : date_forms) groups[f.length] = f.group;
+  return groups;
+}();
 }  // namespace detail
 
 inline bool DayFilter::may_fall_on(std::string_view f) const {
   const std::size_t n = f.size();
+  if (n >= detail::group_by_length.size()) return false;
   auto digit = [&](std::size_t i) { return f[i] >= '0' && f[i] <= '9'; };
-  auto two = [&](std::size_t i) { return (f[i] - '0') * 10 + (f[i + 1] - '0'); };
-  auto one_of = [](int v, const int(&pair)[2]) { return v == pair[0] || v == pair[1]; };
-  // The lengths of date_forms, by group. The month is left to the whole
-  // reading: a day of the month rules out enough.
-  switch (n) {
-    case 3:
-    case 9:
-    case 15: {
+  // The day's two digits, compared as they stand with the days' own.
+  auto names_a_day = [&](std::size_t i) {
+    const auto pair = static_cast<std::uint16_t>(static_cast<unsigned char>(f[i]) |
+                                                 static_cast<unsigned char>(f[i + 1]) << 8);
+    return pair == day_digits_[0] || pair == day_digits_[1];
+  };
+  // The month is left to the whole reading: a day of the month rules out
+  // enough.
+  switch (detail::group_by_length[n]) {
+    case shape_group::weekday: {
       // The word is what stands before the first '@': a weekday's name only
       // when that is at 3, or when the field is the word.
       if (n != 3 && f[3] != '@') return false;
       const std::uint32_t w = detail::pack3(f.data());
       return w == words_[0] || w == words_[1];
     }
-    case 5:
-    case 11:
-    case 17:
-      if (f[0] != '/' && f[1] != '/' && f[2] == '/' && digit(3) && digit(4) &&
-          (n == 5 || !digit(5))) {
-        return one_of(two(3), days_);
+    case shape_group::month_day:
+      // Only a field laid out as usual is surely read so.
+      if (names_a_day(3)) return true;
+      return !(f[0] != '/' && f[1] != '/' && f[2] == '/' && digit(3) && digit(4) &&
+               (n == 5 || !digit(5)));
+    case shape_group::full_date: {
+      if (!(digit(0) && digit(1) && digit(2) && digit(3) && f[4] == '/' && f[5] != '/' &&
+            f[6] != '/' && f[7] == '/' && digit(8) && digit(9) && (n == 10 || !digit(10)))) {
+        return true;
       }
-      return true;
-    case 10:
-    case 16:
-    case 22:
-      if (digit(0) && digit(1) && digit(2) && digit(3) && f[4] == '/' && f[5] != '/' &&
-          f[6] != '/' && f[7] == '/' && digit(8) && digit(9) && (n == 10 || !digit(10))) {
-        return one_of(two(8), days_) && one_of(two(0) * 100 + two(2), years_);
-      }
-      return true;
-    default:
-      return false;
+      if (!names_a_day(8)) return false;
+      const int year = ((f[0] - '0') * 10 + (f[1] - '0')) * 100 + (f[2] - '0') * 10 + (f[3] - '0');
+      return year == years_[0] || year == years_[1];
+    }
+    case shape_group::none:
+      break;
   }
+  return false;
 }
 
 int weekday_index(std::string_view word);

@@ -33,7 +33,7 @@ struct Digest {
                   OutputMode mode = OutputMode::stream)
       : screen(mode, std::move(keys)) {
     run_environment env;
-    env.program_path = "/nonexistent/dir/mekuri";
+    env.program_path = [] { return std::string("/nonexistent/dir/mekuri"); };
     FixedClock clock(make_day(2026, 12, 20, 10, 20), 12345);
     status = run(args, env, screen.console, screen.errors, clock);
     text = screen.text();
@@ -260,13 +260,29 @@ TEST(Run, ScheduleInTheConfigurationFolder) {
   const std::string config =
       write_temp_file("config/mekuri/mekuri.dat", "sun,設定フォルダの予定\n");
   run_environment env;
-  env.program_path = "/nonexistent/bin/mekuri";
+  env.program_path = [] { return std::string("/nonexistent/bin/mekuri"); };
   env.config_home = config.substr(0, config.find("/mekuri/mekuri.dat"));
   FakeScreen screen;
   FixedClock clock(make_day(2026, 12, 20, 10, 20));
   EXPECT_EQ(run({"--check"}, env, screen.console, screen.errors, clock), 0);
   EXPECT_EQ(run({"-c", "-j"}, env, screen.console, screen.errors, clock), 0);
   EXPECT_NE(screen.text().find("今日は　設定フォルダの予定"), std::string::npos);
+}
+
+TEST(Run, TheProgramsPathIsAskedOnlyWithoutAPath) {
+  int asked = 0;
+  run_environment env;
+  env.program_path = [&] {
+    ++asked;
+    return std::string("/nonexistent/bin/mekuri");
+  };
+  FakeScreen screen;
+  FixedClock clock(make_day(2026, 12, 20, 10, 20));
+  run({write_temp_file("given.dat", "sun,a\n"), "-c", "-j"}, env, screen.console, screen.errors,
+      clock);
+  EXPECT_EQ(asked, 0);
+  run({"-c", "-j"}, env, screen.console, screen.errors, clock);
+  EXPECT_EQ(asked, 1);
 }
 
 TEST(Run, ShiftJisOutputIsTheExactBytes) {
