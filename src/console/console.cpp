@@ -57,8 +57,9 @@ void Console::emit(std::string_view utf8) {
 void Console::track_columns(std::string_view utf8) {
   std::size_t pos = 0;
   // Only the last line of the text decides the column: when no escape
-  // sequence stands open or begins before it, start there.
-  if (!in_escape_) {
+  // sequence stands open or begins before it, start there. (Not worth two
+  // searches for a short text.)
+  if (!in_escape_ && utf8.size() > 32) {
     if (const void* nl = memrchr(utf8.data(), '\n', utf8.size())) {
       const auto after = static_cast<std::size_t>(static_cast<const char*>(nl) - utf8.data()) + 1;
       if (std::memchr(utf8.data(), 0x1B, after) == nullptr) {
@@ -77,8 +78,12 @@ void Console::track_columns(std::string_view utf8) {
       continue;
     }
     if (byte >= 0x20 && byte < 0x7F) {
-      ++column_;
-      ++pos;
+      // A run of printable ASCII: a cell each.
+      const std::size_t start = pos;
+      do {
+        ++pos;
+      } while (pos < n && static_cast<unsigned char>(utf8[pos]) - 0x20u < 0x5Fu);
+      column_ += static_cast<int>(pos - start);
       continue;
     }
     if (byte >= 0x80) {

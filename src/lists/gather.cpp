@@ -9,7 +9,7 @@ namespace {
 constexpr unsigned bit(list_kind kind) { return 1u << static_cast<int>(kind); }
 // Kept lines are copied into chunks this large: growing one buffer would
 // copy them again and again.
-constexpr std::size_t chunk_size = 256 * 1024;
+constexpr std::size_t chunk_size = 64 * 1024;
 }  // namespace
 
 DigestLines::DigestLines(const day_record& today, bool with_important)

@@ -142,6 +142,64 @@ std::optional<schedule_entry> split_entry_line(std::string_view line) {
 
 namespace {
 
+// The usual layout of a form, its numbers all of two digits (the year of
+// four) in their places: read straight from those places. Gives the same
+// fields as the patterns would, and false for any other layout, which the
+// patterns then read.
+bool parse_usual(schedule_entry& e, const date_form& form) {
+  const std::string_view f = e.date_field;
+  const std::size_t n = f.size();
+  auto digit = [&](std::size_t i) { return i < n && is_digit(f[i]); };
+  // A number "%d" reads as the two digits at i and no more.
+  auto two_at = [&](std::size_t i, int& out) {
+    if (!digit(i) || !digit(i + 1) || digit(i + 2)) return false;
+    out = (f[i] - '0') * 10 + (f[i + 1] - '0');
+    return true;
+  };
+  int year = 0, day = 0;
+  std::size_t times_at;  // where the first time's number stands
+  switch (form.group) {
+    case shape_group::weekday:
+      if (f[0] == '@' || f[1] == '@' || f[2] == '@' || f[3] != '@') return false;
+      times_at = 4;
+      break;
+    case shape_group::month_day:
+      if (f[0] == '/' || f[1] == '/' || f[2] != '/' || !two_at(3, day)) return false;
+      times_at = 6;
+      break;
+    case shape_group::full_date:
+      if (!digit(0) || !digit(1) || !digit(2) || !digit(3) || digit(4) || f[5] == '/' ||
+          f[6] == '/' || f[7] != '/' || !two_at(8, day)) {
+        return false;
+      }
+      year = ((f[0] - '0') * 10 + (f[1] - '0')) * 100 + (f[2] - '0') * 10 + (f[3] - '0');
+      times_at = 11;
+      break;
+    case shape_group::none:
+    default:
+      return false;
+  }
+  int times[4] = {-1, -1, -1, -1};
+  const int numbers = form.times == form_times::range ? 4 : form.times == form_times::start ? 2 : 0;
+  for (int i = 0; i < numbers; ++i) {
+    if (!two_at(times_at + 3 * static_cast<std::size_t>(i), times[i])) return false;
+  }
+  e.shape = form.shape;
+  e.entry_year = year;
+  e.entry_day = day;
+  if (form.group == shape_group::weekday) {
+    e.weekday_word = f.substr(0, 3);
+  } else {
+    e.month_text = f.substr(form.group == shape_group::full_date ? 5 : 0, 2);
+    e.entry_month = month_number(e.month_text);
+  }
+  e.start_hour = times[0];
+  e.start_minute = times[1];
+  e.end_hour = times[2];
+  e.end_minute = times[3];
+  return true;
+}
+
 void parse(schedule_entry& e) {
   e.shape = entry_shape::shape_none;
   e.weekday_word = {};
@@ -160,6 +218,7 @@ void parse(schedule_entry& e) {
     e.shape = shape;
     return;
   }
+  if (parse_usual(e, form)) return;
 
   // Every pattern is a chain of "%d", "%*c", "%[^/]" and "%[^@]", each
   // number after the first preceded by one skipped separator byte.
