@@ -32,6 +32,9 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t cp);
 
+// Where a text stops being well-formed UTF-8, or npos when it is all.
+std::size_t utf8_breaks_at(std::string_view text);
+
 // Whether a UTF-8 text holds a control character, which would drive the
 // terminal if it were written as it stands.
 bool has_controls(std::string_view utf8);

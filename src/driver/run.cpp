@@ -39,7 +39,21 @@ void print_help(Console& console) {
       "  --holidays=current  祝日をその年の法律どおりに表示する（既定）。\n"
       "  --holidays=fixed    祝日を昔の十五日の表で表示する。\n"
       "  --help              この表示\n"
-      "  --version           版数を表示する。\n");
+      "  --version           版数を表示する。\n"
+      "\n"
+      "予定ファイル: 一行に一件、「日付欄,内容」。日付欄の前に # で重要な予定。\n"
+      "  sun                    毎週日曜日 (sun mon tue wed thu fri sat)\n"
+      "  sun@09:00              毎週日曜日の 9:00\n"
+      "  sun@09:00-10:00        毎週日曜日の 9:00〜10:00\n"
+      "  wed#2                  毎月第2水曜日 (#1〜#5、#L で最終週)\n"
+      "  wed#2@09:00            毎月第2水曜日の 9:00\n"
+      "  wed#2@09:00-10:00      毎月第2水曜日の 9:00〜10:00\n"
+      "  12/31                  毎年12月31日 (月を ** にすると毎月)\n"
+      "  12/31@09:00            毎年12月31日の 9:00\n"
+      "  12/31@09:00-10:00      毎年12月31日の 9:00〜10:00\n"
+      "  2026/12/31             その日だけ\n"
+      "  2026/12/31@09:00       その日の 9:00\n"
+      "  2026/12/31@09:00-10:00 その日の 9:00〜10:00\n");
 }
 
 namespace {
@@ -93,33 +107,18 @@ void tell_if_undecodable(ScheduleFile& file, const std::string& path, Console& e
 
 int check_schedule(ScheduleFile& file, const std::string& path, const day_record& today,
                    Console& console) {
-  // Whether the file is Shift-JIS is known only at its end, so the lines
-  // with a problem are kept and told about then.
-  struct problem_line {
-    std::size_t number;
-    std::string line;
-  };
-  std::vector<problem_line> found;
-  std::size_t number = 0;
-  std::string_view line;
-  while (file.next_line(line)) {
-    ++number;
-    if (!check_line(line, today).empty()) found.push_back({number, std::string(line)});
-  }
-  for (const problem_line& p : found) {
-    std::vector<std::string> problems = check_line(p.line, today, [&](std::string_view bytes) {
-      return std::string(file.display_text(bytes));
-    });
-    for (const std::string& problem : problems) {
-      console.print(format("%s:%zu: ", path.c_str(), p.number));
-      console.print(problem);
+  const std::vector<line_report> reports = check_file(file, today);
+  for (const line_report& r : reports) {
+    for (const std::string& message : r.messages) {
+      console.print(format("%s:%zu: ", path.c_str(), r.number));
+      console.print(message);
       console.print("\n");
     }
     console.print("    ");
-    console.print(file.display_text(p.line));
+    console.print(r.line);
     console.print("\n");
   }
-  return found.empty() ? exit_ok : exit_failure;
+  return reports.empty() ? exit_ok : exit_failure;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ void append_important_entry(std::string& out, const schedule_entry& e, std::stri
   const shape_group group = group_of(e.shape);
   switch (group) {
     case shape_group::weekday:
+    case shape_group::nth_weekday:  // `word` is then "www#n" as in the file
       out += "  (";
       out += word;
       out += ")";
@@ -101,7 +102,9 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
       listed = true;
     }
     // Both texts are shown as the file's encoding gives them.
-    word.assign(file.display_text(entry->weekday_word));
+    word.assign(file.display_text(group_of(entry->shape) == shape_group::nth_weekday
+                                      ? entry->date_field.substr(0, 5)
+                                      : entry->weekday_word));
     entry_lines.clear();
     append_important_entry(entry_lines, *entry, word, file.display_text(entry->entry_text));
     console.print(entry_lines);

@@ -72,7 +72,8 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
                     bool quiet);
 
 // The two lines of one listed important entry, its weekday word (weekday
-// shapes) and its text already decoded for display.
+// shapes; "www#n" for the n-th weekday ones) and its text already decoded
+// for display.
 void append_important_entry(std::string& out, const schedule_entry& entry, std::string_view word,
                             std::string_view text);
 std::string important_entry_lines(const schedule_entry& entry, std::string_view word,

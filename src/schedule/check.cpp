@@ -1,7 +1,10 @@
 #include "schedule/check.h"
 
+#include <algorithm>
+
 #include "console/text.h"
 #include "schedule/entry.h"
+#include "schedule/reader.h"
 
 namespace mekuri {
 
@@ -10,31 +13,66 @@ namespace {
 // "3, 5, 9, ...": the lengths a date field may have.
 std::string form_lengths() {
   std::string out;
+  std::size_t last = 0;
   for (const date_form& f : date_forms) {
+    if (f.length == last) continue;  // two forms of one length
     if (!out.empty()) out += ", ";
     out += std::to_string(f.length);
+    last = f.length;
   }
   return out;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The field with one lone digit given its leading zero, when that makes a
-// field the program reads: sun@9:00 is sun@09:00 misspelt.
+// The field with its lone digits given their leading zeros, when that makes
+// a field the program reads: sun@9:00 is sun@09:00 misspelt, 12/5@9:00 is
+// 12/05@09:00. Fewest zeros first, then from the left.
 std::string padded_form(std::string_view field) {
+  std::vector<std::size_t> lone;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    bool lone = is_digit(field[i]) && (i == 0 || !is_digit(field[i - 1])) &&
-                (i + 1 == field.size() || !is_digit(field[i + 1]));
-    if (!lone) continue;
-    std::string candidate(field.substr(0, i));
-    candidate += '0';
-    candidate += field.substr(i);
-    schedule_entry e;
-    e.date_field = candidate;
-    parse_date_field(e);
-    if (e.shape != entry_shape::shape_none) return candidate;
+    if (is_digit(field[i]) && (i == 0 || !is_digit(field[i - 1])) &&
+        (i + 1 == field.size() || !is_digit(field[i + 1]))) {
+      lone.push_back(i);
+    }
+  }
+  if (lone.empty() || lone.size() > 6) return {};
+  const unsigned all = 1u << lone.size();
+  for (int zeros = 1; zeros <= static_cast<int>(lone.size()); ++zeros) {
+    for (unsigned mask = 1; mask < all; ++mask) {
+      if (__builtin_popcount(mask) != zeros) continue;
+      std::string candidate;
+      std::size_t from = 0;
+      for (std::size_t k = 0; k < lone.size(); ++k) {
+        if ((mask & (1u << k)) == 0) continue;
+        candidate += field.substr(from, lone[k] - from);
+        candidate += '0';
+        from = lone[k];
+      }
+      candidate += field.substr(from);
+      schedule_entry e;
+      e.date_field = candidate;
+      parse_date_field(e);
+      if (e.shape != entry_shape::shape_none) return candidate;
+    }
   }
   return {};
+}
+
+// Whether a line without a comma begins as a date field would: a digit, '*',
+// '#' or a weekday's name. Any other is a note of the writer's own.
+bool looks_like_an_entry(std::string_view line) {
+  if (line.empty()) return false;
+  const char c = line[0];
+  if (is_digit(c) || c == '*' || c == '#') return true;
+  if (line.size() < 3) return false;
+  std::string word(line.substr(0, 3));
+  for (char& ch : word) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  const bool letter_follows =
+      line.size() > 3 && ((line[3] >= 'a' && line[3] <= 'z') || (line[3] >= 'A' && line[3] <= 'Z'));
+  return weekday_index(word) >= 0 && !letter_follows;
 }
 
 std::string lower(std::string_view word) {
@@ -61,42 +99,53 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
   std::vector<std::string> out;
   auto split = split_entry_line(line);
   if (!split) {
-    bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
-    if (!blank)
+    // A line that begins as no date field does is a note: not a problem.
+    if (looks_like_an_entry(line)) {
       out.push_back("カンマがないから予定にならないわ（メモのつもりならこのままでいいわよ）。");
+    }
     return out;
   }
   schedule_entry e = *split;
   parse_date_field(e);
   const std::string field = show(e.date_field);
   const std::size_t length = e.date_field.size();
-  const entry_shape meant = shape_of_length(length);
-
-  if (meant == entry_shape::shape_none) {
-    std::string message =
-        format("日付欄「%s」は%zuバイトで、どの書き方にも合わないわ（%sバイトのどれかよ）。",
-               field.c_str(), length, form_lengths().c_str());
+  const entry_shape meant = shape_meant(e.date_field);
+  auto with_hint = [&](std::string message) {
     std::string padded = padded_form(e.date_field);
     if (!padded.empty()) message += "「" + show(padded) + "」と書くつもりだった？";
-    out.push_back(message);
+    return message;
+  };
+
+  if (meant == entry_shape::shape_none) {
+    out.push_back(with_hint(
+        format("日付欄「%s」は%zuバイトで、どの書き方にも合わないわ（%sバイトのどれかよ）。",
+               field.c_str(), length, form_lengths().c_str())));
     return out;
   }
   if (e.shape == entry_shape::shape_none) {
     const std::string_view written = form_of(meant)->written;
-    out.push_back(
+    out.push_back(with_hint(
         format("日付欄「%s」は%zuバイトだから %.*s の書き方のはずだけど、そう読めないわ。",
-               field.c_str(), length, static_cast<int>(written.size()), written.data()));
+               field.c_str(), length, static_cast<int>(written.size()), written.data())));
     return out;
   }
 
   switch (group_of(e.shape)) {
+    case shape_group::nth_weekday:
+      if (e.week == 0) {
+        out.push_back("第何週かの「" + show(e.week_text) +
+                      "」は1〜5か、月の最後の週なら L にしてね（「wed#2」のように）。");
+      }
+      [[fallthrough]];
     case shape_group::weekday:
       if (weekday_index(e.weekday_word) < 0) {
         std::string word = show(e.weekday_word);
         if (weekday_index(lower(e.weekday_word)) >= 0) {
-          out.push_back("曜日「" + word + "」は小文字で「" + lower(word) + "」と書いてね。");
+          out.insert(out.begin(),
+                     "曜日「" + word + "」は小文字で「" + lower(word) + "」と書いてね。");
         } else {
-          out.push_back("曜日「" + word + "」は sun mon tue wed thu fri sat のどれかにしてね。");
+          out.insert(out.begin(),
+                     "曜日「" + word + "」は sun mon tue wed thu fri sat のどれかにしてね。");
         }
       }
       break;
@@ -137,6 +186,81 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
   }
   if (range) check_time(e.end_hour, e.end_minute, "終わり", out);
   return out;
+}
+
+std::vector<line_report> check_file(ScheduleFile& file, const day_record& today) {
+  // Whether the file is read as Shift-JIS is known only at its end, so the
+  // lines with a problem are kept, and told about then.
+  struct kept {
+    std::size_t number;
+    std::string line;
+    std::vector<std::string> own;  // the file's problems that show on this line
+  };
+  std::vector<kept> found;
+  std::size_t number = 0;
+  std::size_t not_utf8 = 0;  // lines that are not UTF-8 by themselves
+  std::size_t first_break_line = 0, first_break_at = 0;
+  std::string first_break_text;
+  std::string_view line;
+  std::string last;  // the last line read, which a Ctrl-Z may have cut
+  while (file.next_line(line)) {
+    ++number;
+    last = line;
+    std::vector<std::string> own;
+    if (file.joined_by_cr()) {
+      own.push_back(
+          "行の途中に "
+          "CR（行末ではない改行文字）があって、その前と後ろが一行につながって読まれているわ。");
+    }
+    if (const std::size_t at = utf8_breaks_at(line); at != std::string_view::npos) {
+      if (not_utf8++ == 0) {
+        first_break_line = number;
+        first_break_at = at;
+        first_break_text = line;
+      }
+    }
+    if (!own.empty() || !check_line(line, today).empty()) {
+      found.push_back({number, std::string(line), std::move(own)});
+    }
+  }
+  auto at_line = [&](std::size_t n, std::string_view text) -> kept& {
+    auto it =
+        std::find_if(found.begin(), found.end(), [&](const kept& k) { return k.number >= n; });
+    if (it == found.end() || it->number != n) it = found.insert(it, {n, std::string(text), {}});
+    return *it;
+  };
+  // One line alone keeps the file from being UTF-8: most likely a stray
+  // byte, and the whole file is read as Shift-JIS because of it.
+  if (!file.is_utf8() && not_utf8 == 1) {
+    at_line(first_break_line, first_break_text)
+        .own.push_back(format("%zuバイト目から UTF-8 として読めないから、ファイル全体を "
+                              "Shift-JIS として読んでいるわ（この行を直せば UTF-8 で読めるわよ）。",
+                              first_break_at + 1));
+  }
+  if (file.ended_at_ctrl_z()) {
+    // The file ends on the line where the Ctrl-Z stands.
+    const bool cut_a_line = number > 0 && !file.line_ended();
+    const std::size_t where = cut_a_line ? number : number + 1;
+    const std::string cut = cut_a_line ? last : std::string();
+    if (const std::size_t unread = file.lines_after_ctrl_z(); unread > 0) {
+      at_line(where, cut)
+          .own.push_back(
+              format("ここに Ctrl-Z "
+                     "があるから、ファイルはここで終わりになるわ（後ろの%zu行は読まれないわよ）。",
+                     unread));
+    }
+  }
+  std::vector<line_report> reports;
+  const show_bytes show = [&](std::string_view bytes) {
+    return std::string(file.display_text(bytes));
+  };
+  for (kept& k : found) {
+    line_report r{k.number, {}, check_line(k.line, today, show)};
+    r.messages.insert(r.messages.end(), k.own.begin(), k.own.end());
+    r.line = file.display_text(k.line);
+    reports.push_back(std::move(r));
+  }
+  return reports;
 }
 
 }  // namespace mekuri

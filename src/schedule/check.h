@@ -12,6 +12,8 @@
 
 namespace mekuri {
 
+class ScheduleFile;
+
 // Turns bytes of the file into text to show (the file may be Shift-JIS).
 using show_bytes = std::function<std::string(std::string_view)>;
 
@@ -21,5 +23,18 @@ using show_bytes = std::function<std::string(std::string_view)>;
 std::vector<std::string> check_line(
     std::string_view line, const day_record& today,
     const show_bytes& show = [](std::string_view s) { return std::string(s); });
+
+// One line of the file with what is wrong with it, ready to show.
+struct line_report {
+  std::size_t number;  // counted from 1
+  std::string line;    // as shown
+  std::vector<std::string> messages;
+};
+
+// Reads the whole file and reports, in order, every line that check_line
+// finds a problem with, and the file's own problems at the line where they
+// show: a file read as Shift-JIS because of one line that is not UTF-8, a
+// Ctrl-Z before the end, and carriage returns that are no line end.
+std::vector<line_report> check_file(ScheduleFile& file, const day_record& today);
 
 }  // namespace mekuri

@@ -116,7 +116,9 @@ constexpr std::size_t longest_form = [] {
 struct shape_by_length {
   entry_shape shapes[longest_form + 1] = {};
   constexpr shape_by_length() {
-    for (const date_form& f : date_forms) shapes[f.length] = f.shape;
+    for (const date_form& f : date_forms) {
+      if (shapes[f.length] == entry_shape::shape_none) shapes[f.length] = f.shape;
+    }
   }
 };
 constexpr shape_by_length shapes_by_length;
@@ -126,6 +128,18 @@ constexpr shape_by_length shapes_by_length;
 entry_shape shape_of_length(std::size_t length) {
   return length <= longest_form ? shapes_by_length.shapes[length] : entry_shape::shape_none;
 }
+
+namespace {
+
+// The n-th weekday form of a length, if there is one.
+const date_form* nth_form_of_length(std::size_t length) {
+  for (const date_form& f : date_forms) {
+    if (f.length == length && f.group == shape_group::nth_weekday) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 std::optional<schedule_entry> split_entry_line(std::string_view line) {
   std::size_t comma = find_byte(line, 0, ',');
@@ -200,9 +214,44 @@ bool parse_usual(schedule_entry& e, const date_form& form) {
   return true;
 }
 
+// "www#n", then the times as the other forms read them. A word or a week
+// that names none still makes the shape, so that the check can say what is
+// wrong; such an entry falls on no day.
+bool parse_nth_weekday(schedule_entry& e, const date_form& form) {
+  const std::string_view f = e.date_field;
+  std::size_t pos = 5;
+  int times[4] = {-1, -1, -1, -1};
+  const int numbers = form.times == form_times::range ? 4 : form.times == form_times::start ? 2 : 0;
+  for (int i = 0; i < numbers; ++i) {
+    if (!(skip_byte(f, pos) && read_number(f, pos, times[i]))) return false;
+  }
+  e.shape = form.shape;
+  e.weekday_word = f.substr(0, 3);
+  e.week_text = f.substr(4, 1);
+  const char w = f[4];
+  e.week = w >= '1' && w <= '5' ? w - '0' : w == 'L' ? last_week : 0;
+  e.start_hour = times[0];
+  e.start_minute = times[1];
+  e.end_hour = times[2];
+  e.end_minute = times[3];
+  return true;
+}
+
+void parse_classic(schedule_entry& e);
+
 void parse(schedule_entry& e) {
+  parse_classic(e);
+  if (e.shape != entry_shape::shape_none || e.date_field.size() < 5 || e.date_field[3] != '#') {
+    return;
+  }
+  if (const date_form* nth = nth_form_of_length(e.date_field.size())) parse_nth_weekday(e, *nth);
+}
+
+void parse_classic(schedule_entry& e) {
   e.shape = entry_shape::shape_none;
   e.weekday_word = {};
+  e.week_text = {};
+  e.week = 0;
   e.month_text = {};
   e.entry_month = e.entry_year = e.entry_day = 0;
   e.start_hour = e.start_minute = e.end_hour = e.end_minute = -1;
@@ -253,6 +302,16 @@ void parse(schedule_entry& e) {
 
 void parse_date_field(schedule_entry& e) { parse(e); }
 
+entry_shape shape_meant(std::string_view field) {
+  schedule_entry e;
+  e.date_field = field;
+  parse(e);
+  if (e.shape != entry_shape::shape_none) return e.shape;
+  const date_form* nth =
+      field.size() >= 5 && field[3] == '#' ? nth_form_of_length(field.size()) : nullptr;
+  return nth != nullptr ? nth->shape : shape_of_length(field.size());
+}
+
 namespace {
 
 constexpr std::string_view weekday_names[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
@@ -285,6 +344,12 @@ bool falls_on(const schedule_entry& e, const day_record& d) {
   switch (group_of(e.shape)) {
     case shape_group::weekday:
       return weekday_index(e.weekday_word) == d.weekday;
+    case shape_group::nth_weekday:
+      // The n-th such weekday of the month is in days 7n-6 to 7n; the last
+      // one has no such weekday a week later in the month.
+      if (weekday_index(e.weekday_word) != d.weekday) return false;
+      if (e.week == last_week) return d.day + 7 > month_length(d.year, d.month);
+      return e.week >= 1 && (d.day - 1) / 7 + 1 == e.week;
     case shape_group::month_day:
       return e.entry_day == d.day && month_matches;
     case shape_group::full_date:
@@ -298,6 +363,7 @@ bool falls_on(const schedule_entry& e, const day_record& d) {
 bool still_to_come(const schedule_entry& e, const day_record& today) {
   switch (group_of(e.shape)) {
     case shape_group::weekday:
+    case shape_group::nth_weekday:
     case shape_group::month_day:
       return true;
     case shape_group::full_date: {

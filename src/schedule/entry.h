@@ -1,7 +1,8 @@
 #pragma once
 // One line of the schedule file: a date field, a comma, a text. The date
-// field's length in bytes picks one of nine shapes; the shape's fields are
-// read exactly as the classic scanf patterns of the file format read them.
+// field's length in bytes picks its shape (and, where two forms share a
+// length, a '#' after the weekday word); the classic shapes' fields are read
+// exactly as the scanf patterns of the file format read them.
 
 #include <array>
 #include <cstddef>
@@ -15,24 +16,29 @@ namespace mekuri {
 
 enum class entry_shape {
   shape_none,
-  shape_weekday,          // www
-  shape_month_day,        // MM/DD
-  shape_weekday_start,    // www@hh:mm
-  shape_full_date,        // YYYY/MM/DD
-  shape_month_day_start,  // MM/DD@hh:mm
-  shape_weekday_range,    // www@hh:mm-hh:mm
-  shape_full_date_start,  // YYYY/MM/DD@hh:mm
-  shape_month_day_range,  // MM/DD@hh:mm-hh:mm
-  shape_full_date_range,  // YYYY/MM/DD@hh:mm-hh:mm
+  shape_weekday,            // www
+  shape_month_day,          // MM/DD
+  shape_weekday_start,      // www@hh:mm
+  shape_full_date,          // YYYY/MM/DD
+  shape_month_day_start,    // MM/DD@hh:mm
+  shape_weekday_range,      // www@hh:mm-hh:mm
+  shape_full_date_start,    // YYYY/MM/DD@hh:mm
+  shape_month_day_range,    // MM/DD@hh:mm-hh:mm
+  shape_full_date_range,    // YYYY/MM/DD@hh:mm-hh:mm
+  shape_nth_weekday,        // www#n (n = 1 to 5, or L for the last)
+  shape_nth_weekday_start,  // www#n@hh:mm
+  shape_nth_weekday_range,  // www#n@hh:mm-hh:mm
 };
 
-enum class shape_group { none, weekday, month_day, full_date };
+enum class shape_group { none, weekday, month_day, full_date, nth_weekday };
 
 // The times a form carries after its date.
 enum class form_times { none, start, range };
 
-// One way of writing a date field. A field's length alone picks its form;
-// the group says which numbers and words come before the times.
+// One way of writing a date field. A field's length picks its form; of two
+// forms of one length, the n-th weekday's is the one whose field has '#'
+// after its weekday word and does not read as the other. The group says
+// which numbers and words come before the times.
 struct date_form {
   entry_shape shape;
   std::size_t length;
@@ -41,21 +47,27 @@ struct date_form {
   std::string_view written;  // how messages name the form
 };
 
-// Every form, shortest first. A new form is a row here and, when it falls on
-// days in a new way, a rule in falls_on and still_to_come.
+// Every form, shortest first, the classic one first where two share a
+// length. A new form is a row here and, when it falls on days in a new way,
+// a rule in falls_on and still_to_come.
 inline constexpr date_form date_forms[] = {
     {entry_shape::shape_weekday, 3, shape_group::weekday, form_times::none, "www"},
     {entry_shape::shape_month_day, 5, shape_group::month_day, form_times::none, "MM/DD"},
+    {entry_shape::shape_nth_weekday, 5, shape_group::nth_weekday, form_times::none, "www#n"},
     {entry_shape::shape_weekday_start, 9, shape_group::weekday, form_times::start, "www@hh:mm"},
     {entry_shape::shape_full_date, 10, shape_group::full_date, form_times::none, "YYYY/MM/DD"},
     {entry_shape::shape_month_day_start, 11, shape_group::month_day, form_times::start,
      "MM/DD@hh:mm"},
+    {entry_shape::shape_nth_weekday_start, 11, shape_group::nth_weekday, form_times::start,
+     "www#n@hh:mm"},
     {entry_shape::shape_weekday_range, 15, shape_group::weekday, form_times::range,
      "www@hh:mm-hh:mm"},
     {entry_shape::shape_full_date_start, 16, shape_group::full_date, form_times::start,
      "YYYY/MM/DD@hh:mm"},
     {entry_shape::shape_month_day_range, 17, shape_group::month_day, form_times::range,
      "MM/DD@hh:mm-hh:mm"},
+    {entry_shape::shape_nth_weekday_range, 17, shape_group::nth_weekday, form_times::range,
+     "www#n@hh:mm-hh:mm"},
     {entry_shape::shape_full_date_range, 22, shape_group::full_date, form_times::range,
      "YYYY/MM/DD@hh:mm-hh:mm"},
 };
@@ -63,7 +75,7 @@ inline constexpr date_form date_forms[] = {
 namespace detail {
 // Where each shape's row stands in date_forms, -1 for shape_none.
 inline constexpr auto form_index = [] {
-  std::array<int, static_cast<std::size_t>(entry_shape::shape_full_date_range) + 1> index{};
+  std::array<int, static_cast<std::size_t>(entry_shape::shape_nth_weekday_range) + 1> index{};
   index.fill(-1);
   for (std::size_t i = 0; i < std::size(date_forms); ++i) {
     index[static_cast<std::size_t>(date_forms[i].shape)] = static_cast<int>(i);
@@ -78,8 +90,16 @@ constexpr const date_form* form_of(entry_shape shape) {
   return i < 0 ? nullptr : &date_forms[static_cast<std::size_t>(i)];
 }
 
-// The shape a date field of this many bytes has, if it reads through.
+// The classic shape a date field of this many bytes has, if it reads
+// through.
 entry_shape shape_of_length(std::size_t length);
+// The shape a field of its length and layout is meant to have: the n-th
+// weekday's where the field has '#' after three bytes and the classic form
+// of its length cannot read it.
+entry_shape shape_meant(std::string_view field);
+
+// The week of an n-th weekday entry that means the last of the month.
+inline constexpr int last_week = 9;
 
 constexpr shape_group group_of(entry_shape shape) {
   const date_form* f = form_of(shape);
@@ -102,6 +122,8 @@ struct schedule_entry {
   std::string_view entry_text;
   entry_shape shape = entry_shape::shape_none;
   std::string_view weekday_word;
+  std::string_view week_text;  // n-th weekday: what stands after the '#'
+  int week = 0;                // n-th weekday: 1 to 5, last_week, or 0 when unreadable
   std::string_view month_text;
   int entry_month = 0;  // 0: every month
   int entry_year = 0;
@@ -146,7 +168,10 @@ inline std::uint32_t pack3(const char* w) {
 // The group of a date field by its length, from date_forms.
 inline constexpr auto group_by_length = [] {
   std::array<shape_group, 24> groups{};
-  for (const date_form& f : date_forms) groups[f.length] = f.group;
+  // The classic group of each length: the filter knows those layouts.
+  for (const date_form& f : date_forms) {
+    if (groups[f.length] == shape_group::none) groups[f.length] = f.group;
+  }
   return groups;
 }();
 }  // namespace detail
@@ -185,6 +210,7 @@ inline bool DayFilter::may_fall_on(std::string_view f) const {
       const int year = ((f[0] - '0') * 10 + (f[1] - '0')) * 100 + (f[2] - '0') * 10 + (f[3] - '0');
       return year == years_[0] || year == years_[1];
     }
+    case shape_group::nth_weekday:  // never classic
     case shape_group::none:
       break;
   }

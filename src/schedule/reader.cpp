@@ -152,9 +152,11 @@ bool ScheduleFile::fill() {
   }
   pos_ = 0;
   end_ = got;
+  block_read_ = got;
   if (const void* z = std::memchr(block, ctrl_z, end_)) {
     end_ = static_cast<std::size_t>(static_cast<const char*>(z) - block);
     at_end_ = true;
+    at_ctrl_z_ = true;
   }
   if (at_start_) {
     at_start_ = false;
@@ -239,6 +241,8 @@ std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
 bool ScheduleFile::next_line(std::string_view& line) {
   bool open_line = false;
   line_.clear();
+  joined_by_cr_ = false;
+  bool cr_pending = false;  // a carriage return seen, not yet known to end the line
   for (;;) {
     if (pos_ < end_) {
       const char* start = block_.get() + pos_;
@@ -246,9 +250,20 @@ bool ScheduleFile::next_line(std::string_view& line) {
       const auto* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
       if (nl != nullptr) stop = nl;
       pos_ = static_cast<std::size_t>(stop - block_.get()) + (nl != nullptr ? 1 : 0);
+      line_ended_ = nl != nullptr;
       if (nl != nullptr && !open_line && !block_has_cr_) {
         line = std::string_view(start, static_cast<std::size_t>(stop - start));
         return true;
+      }
+      // Carriage returns before the line feed end the line; one with
+      // something after it joins what stands on either side.
+      for (const char* q = start; q < stop; ++q) {
+        if (*q == '\r') {
+          cr_pending = true;
+        } else if (cr_pending) {
+          joined_by_cr_ = true;
+          cr_pending = false;
+        }
       }
       append_without_cr(line_, start, stop);
       open_line = true;
@@ -263,6 +278,31 @@ bool ScheduleFile::next_line(std::string_view& line) {
       return true;
     }
   }
+}
+
+std::size_t ScheduleFile::lines_after_ctrl_z() {
+  if (!at_ctrl_z_) return 0;
+  std::size_t lines = 0;
+  bool content = false;
+  auto count = [&](const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = p[i];
+      if (c == '\n') {
+        lines += content ? 1 : 0;
+        content = false;
+      } else if (c != '\r' && c != ctrl_z) {
+        content = true;
+      }
+    }
+  };
+  // The rest of the block the Ctrl-Z stood in, then the rest of the file.
+  count(block_.get() + end_ + 1, block_read_ - end_ - 1);
+  for (;;) {
+    ssize_t r = read_some(fd_, block_.get(), block_size_);
+    if (r <= 0) break;
+    count(block_.get(), static_cast<std::size_t>(r));
+  }
+  return lines + (content ? 1 : 0);
 }
 
 bool ScheduleFile::is_utf8() const { return validator_.finish(); }

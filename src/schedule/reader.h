@@ -60,6 +60,17 @@ class ScheduleFile {
   // The next line, whole; false at the end. Valid until the next call.
   bool next_line(std::string_view& line);
 
+  // Of the line next_line gave last: whether a carriage return inside it
+  // (not at its end) joined what stood around it, and whether a line feed
+  // ended it (or the end of the file, or a Ctrl-Z).
+  bool joined_by_cr() const { return joined_by_cr_; }
+  bool line_ended() const { return line_ended_; }
+  // At the end: whether a Ctrl-Z ended the file, and then how many lines
+  // with something on them stand after it, never read. Reads the rest of
+  // the file to count them.
+  bool ended_at_ctrl_z() const { return at_ctrl_z_; }
+  std::size_t lines_after_ctrl_z();
+
   // Closes the file; false when the system reports a failure.
   bool close();
 
@@ -89,6 +100,10 @@ class ScheduleFile {
   std::size_t end_ = 0;
   std::size_t pending_ = 0;  // bytes read ahead at the start, not yet handed out
   bool at_end_ = false;
+  bool at_ctrl_z_ = false;
+  std::size_t block_read_ = 0;  // bytes the last read put in the block
+  bool joined_by_cr_ = false;
+  bool line_ended_ = false;
   bool at_start_ = true;
   bool block_has_cr_ = false;
   Utf8Validator validator_;

@@ -195,23 +195,27 @@ TEST(Run, HolidaysByLawUnlessTheFixedTableIsAskedFor) {
 }
 
 TEST(Run, CheckModeReportsOnlyProblems) {
-  const std::string bad = write_temp_file("bad.dat", "sun,ok\nMon,x\nno comma\n#2026/12/01,past\n");
+  const std::string bad =
+      write_temp_file("bad.dat", "sun,ok\nMon,x\nsun no comma\n#2026/12/01,past\nmemo\n");
   Digest r({"--check", bad});
   EXPECT_EQ(r.text,
             bad + ":2: 曜日「Mon」は小文字で「mon」と書いてね。\n    Mon,x\n" + bad +
                 ":3: カンマがないから予定にならないわ（メモのつもりならこのままでいいわよ）。\n"
-                "    no comma\n" +
+                "    sun no comma\n" +
                 bad +
                 ":4: この重要な予定の日付はもう過ぎたから、もう表示されないわ。\n"
                 "    #2026/12/01,past\n");
   EXPECT_EQ(r.status, 1);
 
+  // The bundled example is written without a fault.
+  Digest example({MEKURI_EXAMPLE, "--check"});
+  EXPECT_EQ(example.text, "");
+  EXPECT_EQ(example.status, 0);
+
+  // A comment is no problem: it begins as no date field does.
   Digest comment({fixture("small.dat"), "--check"});
-  EXPECT_EQ(comment.status, 1);
-  EXPECT_EQ(comment.text,
-            fixture("small.dat") +
-                ":1: カンマがないから予定にならないわ（メモのつもりならこのままでいいわよ）。\n    "
-                "コメント行（カンマなし）\n");
+  EXPECT_EQ(comment.status, 0);
+  EXPECT_EQ(comment.text, "");
   // Nothing else runs in the check mode: no lists, no wait for a key.
   Digest good({write_temp_file("good.dat", "sun,a\n\n12/25@10:00,b\n"), "--check", "-k"});
   EXPECT_EQ(good.text, "");

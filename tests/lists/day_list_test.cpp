@@ -110,6 +110,19 @@ TEST(DayLists, TomorrowCrossesMonthAndYear) {
   EXPECT_NE(month_end.text.find("明日は　月初め"), std::string::npos);
 }
 
+TEST(DayLists, NthWeekdaysShowAsWeekdaysDo) {
+  // The last Thursday of December, and tomorrow the first Friday of January.
+  Lists l("thu#L@10:00-11:00,月末の締め\nfri#1@09:00,新年の初売り\nfri#2,二週目\n",
+          make_day(2026, 12, 31, 10, 20));
+  EXPECT_EQ(l.text, "今日は　月末の締め  " + std::string(38, ' ') +
+                        "10:00-11:00 実行中\n"
+                        "　　　　\n"
+                        "明日は　新年の初売り  " +
+                        std::string(36, ' ') +
+                        "09:00\n"
+                        "　　　　");
+}
+
 TEST(DayLists, ImportantMarkIsDroppedAndLongTextsKeepTheirTime) {
   const std::string long_text(60, 'x');
   Lists l("#sun@10:45," + long_text + "\n", make_day(2026, 12, 20, 10, 20));
@@ -204,6 +217,7 @@ TEST(DayLists, OnePassMatchesReadingLineByLine) {
       "no comma\nsun,a\n",
       "sun@10:00,a\nsun@xx:00,bad\n2026/12/21@09:00-10:00,b\n",
       "sun,a\r\nmon\r,b\r\n\x1asun,never\n",
+      "sun#3,a\nmon#L@09:00,b\nsun#4,c\n",
       many,
   };
   const day_record today = make_day(2026, 12, 20, 10, 20);

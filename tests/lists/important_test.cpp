@@ -26,13 +26,18 @@ TEST(ImportantList, EntryLinesOfEveryShape) {
       {"2027/**/05@09:05", "  2027/**/05   9:05〜\n"},
       {"2027/01/05@09:05-10:30", "  2027/01/05   9:05〜\n"},  // start only
       {"2027/**/05@09:05-10:30", "  2027/**/05   9:05〜\n"},
+      // The n-th weekday where a weekday stands, written as in the file.
+      {"wed#2", "  (wed#2)\n"},
+      {"fri#L@17:30", "  (fri#L)  17:30〜\n"},
+      {"sat#3@10:00-12:00", "  (sat#3)  10:00〜12:00\n"},
   };
   for (auto [field, first] : cases) {
     schedule_entry e;
     e.date_field = field;
     parse_date_field(e);
-    EXPECT_EQ(important_entry_lines(e, e.weekday_word, "100%s 確認"),
-              std::string(first) + "    100%s 確認\n")
+    const std::string_view word =
+        group_of(e.shape) == shape_group::nth_weekday ? e.date_field.substr(0, 5) : e.weekday_word;
+    EXPECT_EQ(important_entry_lines(e, word, "100%s 確認"), std::string(first) + "    100%s 確認\n")
         << field;
   }
 }
@@ -79,6 +84,8 @@ TEST(ImportantList, WhatIsListedAndCounted) {
       {"shape none is never listed", "#sun@9:00,a\n#,b\n", false, heading + none_note, 4, 0},
       {"a shift-jis weekday word is shown decoded", "#\x8C\x8Ex@09:00,\x89\xEF\x8B\x63\n", false,
        heading + "  (月x)   9:00〜\n    会議\n\n", 5, 1},
+      {"an n-th weekday is always ahead", "#wed#2@10:00,燃えないゴミ\n", false,
+       heading + "  (wed#2)  10:00〜\n    燃えないゴミ\n\n", 5, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

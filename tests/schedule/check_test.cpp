@@ -4,6 +4,9 @@
 
 #include <fstream>
 
+#include "schedule/reader.h"
+#include "support.h"
+
 namespace mekuri {
 namespace {
 
@@ -12,7 +15,7 @@ TEST(CheckMode, EveryKindOfProblem) {
   using messages = std::vector<std::string>;
   const messages expected[] = {
       {},
-      {"カンマがないから予定にならないわ（メモのつもりならこのままでいいわよ）。"},
+      {},  // a line that begins as no date field does is a note
       {"日付欄「sun@9:00」は8バイトで、どの書き方にも合わないわ（3, 5, 9, 10, 11, 15, 16, 17, "
        "22バイトのどれかよ）。「sun@09:00」と書くつもりだった？"},
       {"日付欄「12/25 」は6バイトで、どの書き方にも合わないわ（3, 5, 9, 10, 11, 15, 16, 17, "
@@ -42,6 +45,24 @@ TEST(CheckMode, EveryKindOfProblem) {
       // The hint pads the lone digit; it once read 「012/5」.
       {"日付欄「12/5」は4バイトで、どの書き方にも合わないわ（3, 5, 9, 10, 11, 15, 16, 17, "
        "22バイトのどれかよ）。「12/05」と書くつもりだった？"},
+      // The n-th weekday forms.
+      {"第何週かの「6」は1〜5か、月の最後の週なら L にしてね（「wed#2」のように）。"},
+      {"曜日「Wed」は小文字で「wed」と書いてね。"},
+      {"第何週かの「0」は1〜5か、月の最後の週なら L にしてね（「wed#2」のように）。"},
+      {"第何週かの「x」は1〜5か、月の最後の週なら L にしてね（「wed#2」のように）。"},
+      {"曜日「xyz」は sun mon tue wed thu fri sat のどれかにしてね。"},
+      // The hint pads lone digits for every form, also where the length is
+      // another form's.
+      {"日付欄「wed#2@9:00」は10バイトだから YYYY/MM/DD "
+       "の書き方のはずだけど、そう読めないわ。「wed#2@09:00」と書くつもりだった？"},
+      {"日付欄「2026/12/20@9:00」は15バイトだから www@hh:mm-hh:mm "
+       "の書き方のはずだけど、そう読めないわ。「2026/12/20@09:00」と書くつもりだった？"},
+      // Without a comma: reported only when it begins as a date field does.
+      {"カンマがないから予定にならないわ（メモのつもりならこのままでいいわよ）。"},
+      {"カンマがないから予定にならないわ（メモのつもりならこのままでいいわよ）。"},
+      {},
+      {},
+      {},  // an important n-th weekday with a range is fine
   };
   std::ifstream in(std::string(MEKURI_FIXTURES) + "/check.dat");
   std::string line;
@@ -53,6 +74,53 @@ TEST(CheckMode, EveryKindOfProblem) {
     ++n;
   }
   EXPECT_EQ(n, std::size(expected));
+}
+
+// What the check says of the file as a whole, at the line where it shows.
+TEST(CheckMode, TheFileItself) {
+  const std::string encoding =
+      "5バイト目から UTF-8 として読めないから、ファイル全体を Shift-JIS として読んでいるわ"
+      "（この行を直せば UTF-8 で読めるわよ）。";
+  const std::string joined =
+      "行の途中に "
+      "CR（行末ではない改行文字）があって、その前と後ろが一行につながって読まれているわ。";
+  auto ctrl_z = [](int unread) {
+    return "ここに Ctrl-Z があるから、ファイルはここで終わりになるわ（後ろの" +
+           std::to_string(unread) + "行は読まれないわよ）。";
+  };
+  struct report {
+    std::size_t number;
+    std::string line;
+    std::vector<std::string> messages;
+    bool operator==(const report&) const = default;
+  };
+  struct {
+    const char* what;
+    std::string content;
+    std::vector<report> expected;
+  } cases[] = {
+      {"one stray byte turns a UTF-8 file into Shift-JIS",
+       "sun,会議\nmon,\x82\xA0x\nsun,ok\n",
+       {{2, "mon,あx", {encoding}}}},
+      {"a Shift-JIS file throughout is no problem", "sun,\x89\xEF\x8B\x63\nmon,\x82\xA0\n", {}},
+      {"ctrl-z before the end", "sun,a\n\x1asun,x\n\nmon,y\n", {{2, "", {ctrl_z(2)}}}},
+      {"ctrl-z inside a line", "sun,a\nmon,b\x1a tail\nmon,y", {{2, "mon,b", {ctrl_z(2)}}}},
+      {"a ctrl-z at the very end is fine", "sun,a\r\n\x1a\r\n", {}},
+      {"a carriage return inside a line", "sun,a\rb\nsun,c\r\r\n", {{1, "sun,ab", {joined}}}},
+      {"carriage returns alone end no line", "sun,a\rmon,b\r", {{1, "sun,amon,b", {joined}}}},
+      {"the line's own problems come first",
+       "Sun,a\rb\n",
+       {{1, "Sun,ab", {"曜日「Sun」は小文字で「sun」と書いてね。", joined}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto file = ScheduleFile::open(testing::write_temp_file("file.dat", c.content));
+    std::vector<report> got;
+    for (const line_report& r : check_file(*file, make_day(2026, 12, 20))) {
+      got.push_back({r.number, r.line, r.messages});
+    }
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 }  // namespace

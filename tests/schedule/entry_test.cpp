@@ -47,6 +47,14 @@ TEST(DateField, ShapesAndFields) {
       {"12/25@ab:cd", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
       {"/1234", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
       {"2026/12/25@10:30-xx:00", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      // The n-th weekday forms share their lengths with the month-day ones.
+      {"wed#2", S::shape_nth_weekday, "wed", 0, 0, 0, -1, -1, -1, -1},
+      {"fri#L", S::shape_nth_weekday, "fri", 0, 0, 0, -1, -1, -1, -1},
+      {"sun#1@09:00", S::shape_nth_weekday_start, "sun", 0, 0, 0, 9, 0, -1, -1},
+      {"sat#3@10:00-12:00", S::shape_nth_weekday_range, "sat", 0, 0, 0, 10, 0, 12, 0},
+      {"wed#2@9:0x", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      // A field the month-day pattern reads keeps that meaning.
+      {"abc#/5@1:00", S::shape_month_day_start, "abc#", 0, 0, 5, 1, 0, -1, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
@@ -55,8 +63,9 @@ TEST(DateField, ShapesAndFields) {
     parse_date_field(e);
     EXPECT_EQ(e.shape, c.shape);
     if (c.shape == S::shape_none) continue;
-    EXPECT_EQ(group_of(c.shape) == shape_group::weekday ? e.weekday_word : e.month_text,
-              c.word_or_month);
+    const shape_group group = group_of(c.shape);
+    const bool worded = group == shape_group::weekday || group == shape_group::nth_weekday;
+    EXPECT_EQ(worded ? e.weekday_word : e.month_text, c.word_or_month);
     EXPECT_EQ(e.entry_year, c.year);
     EXPECT_EQ(e.entry_month, c.month);
     EXPECT_EQ(e.entry_day, c.day);
@@ -128,6 +137,28 @@ TEST(DateRules, FallsOnAndStillToCome) {
       {"2026/03/10", make_day(2026, 2, 28), false, true},
       {"2026/03/10@09:00-10:00", make_day(2026, 3, 10, 12, 0), true, true},
       {"sun@9:00", make_day(2026, 12, 20), false, false},
+      // The n-th weekday of the month. December 2026 begins on a Tuesday and
+      // has five Wednesdays but four Sundays.
+      {"tue#1", make_day(2026, 12, 1), true, true},
+      {"tue#1", make_day(2026, 12, 8), false, true},
+      {"wed#1", make_day(2026, 12, 2), true, true},
+      {"wed#2@10:00", make_day(2026, 12, 9), true, true},
+      {"wed#2@10:00-11:00", make_day(2026, 12, 16), false, true},
+      {"wed#5", make_day(2026, 12, 30), true, true},
+      {"sun#4", make_day(2026, 12, 27), true, true},
+      {"sun#5", make_day(2026, 12, 27), false, true},  // no fifth Sunday this month
+      {"sun#L", make_day(2026, 12, 27), true, true},
+      {"sun#L", make_day(2026, 12, 20), false, true},
+      {"thu#L@09:00", make_day(2026, 12, 31), true, true},  // the month's last day
+      {"fri#1@09:00", make_day(2027, 1, 1), true, true},    // and the next month's first
+      // The last Tuesday of February, in a leap year and not.
+      {"tue#L", make_day(2028, 2, 29), true, true},
+      {"tue#L", make_day(2028, 2, 22), false, true},
+      {"tue#L", make_day(2027, 2, 23), true, true},
+      {"Wed#2", make_day(2026, 12, 9), false, true},
+      {"wed#6", make_day(2026, 12, 9), false, true},
+      {"wed#0", make_day(2026, 12, 9), false, true},
+      {"wed#x", make_day(2026, 12, 9), false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " on " + std::to_string(c.day.year) + "-" +
@@ -196,6 +227,13 @@ TEST(DateField, ScannerAgreesWithSscanf) {
       e.date_field = field;
       parse_date_field(e);
       SCOPED_TRACE(field);
+      // Where the classic pattern fails, a '#' after the word makes the
+      // n-th weekday form of that length.
+      if (group_of(e.shape) == shape_group::nth_weekday) {
+        ASSERT_NE(got, p.expected);
+        ASSERT_EQ(field[3], '#');
+        continue;
+      }
       ASSERT_EQ(e.shape != S::shape_none, got == p.expected);
       if (got != p.expected) continue;
       std::vector<int> mine;
@@ -236,7 +274,10 @@ TEST(DateField, QuickDayTestNeverMissesAMatch) {
                            "mon@10:30-11:00",
                            "2026/**/21@10:30",
                            "**/20@10:30-11:00",
-                           "2026/12/21@10:30-11:00"};
+                           "2026/12/21@10:30-11:00",
+                           "sun#3@10:30",
+                           "mon#3",
+                           "wed#3@10:30-11:00"};
   const std::string alphabet = "0123456789/@:- +*#\tmonsuX\x81";
   const day_record days[] = {make_day(2026, 12, 20), make_day(2026, 12, 21), make_day(2027, 1, 20)};
   const DayFilter filters[] = {{days[0], days[0]}, {days[1], days[1]}, {days[2], days[2]}};
@@ -256,9 +297,11 @@ TEST(DateField, QuickDayTestNeverMissesAMatch) {
         if (falls_on(e, days[d])) {
           ASSERT_TRUE(filters[d].may_fall_on(field));
         }
-        // The usual layouts are decided exactly, but for the month.
+        // The usual classic layouts are decided exactly, but for the month;
+        // an n-th weekday is always a "maybe".
         const bool month_decided = group_of(e.shape) == shape_group::weekday ||
-                                   e.entry_month == 0 || e.entry_month == days[d].month;
+                                   (group_of(e.shape) != shape_group::nth_weekday &&
+                                    (e.entry_month == 0 || e.entry_month == days[d].month));
         if (changes == 0 && month_decided) {
           ASSERT_EQ(filters[d].may_fall_on(field), falls_on(e, days[d]));
         }
