@@ -1,7 +1,7 @@
 // Arbitrary bytes as a schedule file, through the reader, the split, the
 // shapes and all three lists, at a few fixed dates and in both output modes;
-// through the check mode; and through one pass read in small pieces, which
-// must see what a pass in whole blocks sees.
+// through the check mode, --json and --next; and through one pass read in
+// small pieces, which must see what a pass in whole blocks sees.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       run_environment env;
       run({path, round % 3 == 0 ? "--holidays=current" : "-m"}, env, console, errors, clock);
       if (round % 2 == 0) run({path, "--check"}, env, console, errors, clock);
+      run({path, round % 2 == 0 ? "--json" : "--next"}, env, console, errors, clock);
       console.flush();
       errors.flush();
     }

@@ -142,6 +142,11 @@ void Console::print(std::string_view utf8) {
   emit(utf8);
 }
 
+void Console::print_bytes(std::string_view bytes) {
+  buffer_.append(bytes);
+  if (buffer_.size() >= flush_threshold) flush();
+}
+
 void Console::carriage_return() {
   if (mode_ == OutputMode::terminal) {
     emit("\r");

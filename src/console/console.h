@@ -48,6 +48,9 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   void print(std::string_view utf8);
+  // Bytes as they are, whatever the output encoding: for a format that is
+  // UTF-8 by its own definition (JSON). They take no part in the columns.
+  void print_bytes(std::string_view bytes);
   void carriage_return();
   // Moves to `column` (counted from 1) of the row on which the cursor stands.
   void move_to_column(int column);

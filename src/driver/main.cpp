@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "driver/edit.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "driver/system.h"
@@ -26,6 +27,12 @@ int main(int argc, char** argv) {
   env.program_path = [argv0] { return program_path(argv0); };
   env.no_color_env = no_color != nullptr && *no_color != '\0';
   env.config_home = config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (const char* term = std::getenv("TERM")) env.term = term;
+  env.run_editor = [](const std::string& path) {
+    return run_editor(
+        choose_editor(std::getenv("VISUAL"), std::getenv("EDITOR"), command_on_path("editor")),
+        path);
+  };
 
   FdSink out(STDOUT_FILENO);
   FdSink err(STDERR_FILENO);

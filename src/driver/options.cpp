@@ -37,8 +37,30 @@ namespace {
 
 // Returns false for an argument that is no long option this program knows.
 bool read_long_option(const std::string& arg, command_line& cl) {
-  if (arg == "--check") {
-    cl.check = true;
+  static constexpr std::pair<std::string_view, run_form> forms[] = {
+      {"--check", run_form::check},
+      {"--next", run_form::next},
+      {"--json", run_form::json},
+      {"--edit", run_form::edit},
+  };
+  for (const auto& [name, form] : forms) {
+    if (arg == name) {
+      cl.form = form;
+      return true;
+    }
+  }
+  const std::string color = "--color=";
+  if (arg.rfind(color, 0) == 0) {
+    const std::string value = arg.substr(color.size());
+    if (value == "always") {
+      cl.color = color_when::always;
+    } else if (value == "never") {
+      cl.color = color_when::never;
+    } else if (value == "auto") {
+      cl.color = color_when::automatic;
+    } else if (cl.error.empty()) {
+      cl.error = "--color には auto か always か never を指定してね。";
+    }
     return true;
   }
   if (arg == "--help") {

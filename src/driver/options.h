@@ -25,13 +25,20 @@ struct run_options {
   flag quiet = flag::off;         // -y
 };
 
+// --color=WHEN. Unset behaves as always, but gives way to NO_COLOR.
+enum class color_when { unset, always, never, automatic };
+
+// What a run shows: the digest, or one of the other forms of it.
+enum class run_form { digest, check, next, json, edit };
+
 struct command_line {
   run_options options;
   std::string schedule_path;  // empty: the default path
   bool show_usage = false;    // -? was given; nothing after it was read
   // Long options ("--name=value"), which the one-letter rules pass over.
   holiday_source holidays = holiday_source::current;
-  bool check = false;            // --check: diagnose the file, show nothing else
+  run_form form = run_form::digest;  // --check, --next, --json, --edit
+  color_when color = color_when::unset;
   std::optional<day_record> at;  // --at=DATE: run as if the clock read this
   bool show_help = false;        // --help, at once like -?
   bool show_version = false;     // --version, at once

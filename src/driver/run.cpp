@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -7,6 +9,8 @@
 #include "console/text.h"
 #include "dates/calendar.h"
 #include "dates/header.h"
+#include "driver/edit.h"
+#include "driver/json.h"
 #include "driver/options.h"
 #include "lists/lists.h"
 #include "saying/saying.h"
@@ -35,6 +39,10 @@ void print_help(Console& console) {
   console.print(
       "long options:\n"
       "  --check             予定ファイルの書き間違いを調べる。\n"
+      "  --next              今日の次の予定を一行だけ表示する（ないときは終了コード 1）。\n"
+      "  --json              予定を JSON で出力する。\n"
+      "  --edit              予定ファイルをエディタで開き、閉じたあとで書き間違いを調べる。\n"
+      "  --color=WHEN        色を付けるか: always（既定）, never, auto（端末のときだけ）。\n"
       "  --at=DATE           DATE (YYYY-MM-DD か YYYY-MM-DDTHH:MM) の時刻として表示する。\n"
       "  --holidays=current  祝日をその年の法律どおりに表示する（既定）。\n"
       "  --holidays=fixed    祝日を昔の十五日の表で表示する。\n"
@@ -121,6 +129,61 @@ int check_schedule(ScheduleFile& file, const std::string& path, const day_record
   return reports.empty() ? exit_ok : exit_failure;
 }
 
+// Colour is decided here alone; the sections ask the style it gives.
+bool use_color(const command_line& cl, const run_environment& env, const Console& console) {
+  if (cl.options.no_color == flag::on || cl.color == color_when::never) return false;
+  if (cl.color == color_when::always) return true;
+  if (env.no_color_env) return false;
+  if (cl.color == color_when::automatic) {
+    return console.mode() == OutputMode::terminal && !env.term.empty() && env.term != "dumb";
+  }
+  return true;
+}
+
+// The file --edit opens: the one given, or the one a run would read, or a
+// new one in the configuration folder. Empty, with a message told, when
+// there is none to be had.
+std::string schedule_to_edit(const command_line& cl, const run_environment& env, Console& errors) {
+  if (!cl.schedule_path.empty()) return cl.schedule_path;
+  const std::string program = env.program_path ? env.program_path() : "";
+  struct stat st {};
+  const std::string beside = default_schedule_path(program);
+  if (::stat(beside.c_str(), &st) == 0) return beside;
+  const std::string in_config = config_schedule_path(program, env.config_home);
+  if (in_config.empty()) {
+    tell(errors, "予定ファイルを作る場所がないわ（XDG_CONFIG_HOME も HOME もないの）。");
+    return {};
+  }
+  if (::stat(in_config.c_str(), &st) == 0) return in_config;
+  if (const int error = create_sample_schedule(in_config); error != 0) {
+    tell(errors, in_config + ": " + std::strerror(error));
+    return {};
+  }
+  return in_config;
+}
+
+int edit_schedule(const command_line& cl, const run_environment& env, Console& console,
+                  Console& errors, const day_record& today) {
+  const std::string path = schedule_to_edit(cl, env, errors);
+  if (path.empty()) return exit_failure;
+  console.flush();
+  const int status = env.run_editor ? env.run_editor(path) : 127;
+  if (status != 0) {
+    tell(errors, format("エディタが終了コード %d で終わったから、確かめはしないわ。", status));
+    return exit_failure;
+  }
+  int error = 0;
+  std::unique_ptr<ScheduleFile> file = ScheduleFile::open(path, error);
+  if (!file) {
+    console.print(not_found);
+    if (error != ENOENT) tell(errors, path + ": " + std::strerror(error));
+    return exit_failure;
+  }
+  const int checked = check_schedule(*file, path, today, console);
+  tell_if_undecodable(*file, path, errors);
+  return checked;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, const run_environment& env, Console& console,
@@ -146,6 +209,7 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
     return exit_failure;
   }
   if (cl.at) now = {local_seconds(*cl.at), *cl.at};
+  if (cl.form == run_form::edit) return edit_schedule(cl, env, console, errors, now.local);
   RandomGenerator random;
   random.random_seed(static_cast<std::uint16_t>(static_cast<unsigned long long>(now.seconds)));
   const run_options& options = cl.options;
@@ -157,14 +221,26 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
     console.print(not_found);
     return exit_failure;
   }
-  if (cl.check) {
+  if (cl.form == run_form::check) {
     const int status = check_schedule(*schedule_file, path, now.local, console);
     tell_if_undecodable(*schedule_file, path, errors);
     return status;
   }
-
-  const date_style style{options.no_color == flag::off && !env.no_color_env, cl.holidays};
   const day_record today = now.local;
+  if (cl.form == run_form::next || cl.form == run_form::json) {
+    // The same one pass as the digest, and nothing else of it.
+    DigestLines lines(today, cl.form == run_form::json);
+    gather_lines(*schedule_file, lines);
+    tell_if_undecodable(*schedule_file, path, errors);
+    if (cl.form == run_form::next) {
+      return print_next(lines, *schedule_file, console) ? exit_ok : exit_failure;
+    }
+    console.print_bytes(digest_json(lines, *schedule_file, today, cl.holidays,
+                                    saying_text(saying_index(random.random_next()))));
+    return exit_ok;
+  }
+
+  const date_style style{use_color(cl, env, console), cl.holidays};
 
   print_header(console, today, style);
   Pager pager(console, options.no_more == flag::off && console.mode() == OutputMode::terminal,

@@ -23,6 +23,10 @@ struct run_environment {
   std::function<std::string()> program_path;
   bool no_color_env = false;  // NO_COLOR is set and not empty
   std::string config_home;    // see config_home() in driver/options.h
+  std::string term;           // $TERM, for --color=auto
+  // --edit: runs the user's editor on a path and gives its exit status (a
+  // status of 127 when it could not be started).
+  std::function<int(const std::string& path)> run_editor;
 };
 
 void print_usage(Console& console);

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "console/console.h"
 #include "console/pager.h"
 #include "console/text.h"
@@ -14,6 +16,49 @@ constexpr std::string_view nothing_today = "なにもないわねぇ〜\n";
 
 }  // namespace
 
+entry_state state_of(const day_record& now, int start_hour, int start_minute, int end_hour,
+                     int end_minute) {
+  const int at = now.hour * 100 + now.minute;
+  const int start = start_hour * 100 + start_minute;
+  const int end = end_hour * 100 + end_minute;
+  if (start > at) return entry_state::upcoming;
+  // A range whose end is before its start runs past midnight: it has begun
+  // and goes on for the rest of the day.
+  if (end_hour >= 0 && (end > at || end < start)) return entry_state::running;
+  return entry_state::done;
+}
+
+int minutes_left(const day_record& now, int start_hour, int start_minute, int end_hour,
+                 int end_minute) {
+  const int at = now.hour * 60 + now.minute;
+  const int start = start_hour * 60 + start_minute;
+  int end = end_hour * 60 + end_minute;
+  switch (state_of(now, start_hour, start_minute, end_hour, end_minute)) {
+    case entry_state::upcoming:
+      return start - at;
+    case entry_state::running:
+      if (end < start) end += 24 * 60;
+      return end - at;
+    case entry_state::done:
+      break;
+  }
+  return 0;
+}
+
+void append_times(std::string& out, int start_hour, int start_minute, int end_hour,
+                  int end_minute) {
+  // "%02d:%02d-%02d:%02d" or "%02d:%02d".
+  append_02d(out, start_hour);
+  out += ':';
+  append_02d(out, start_minute);
+  if (end_hour >= 0) {
+    out += '-';
+    append_02d(out, end_hour);
+    out += ':';
+    append_02d(out, end_minute);
+  }
+}
+
 void append_time_left(std::string& out, const day_record& now_day, int start_hour, int start_minute,
                       int end_hour, int end_minute) {
   const bool range = end_hour >= 0;
@@ -22,7 +67,6 @@ void append_time_left(std::string& out, const day_record& now_day, int start_hou
   const int m = now_day.minute;
   const int now = h * 100 + m;
   const int start = start_hour * 100 + start_minute;
-  const int end = end_hour * 100 + end_minute;
   const int d = start - now;
   // "あと%d分\n" and "あと%02d:%02d\n".
   auto minutes = [&](int value) {
@@ -44,9 +88,9 @@ void append_time_left(std::string& out, const day_record& now_day, int start_hou
     return hours_minutes(hours, d - 100 * hours - 40);
   }
   if (d > 0) return hours_minutes(start_hour - h, start_minute - m);
-  // A range whose end is before its start runs past midnight: it has begun
-  // and goes on for the rest of the day.
-  out += range && (end > now || end < start) ? "実行中\n" : "済\n";
+  out += state_of(now_day, start_hour, start_minute, end_hour, end_minute) == entry_state::running
+             ? "実行中\n"
+             : "済\n";
 }
 
 std::string time_left_text(const day_record& now_day, int start_hour, int start_minute,
@@ -64,17 +108,8 @@ void print_day_entry(Console& console, std::string_view entry_text, day_mode mod
     console.print("\n");
   } else {
     console.move_to_column(time_column);
-    // "%02d:%02d-%02d:%02d" or "%02d:%02d"; short enough to need no allocation.
-    std::string times;
-    append_02d(times, start_hour);
-    times += ':';
-    append_02d(times, start_minute);
-    if (end_hour >= 0) {
-      times += '-';
-      append_02d(times, end_hour);
-      times += ':';
-      append_02d(times, end_minute);
-    }
+    std::string times;  // short enough to need no allocation
+    append_times(times, start_hour, start_minute, end_hour, end_minute);
     console.print(times);
     if (mode == day_mode::today) {
       console.move_to_column(time_left_column);
@@ -124,6 +159,34 @@ int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Consol
   pager.add(1);
   pager.page_check();
   return printed;
+}
+
+bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console) {
+  const day_record& now = lines.today();
+  // The first in order of its start time that is not over: one that runs
+  // begins before any that is still to come.
+  std::optional<schedule_entry> best;
+  for (std::size_t index : lines.list(list_kind::today).lines) {
+    auto entry = split_entry_line(lines.line(index));
+    parse_date_field(*entry);
+    const schedule_entry& e = *entry;
+    if (e.start_hour < 0 || state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute) ==
+                                entry_state::done) {
+      continue;
+    }
+    const auto start = [](const schedule_entry& x) { return x.start_hour * 100 + x.start_minute; };
+    if (!best || start(e) < start(*best)) best = e;
+  }
+  if (!best) return false;
+  const schedule_entry& e = *best;
+  std::string line;
+  append_times(line, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
+  line += ' ';
+  line += file.display_text(e.entry_text);
+  line += ' ';
+  append_time_left(line, now, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
+  console.print(line);
+  return true;
 }
 
 }  // namespace mekuri

@@ -89,6 +89,24 @@ int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Consol
 void print_day_entry(Console& console, std::string_view entry_text, day_mode mode, int start_hour,
                      int start_minute, int end_hour, int end_minute, const day_record& day);
 
+// Where an entry of today with a start time stands at `now`.
+enum class entry_state { upcoming, running, done };
+entry_state state_of(const day_record& now, int start_hour, int start_minute, int end_hour,
+                     int end_minute);
+// Minutes until it begins (upcoming) or ends (running; a range past midnight
+// ends the next day), 0 once it is done.
+int minutes_left(const day_record& now, int start_hour, int start_minute, int end_hour,
+                 int end_minute);
+
+// "hh:mm" or "hh:mm-hh:mm", as the day lists show an entry's times.
+void append_times(std::string& out, int start_hour, int start_minute, int end_hour, int end_minute);
+
+// The one line of --next: today's entry that runs now or starts next, with
+// its times and the time left, "15:00 母に電話する あと08:12". Entries
+// without a time are passed over. Returns false, printing nothing, when
+// none is still to come.
+bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console);
+
 // What today's list says after a start time: minutes or hours and minutes
 // until it begins, "実行中" while a range runs, "済" once it is over.
 void append_time_left(std::string& out, const day_record& now, int start_hour, int start_minute,

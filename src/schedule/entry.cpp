@@ -360,6 +360,18 @@ bool falls_on(const schedule_entry& e, const day_record& d) {
   return false;
 }
 
+std::optional<day_record> next_day_on(const schedule_entry& e, const day_record& from) {
+  if (group_of(e.shape) == shape_group::none) return std::nullopt;
+  day_record day = from;
+  for (int i = 0; i <= 8 * 366; ++i) {
+    if (falls_on(e, day)) return day;
+    // A dated entry of one year is looked for in that year only.
+    if (group_of(e.shape) == shape_group::full_date && day.year > e.entry_year) break;
+    day = next_day(day);
+  }
+  return std::nullopt;
+}
+
 bool still_to_come(const schedule_entry& e, const day_record& today) {
   switch (group_of(e.shape)) {
     case shape_group::weekday:

@@ -219,6 +219,10 @@ inline bool DayFilter::may_fall_on(std::string_view f) const {
 
 int weekday_index(std::string_view word);
 bool falls_on(const schedule_entry& entry, const day_record& day);
+// The first day from `from` on that the entry falls on, looked for over
+// the next eight years (a 29 February comes at least that often); nothing
+// when there is none.
+std::optional<day_record> next_day_on(const schedule_entry& entry, const day_record& from);
 bool still_to_come(const schedule_entry& entry, const day_record& today);
 
 // scanf's "%d" on text[pos...]: white space, a sign, digits. Returns false,

@@ -314,6 +314,13 @@ Cp932Decoder& ScheduleFile::decoder() {
 
 bool ScheduleFile::cannot_decode() { return !is_utf8() && !decoder().ok(); }
 
+std::string_view ScheduleFile::decoded_text(std::string_view raw) {
+  if (is_utf8()) return raw;
+  undecoded_.clear();
+  decoder().decode(raw, undecoded_);
+  return undecoded_;
+}
+
 std::string_view ScheduleFile::display_text(std::string_view raw) {
   const bool utf8 = is_utf8();
   if (utf8 && !has_controls(raw)) return raw;

@@ -80,6 +80,9 @@ class ScheduleFile {
   // Bytes of the file as text to show: UTF-8, its control characters made
   // visible. Valid until the next call.
   std::string_view display_text(std::string_view raw);
+  // The same text as UTF-8 with its controls as they stand, for formats
+  // that escape them themselves (JSON).
+  std::string_view decoded_text(std::string_view raw);
   // A Shift-JIS file on a system that cannot convert it: its non-ASCII bytes
   // are shown as U+FFFD.
   bool cannot_decode();

@@ -1,10 +1,13 @@
 #include "driver/run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "console/encoding.h"
+#include "driver/edit.h"
 #include "support.h"
 
 namespace mekuri {
@@ -353,6 +356,203 @@ TEST(Run, PagingThroughFortyFiveEntriesToday) {
   run({write_temp_file("many.dat", content), "-c", "-j"}, env, piped.console, piped.errors, clock);
   EXPECT_EQ(piped.keys.reads, 0);
   EXPECT_EQ(piped.text().find('\r'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mekuri
+
+namespace mekuri {
+namespace {
+
+// A run at a time of day, with what it wrote and its status.
+struct At {
+  At(std::vector<std::string> args, int hour, int minute, OutputMode mode = OutputMode::stream,
+     run_environment env = {}, Encoding encoding = Encoding::utf8)
+      : screen(mode, "", encoding) {
+    testing::FixedClock clock(make_day(2026, 12, 20, hour, minute), 12345);
+    status = run(args, env, screen.console, screen.errors, clock);
+    text = screen.text();
+    errors = screen.error_text();
+  }
+  testing::FakeScreen screen;
+  int status = 0;
+  std::string text, errors;
+};
+
+TEST(Next, TheEntryThatRunsNowOrStartsNext) {
+  const std::string path = testing::write_temp_file("next.dat",
+                                                    "sun,時刻のない予定\n"
+                                                    "sun@15:00,母に電話する\n"
+                                                    "sun@10:00-11:00,ジョギング\n"
+                                                    "sun@06:30,早起き\n"
+                                                    "mon@09:00,明日の予定\n");
+  struct {
+    const char* what;
+    int hour, minute;
+    std::string line;
+    int status;
+  } cases[] = {
+      {"before the first entry", 6, 0, "06:30 早起き あと30分\n", 0},
+      {"between two, the next", 9, 0, "10:00-11:00 ジョギング あと01:00\n", 0},
+      {"during a range, the one that runs", 10, 20, "10:00-11:00 ジョギング 実行中\n", 0},
+      {"after the range", 11, 0, "15:00 母に電話する あと04:00\n", 0},
+      {"after the last: nothing, status 1", 15, 0, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    At r({path, "--next"}, c.hour, c.minute, OutputMode::terminal);
+    EXPECT_EQ(r.text, c.line);
+    EXPECT_EQ(r.status, c.status);
+  }
+  At missing({"/nonexistent.dat", "--next"}, 9, 0);
+  EXPECT_EQ(missing.status, 1);
+}
+
+TEST(Json, TheDigestAsData) {
+  const std::string path =
+      testing::write_temp_file("json.dat",
+                               "#2026/12/25@18:00-21:00,忘年会\n"
+                               "#wed#2,燃えないゴミ\n"
+                               "#02/30,ない日\n"
+                               "sun@10:00-11:00,say \"hi\" \\ back\x1b[2J\x07\n"
+                               "sun,時刻なし\n"
+                               "mon@09:00,明日\n");
+  At r({path, "--json"}, 10, 20);
+  ASSERT_EQ(r.status, 0);
+  const nlohmann::json doc = nlohmann::json::parse(r.text);
+  EXPECT_EQ(doc["date"], "2026-12-20");
+  EXPECT_EQ(doc["time"], "10:20");
+  EXPECT_EQ(doc["weekday"], "日");
+  EXPECT_TRUE(doc["holiday"].is_null());
+  ASSERT_EQ(doc["important"].size(), 3u);
+  EXPECT_EQ(doc["important"][0]["form"], "2026/12/25@18:00-21:00");
+  EXPECT_EQ(doc["important"][0]["end"], "21:00");
+  EXPECT_EQ(doc["important"][0]["next_date"], "2026-12-25");
+  EXPECT_EQ(doc["important"][0]["days_until"], 5);
+  EXPECT_EQ(doc["important"][1]["next_date"], "2027-01-13");  // the second Wednesday
+  EXPECT_TRUE(doc["important"][2]["next_date"].is_null());    // 30 February never comes
+  ASSERT_EQ(doc["today"].size(), 2u);
+  // Quotes, backslashes and controls come back exactly: JSON escapes them.
+  EXPECT_EQ(doc["today"][0]["text"], "say \"hi\" \\ back\x1b[2J\x07");
+  EXPECT_EQ(doc["today"][0]["state"], "running");
+  EXPECT_EQ(doc["today"][0]["minutes_left"], 40);
+  EXPECT_TRUE(doc["today"][1]["state"].is_null());
+  ASSERT_EQ(doc["tomorrow"].size(), 1u);
+  EXPECT_EQ(doc["tomorrow"][0]["start"], "09:00");
+  EXPECT_EQ(doc["saying"], "人のふりして我振り回される");
+
+  // UTF-8 whatever the output encoding, and a Shift-JIS file's texts decoded.
+  const std::string sjis = testing::write_temp_file("json-sjis.dat", "sun,\x89\xEF\x8B\x63\n");
+  At s({sjis, "--json"}, 10, 20, OutputMode::stream, {}, Encoding::cp932);
+  EXPECT_EQ(nlohmann::json::parse(s.text)["today"][0]["text"], "会議");
+}
+
+TEST(Color, DecidedInOnePlace) {
+  const std::string path = testing::write_temp_file("color.dat", "");
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    OutputMode mode;
+    bool no_color_env;
+    std::string term;
+    bool colored;
+  } cases[] = {
+      {"the default colours a pipe", {}, OutputMode::stream, false, "", true},
+      {"NO_COLOR", {}, OutputMode::stream, true, "xterm", false},
+      {"always wins over NO_COLOR", {"--color=always"}, OutputMode::stream, true, "", true},
+      {"never", {"--color=never"}, OutputMode::terminal, false, "xterm", false},
+      {"-n", {"-n", "--color=always"}, OutputMode::terminal, false, "xterm", false},
+      {"auto on a terminal", {"--color=auto"}, OutputMode::terminal, false, "xterm", true},
+      {"auto on a pipe", {"--color=auto"}, OutputMode::stream, false, "xterm", false},
+      {"auto on a dumb terminal", {"--color=auto"}, OutputMode::terminal, false, "dumb", false},
+      {"auto and NO_COLOR", {"--color=auto"}, OutputMode::terminal, true, "xterm", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_environment env;
+    env.no_color_env = c.no_color_env;
+    env.term = c.term;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {path, "-m"});
+    At r(args, 10, 20, c.mode, env);
+    EXPECT_EQ(r.text.find("\x1b[31m") != std::string::npos, c.colored);
+    EXPECT_NE(r.text.find(";7m20\x1b[m"), std::string::npos);  // today's reverse video stays
+  }
+  At bad({path, "--color=sometimes"}, 10, 20);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.text, "");
+  EXPECT_EQ(bad.errors, "mekuri: --color には auto か always か never を指定してね。\n");
+}
+
+TEST(Edit, OpensTheScheduleThenChecksIt) {
+  struct Editor {
+    int status = 0;
+    std::string append;  // what the editor adds to the file
+    std::vector<std::string> paths;
+  };
+  auto env_for = [](Editor& editor, const std::string& config) {
+    run_environment env;
+    env.program_path = [] { return std::string("/nonexistent/bin/mekuri"); };
+    env.config_home = config;
+    env.run_editor = [&editor](const std::string& path) {
+      editor.paths.push_back(path);
+      if (!editor.append.empty()) std::ofstream(path, std::ios::app) << editor.append;
+      return editor.status;
+    };
+    return env;
+  };
+  const std::string config = testing::temp_path("edit-config/deeper");
+
+  // No schedule yet: one is made in the configuration folder, with the sample.
+  Editor first;
+  At made({"--edit"}, 10, 20, OutputMode::stream, env_for(first, config));
+  const std::string created = config + "/mekuri/mekuri.dat";
+  ASSERT_EQ(first.paths, std::vector<std::string>{created});
+  EXPECT_EQ(made.status, 0);  // the sample is comments only
+  EXPECT_EQ(made.text, "");
+  std::ifstream in(created, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sample_schedule);
+  struct stat st {};
+  ASSERT_EQ(::stat((config + "/mekuri").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(config.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // An existing file is opened as it is, never written; then checked.
+  Editor second;
+  second.append = "Sun,大文字\n";
+  At checked({"--edit"}, 10, 20, OutputMode::stream, env_for(second, config));
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.text.find(":8: 曜日「Sun」は小文字で「sun」と書いてね。"), std::string::npos)
+      << checked.text;
+  std::ifstream again(created, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}),
+            std::string(sample_schedule) + "Sun,大文字\n");
+
+  // An editor that fails, or that is not there: no check, status 1.
+  for (int status : {1, 127}) {
+    Editor failing;
+    failing.status = status;
+    At r({"--edit"}, 10, 20, OutputMode::stream, env_for(failing, config));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(r.errors, "mekuri: エディタが終了コード " + std::to_string(status) +
+                            " で終わったから、確かめはしないわ。\n");
+  }
+
+  // A path given is the one opened.
+  Editor given;
+  const std::string path = testing::write_temp_file("given-edit.dat", "sun,a\n");
+  At r({"--edit", path}, 10, 20, OutputMode::stream, env_for(given, config));
+  EXPECT_EQ(given.paths, std::vector<std::string>{path});
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Edit, TheEditorIsChosenAsGitChoosesIt) {
+  EXPECT_EQ(choose_editor("code -w", "nano", true), "code -w");
+  EXPECT_EQ(choose_editor("", "nano", true), "nano");
+  EXPECT_EQ(choose_editor(nullptr, nullptr, true), "editor");
+  EXPECT_EQ(choose_editor(nullptr, "", false), "vi");
 }
 
 }  // namespace

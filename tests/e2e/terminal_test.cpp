@@ -288,6 +288,43 @@ TEST(Stream, WithoutTheShiftJisConversionTheRunGoesOnInUtf8) {
   EXPECT_NE(r.err.find("mekuri: " + file + ": "), std::string::npos) << r.err;
 }
 
+TEST(Stream, JsonReadsAsJsonToPython) {
+  const std::string file =
+      temp_file("json.dat", "#wed#2,燃えないゴミ\nsun@10:00,\"quoted\" \\ \x1b[31m\nmon,明日\n");
+  auto r = run_piped({MEKURI_BINARY, "--json", "--at=2026-12-20T10:20", file},
+                     {"LC_ALL=ja_JP.SJIS", "PATH=/usr/bin:/bin"});
+  ASSERT_EQ(WEXITSTATUS(r.status), 0);
+  const std::string json = temp_file("out.json", r.out);
+  auto checked = run_piped({"/bin/sh", "-c", "python3 -m json.tool \"$0\" >/dev/null", json},
+                           {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(WEXITSTATUS(checked.status), 0) << checked.err << r.out;
+  EXPECT_NE(r.out.find("\"燃えないゴミ\""), std::string::npos);  // UTF-8 in a Shift-JIS locale
+}
+
+TEST(Stream, TheEditorGetsThePathAsAnArgumentOnly) {
+  // A file name a shell would take apart, and an editor that writes down
+  // what it was given.
+  const std::string dir = temp_path("edit");
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/my plan; $(touch pwned) `touch pwned2`.dat";
+  std::ofstream(path) << "sun,a\n";
+  const std::string editor = dir + "/editor.sh";
+  std::ofstream(editor) << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/given\"\n";
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+  auto r = run_piped({MEKURI_BINARY, "--edit", path},
+                     {"PATH=/usr/bin:/bin", "VISUAL=" + editor, "LANG=C.UTF-8"});
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.err;
+  std::ifstream given(dir + "/given");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(given), {}), path);
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/pwned"));
+
+  auto missing = run_piped({MEKURI_BINARY, "--edit", path},
+                           {"PATH=/usr/bin:/bin", "VISUAL=/nonexistent/editor", "LANG=C.UTF-8"});
+  EXPECT_EQ(WEXITSTATUS(missing.status), 1);
+  EXPECT_NE(missing.err.find("mekuri: エディタが終了コード 127"), std::string::npos) << missing.err;
+}
+
 TEST(Stream, FailedOutputIsNoSuccess) {
   auto r = run_piped({MEKURI_BINARY, temp_file("full.dat", "sun,a\n")}, plain_env, "/dev/full");
   EXPECT_TRUE(WIFEXITED(r.status));

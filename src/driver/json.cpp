@@ -1,0 +1,102 @@
+#include "driver/json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "console/text.h"
+#include "dates/header.h"
+#include "lists/lists.h"
+
+namespace mekuri {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string iso_date(const day_record& d) {
+  std::string out;
+  append_number(out, d.year, 4, true);
+  out += '-';
+  append_02d(out, d.month);
+  out += '-';
+  append_02d(out, d.day);
+  return out;
+}
+
+json clock_time(int hour, int minute) {
+  if (hour < 0) return nullptr;
+  std::string out;
+  append_02d(out, hour);
+  out += ':';
+  append_02d(out, minute);
+  return out;
+}
+
+// What every entry tells: its date field as written, its text, its times.
+json entry_object(const schedule_entry& e, ScheduleFile& file) {
+  json o;
+  o["form"] = std::string(file.decoded_text(e.date_field));
+  o["text"] = std::string(file.decoded_text(e.entry_text));
+  o["start"] = clock_time(e.start_hour, e.start_minute);
+  o["end"] = clock_time(e.end_hour, e.end_minute);
+  return o;
+}
+
+constexpr const char* state_name(entry_state state) {
+  switch (state) {
+    case entry_state::upcoming:
+      return "upcoming";
+    case entry_state::running:
+      return "running";
+    case entry_state::done:
+      break;
+  }
+  return "done";
+}
+
+}  // namespace
+
+std::string digest_json(const DigestLines& lines, ScheduleFile& file, const day_record& now,
+                        holiday_source holidays, std::string_view saying) {
+  json doc;
+  doc["version"] = std::string(version_text);
+  doc["date"] = iso_date(now);
+  doc["time"] = clock_time(now.hour, now.minute);
+  doc["weekday"] = std::string(weekday_kanji(now.weekday));
+  const std::string_view holiday = find_holiday(now.year, now.month, now.day, holidays);
+  doc["holiday"] = holiday.empty() ? json(nullptr) : json(std::string(holiday));
+
+  auto each = [&](list_kind kind, auto&& fill) {
+    json list = json::array();
+    for (std::size_t index : lines.list(kind).lines) {
+      auto entry = split_entry_line(lines.line(index));
+      parse_date_field(*entry);
+      json o = entry_object(*entry, file);
+      fill(*entry, o);
+      list.push_back(std::move(o));
+    }
+    return list;
+  };
+  doc["important"] = each(list_kind::important, [&](const schedule_entry& e, json& o) {
+    const std::optional<day_record> next = next_day_on(e, now);
+    o["next_date"] = next ? json(iso_date(*next)) : json(nullptr);
+    o["days_until"] = next ? json((to_sys_days(*next) - to_sys_days(now)).count()) : json(nullptr);
+  });
+  doc["today"] = each(list_kind::today, [&](const schedule_entry& e, json& o) {
+    if (e.start_hour < 0) {
+      o["state"] = nullptr;
+      o["minutes_left"] = nullptr;
+      return;
+    }
+    o["state"] = state_name(state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute));
+    o["minutes_left"] = minutes_left(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
+  });
+  doc["tomorrow"] = each(list_kind::tomorrow, [](const schedule_entry&, json&) {});
+  std::string text(saying);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  doc["saying"] = text;
+  // Bytes that are no UTF-8 cannot reach here (the file's are U+FFFD by
+  // now), and the library would replace them if they did.
+  return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace mekuri

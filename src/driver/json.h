@@ -1,0 +1,19 @@
+#pragma once
+// The digest's data as one JSON document, for scripts: UTF-8 whatever the
+// locale, every text escaped by the JSON library, never by hand.
+
+#include <string>
+#include <string_view>
+
+#include "console/clock.h"
+#include "dates/holidays.h"
+
+namespace mekuri {
+
+class DigestLines;
+class ScheduleFile;
+
+std::string digest_json(const DigestLines& lines, ScheduleFile& file, const day_record& now,
+                        holiday_source holidays, std::string_view saying);
+
+}  // namespace mekuri
