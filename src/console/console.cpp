@@ -58,7 +58,12 @@ void Console::track_columns(std::string_view utf8) {
   std::size_t pos = 0;
   // Only the last line of the text decides the column: when no escape
   // sequence stands open or begins before it, start there. (Not worth two
-  // searches for a short text.)
+  // searches for a short text, unless it ends its line.)
+  if (!in_escape_ && !utf8.empty() && utf8.back() == '\n' &&
+      std::memchr(utf8.data(), 0x1B, utf8.size()) == nullptr) {
+    column_ = 1;
+    return;
+  }
   if (!in_escape_ && utf8.size() > 32) {
     if (const void* nl = memrchr(utf8.data(), '\n', utf8.size())) {
       const auto after = static_cast<std::size_t>(static_cast<const char*>(nl) - utf8.data()) + 1;
@@ -68,13 +73,16 @@ void Console::track_columns(std::string_view utf8) {
       }
     }
   }
+  // Kept in registers while the text is walked, written back at its end.
   const std::size_t n = utf8.size();
+  int column = column_;
+  bool escape = in_escape_;
   while (pos < n) {
     const auto byte = static_cast<unsigned char>(utf8[pos]);
-    if (in_escape_) {
+    if (escape) {
       // A control sequence ends with its final byte, 0x40 to 0x7E.
       ++pos;
-      if (byte >= 0x40 && byte <= 0x7E && byte != '[') in_escape_ = false;
+      if (byte >= 0x40 && byte <= 0x7E && byte != '[') escape = false;
       continue;
     }
     if (byte >= 0x20 && byte < 0x7F) {
@@ -83,7 +91,7 @@ void Console::track_columns(std::string_view utf8) {
       do {
         ++pos;
       } while (pos < n && static_cast<unsigned char>(utf8[pos]) - 0x20u < 0x5Fu);
-      column_ += static_cast<int>(pos - start);
+      column += static_cast<int>(pos - start);
       continue;
     }
     if (byte >= 0x80) {
@@ -95,24 +103,26 @@ void Console::track_columns(std::string_view utf8) {
             (char32_t(byte & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
         if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0x800 &&
             (cp < 0xD800 || cp > 0xDFFF)) {
-          column_ += width_of(cp);
+          column += width_of(cp);
           pos += 3;
           continue;
         }
       }
-      column_ += width_of(next_code_point(utf8, pos));
+      column += width_of(next_code_point(utf8, pos));
       continue;
     }
     // The controls: they take no cell.
     ++pos;
     if (byte == 0x1B) {
-      in_escape_ = true;
+      escape = true;
     } else if (byte == '\n') {
-      column_ = 1;
+      column = 1;
     } else if (byte == '\t') {
-      column_ = ((column_ - 1) / 8 + 1) * 8 + 1;
+      column = ((column - 1) / 8 + 1) * 8 + 1;
     }
   }
+  column_ = column;
+  in_escape_ = escape;
 }
 
 int Console::first_width_of(char32_t cp) {
@@ -139,6 +149,17 @@ int Console::first_width_of(char32_t cp) {
 
 void Console::print(std::string_view utf8) {
   if (mode_ == OutputMode::stream) track_columns(utf8);
+  emit(utf8);
+}
+
+void Console::print_cells(std::string_view utf8, int cells) {
+  if (mode_ == OutputMode::stream) {
+    if (in_escape_) {
+      track_columns(utf8);
+    } else {
+      column_ += cells;
+    }
+  }
   emit(utf8);
 }
 

@@ -48,6 +48,9 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   void print(std::string_view utf8);
+  // A text whose width the caller knows: `cells` columns, no line feed, no
+  // escape sequence (a fixed indent, digits of a time).
+  void print_cells(std::string_view utf8, int cells);
   // Bytes as they are, whatever the output encoding: for a format that is
   // UTF-8 by its own definition (JSON). They take no part in the columns.
   void print_bytes(std::string_view bytes);

@@ -12,6 +12,7 @@ namespace {
 constexpr int time_column = 59;
 constexpr int time_left_column = 71;
 constexpr std::string_view indent = "　　　　";
+constexpr int indent_cells = 8;
 constexpr std::string_view nothing_today = "なにもないわねぇ〜\n";
 
 }  // namespace
@@ -103,14 +104,14 @@ std::string time_left_text(const day_record& now_day, int start_hour, int start_
 void print_day_entry(Console& console, std::string_view entry_text, day_mode mode, int start_hour,
                      int start_minute, int end_hour, int end_minute, const day_record& day) {
   console.print(entry_text);
-  console.print("  ");
+  console.print_cells("  ", 2);
   if (start_hour < 0) {
     console.print("\n");
   } else {
     console.move_to_column(time_column);
     std::string times;  // short enough to need no allocation
     append_times(times, start_hour, start_minute, end_hour, end_minute);
-    console.print(times);
+    console.print_cells(times, static_cast<int>(times.size()));
     if (mode == day_mode::today) {
       console.move_to_column(time_left_column);
       std::string left;
@@ -120,7 +121,7 @@ void print_day_entry(Console& console, std::string_view entry_text, day_mode mod
       console.print("\n");
     }
   }
-  console.print(indent);
+  console.print_cells(indent, indent_cells);
 }
 
 int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
