@@ -59,6 +59,14 @@ std::string padded_form(std::string_view field) {
   return {};
 }
 
+std::string lower(std::string_view word) {
+  std::string out(word);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 // Whether a line without a comma begins as a date field would: a digit, '*',
 // '#' or a weekday's name. Any other is a note of the writer's own.
 bool looks_like_an_entry(std::string_view line) {
@@ -66,21 +74,10 @@ bool looks_like_an_entry(std::string_view line) {
   const char c = line[0];
   if (is_digit(c) || c == '*' || c == '#') return true;
   if (line.size() < 3) return false;
-  std::string word(line.substr(0, 3));
-  for (char& ch : word) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  const std::string word = lower(line.substr(0, 3));
   const bool letter_follows =
       line.size() > 3 && ((line[3] >= 'a' && line[3] <= 'z') || (line[3] >= 'A' && line[3] <= 'Z'));
   return weekday_index(word) >= 0 && !letter_follows;
-}
-
-std::string lower(std::string_view word) {
-  std::string out(word);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 void check_time(int hour, int minute, const char* which, std::vector<std::string>& out) {
@@ -109,7 +106,8 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
   parse_date_field(e);
   const std::string field = show(e.date_field);
   const std::size_t length = e.date_field.size();
-  const entry_shape meant = shape_meant(e.date_field);
+  const entry_shape meant =
+      e.shape != entry_shape::shape_none ? e.shape : shape_meant(e.date_field);
   auto with_hint = [&](std::string message) {
     std::string padded = padded_form(e.date_field);
     if (!padded.empty()) message += "「" + show(padded) + "」と書くつもりだった？";

@@ -131,10 +131,12 @@ entry_shape shape_of_length(std::size_t length) {
 
 namespace {
 
-// The n-th weekday form of a length, if there is one.
-const date_form* nth_form_of_length(std::size_t length) {
+// The n-th weekday form a field is laid out as ('#' after its word), if
+// its length has one.
+const date_form* nth_form_of(std::string_view field) {
+  if (field.size() < 5 || field[3] != '#') return nullptr;
   for (const date_form& f : date_forms) {
-    if (f.length == length && f.group == shape_group::nth_weekday) return &f;
+    if (f.length == field.size() && f.group == shape_group::nth_weekday) return &f;
   }
   return nullptr;
 }
@@ -194,7 +196,7 @@ bool parse_usual(schedule_entry& e, const date_form& form) {
       return false;
   }
   int times[4] = {-1, -1, -1, -1};
-  const int numbers = form.times == form_times::range ? 4 : form.times == form_times::start ? 2 : 0;
+  const int numbers = time_numbers(form.times);
   for (int i = 0; i < numbers; ++i) {
     if (!two_at(times_at + 3 * static_cast<std::size_t>(i), times[i])) return false;
   }
@@ -221,7 +223,7 @@ bool parse_nth_weekday(schedule_entry& e, const date_form& form) {
   const std::string_view f = e.date_field;
   std::size_t pos = 5;
   int times[4] = {-1, -1, -1, -1};
-  const int numbers = form.times == form_times::range ? 4 : form.times == form_times::start ? 2 : 0;
+  const int numbers = time_numbers(form.times);
   for (int i = 0; i < numbers; ++i) {
     if (!(skip_byte(f, pos) && read_number(f, pos, times[i]))) return false;
   }
@@ -241,10 +243,8 @@ void parse_classic(schedule_entry& e);
 
 void parse(schedule_entry& e) {
   parse_classic(e);
-  if (e.shape != entry_shape::shape_none || e.date_field.size() < 5 || e.date_field[3] != '#') {
-    return;
-  }
-  if (const date_form* nth = nth_form_of_length(e.date_field.size())) parse_nth_weekday(e, *nth);
+  if (e.shape != entry_shape::shape_none) return;
+  if (const date_form* nth = nth_form_of(e.date_field)) parse_nth_weekday(e, *nth);
 }
 
 void parse_classic(schedule_entry& e) {
@@ -261,7 +261,7 @@ void parse_classic(schedule_entry& e) {
   const date_form& form = *form_of(shape);
   const bool with_year = form.group == shape_group::full_date;
   const bool with_month = form.group != shape_group::weekday;  // else a weekday word
-  const int numbers = form.times == form_times::range ? 4 : form.times == form_times::start ? 2 : 0;
+  const int numbers = time_numbers(form.times);
   if (shape == entry_shape::shape_weekday) {
     e.weekday_word = e.date_field;
     e.shape = shape;
@@ -303,12 +303,7 @@ void parse_classic(schedule_entry& e) {
 void parse_date_field(schedule_entry& e) { parse(e); }
 
 entry_shape shape_meant(std::string_view field) {
-  schedule_entry e;
-  e.date_field = field;
-  parse(e);
-  if (e.shape != entry_shape::shape_none) return e.shape;
-  const date_form* nth =
-      field.size() >= 5 && field[3] == '#' ? nth_form_of_length(field.size()) : nullptr;
+  const date_form* nth = nth_form_of(field);
   return nth != nullptr ? nth->shape : shape_of_length(field.size());
 }
 
@@ -316,12 +311,10 @@ namespace {
 
 constexpr std::string_view weekday_names[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
 
-}  // namespace
-
-namespace {
 std::uint16_t two_digits(int day) {
   return static_cast<std::uint16_t>(('0' + day / 10) | ('0' + day % 10) << 8);
 }
+
 }  // namespace
 
 DayFilter::DayFilter(const day_record& first, const day_record& second)

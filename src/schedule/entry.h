@@ -35,6 +35,11 @@ enum class shape_group { none, weekday, month_day, full_date, nth_weekday };
 // The times a form carries after its date.
 enum class form_times { none, start, range };
 
+// How many numbers the times of a form are: hh:mm, or hh:mm-hh:mm.
+constexpr int time_numbers(form_times times) {
+  return times == form_times::range ? 4 : times == form_times::start ? 2 : 0;
+}
+
 // One way of writing a date field. A field's length picks its form; of two
 // forms of one length, the n-th weekday's is the one whose field has '#'
 // after its weekday word and does not read as the other. The group says
@@ -93,9 +98,9 @@ constexpr const date_form* form_of(entry_shape shape) {
 // The classic shape a date field of this many bytes has, if it reads
 // through.
 entry_shape shape_of_length(std::size_t length);
-// The shape a field of its length and layout is meant to have: the n-th
-// weekday's where the field has '#' after three bytes and the classic form
-// of its length cannot read it.
+// The shape a field that does not read is meant to have, by its length and
+// layout: the n-th weekday's where it has '#' after three bytes, else the
+// classic one of its length.
 entry_shape shape_meant(std::string_view field);
 
 // The week of an n-th weekday entry that means the last of the month.
