@@ -22,13 +22,8 @@ bool DigestLines::wants(std::string_view head, std::size_t) {
   schedule_entry e;
   e.date_field = head.substr(0, head.size() - 1);
   e.important = !e.date_field.empty() && e.date_field[0] == '#';
-  if (e.important) {
-    e.date_field.remove_prefix(1);
-  } else if (!days_.may_fall_on(e.date_field)) {
-    // Most lines of a large file end here, their bytes barely looked at.
-    pending_ = 0;
-    return false;
-  }
+  // The pass has ruled out, by days(), most lines that are not marked.
+  if (e.important) e.date_field.remove_prefix(1);
   parse_date_field(e);
   const bool important = e.important && with_important_ && still_to_come(e, today_);
   const bool today = falls_on(e, today_);

@@ -186,6 +186,12 @@ std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
   char head[longest_head];
   std::size_t head_length = 0;
   bool open_line = false;
+  // Most lines of a large file end here, their bytes barely looked at.
+  auto offer = [&](std::string_view line_head) {
+    const bool ruled_out = days != nullptr && line_head[0] != '#' &&
+                           !days->may_fall_on(line_head.substr(0, line_head.size() - 1));
+    return !ruled_out && visitor.wants(line_head, number);
+  };
   auto end_line = [&] {
     if (state == part::wanted) visitor.take(line_, number);
     ++number;
@@ -204,11 +210,7 @@ std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
         const std::string_view line(p, static_cast<std::size_t>(nl - p));
         if (marks.comma != nullptr) {
           const auto head_end = static_cast<std::size_t>(marks.comma - p) + 1;
-          const bool ruled_out =
-              days != nullptr && *p != '#' && !days->may_fall_on(line.substr(0, head_end - 1));
-          if (!ruled_out && visitor.wants(line.substr(0, head_end), number)) {
-            visitor.take(line, number);
-          }
+          if (offer(line.substr(0, head_end))) visitor.take(line, number);
         }
         ++number;
         p = nl + 1;
@@ -222,7 +224,7 @@ std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
         head[head_length++] = *q;
         if (*q == ',') {
           const std::string_view seen(head, head_length);
-          state = visitor.wants(seen, number) ? part::wanted : part::unwanted;
+          state = offer(seen) ? part::wanted : part::unwanted;
           if (state == part::wanted) line_.assign(seen);
         } else if (head_length == longest_head) {
           state = part::unwanted;
@@ -322,15 +324,8 @@ std::string_view ScheduleFile::decoded_text(std::string_view raw) {
 }
 
 std::string_view ScheduleFile::display_text(std::string_view raw) {
-  const bool utf8 = is_utf8();
-  if (utf8 && !has_controls(raw)) return raw;
-  std::string_view text = raw;
-  if (!utf8) {
-    undecoded_.clear();
-    decoder().decode(raw, undecoded_);
-    if (!has_controls(undecoded_)) return undecoded_;
-    text = undecoded_;
-  }
+  const std::string_view text = decoded_text(raw);
+  if (!has_controls(text)) return text;
   shown_.clear();
   append_visible(text, shown_);
   return shown_;
