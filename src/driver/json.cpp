@@ -25,9 +25,7 @@ std::string iso_date(const day_record& d) {
 json clock_time(int hour, int minute) {
   if (hour < 0) return nullptr;
   std::string out;
-  append_02d(out, hour);
-  out += ':';
-  append_02d(out, minute);
+  append_times(out, hour, minute, -1, -1);
   return out;
 }
 
@@ -68,10 +66,9 @@ std::string digest_json(const DigestLines& lines, ScheduleFile& file, const day_
   auto each = [&](list_kind kind, auto&& fill) {
     json list = json::array();
     for (std::size_t index : lines.list(kind).lines) {
-      auto entry = split_entry_line(lines.line(index));
-      parse_date_field(*entry);
-      json o = entry_object(*entry, file);
-      fill(*entry, o);
+      const schedule_entry e = lines.entry(index);
+      json o = entry_object(e, file);
+      fill(e, o);
       list.push_back(std::move(o));
     }
     return list;

@@ -142,10 +142,9 @@ int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Consol
   const DigestLines::shown_list& shown = lines.list(today ? list_kind::today : list_kind::tomorrow);
   if (shown.unlisted_line_first) pager.page_check();
   for (std::size_t index : shown.lines) {
-    auto entry = split_entry_line(lines.line(index));
-    parse_date_field(*entry);
-    print_day_entry(console, file.display_text(entry->entry_text), mode, entry->start_hour,
-                    entry->start_minute, entry->end_hour, entry->end_minute, day);
+    const schedule_entry e = lines.entry(index);
+    print_day_entry(console, file.display_text(e.entry_text), mode, e.start_hour, e.start_minute,
+                    e.end_hour, e.end_minute, day);
     ++printed;
     pager.add(1);
     pager.page_check();
@@ -168,9 +167,7 @@ bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console) 
   // begins before any that is still to come.
   std::optional<schedule_entry> best;
   for (std::size_t index : lines.list(list_kind::today).lines) {
-    auto entry = split_entry_line(lines.line(index));
-    parse_date_field(*entry);
-    const schedule_entry& e = *entry;
+    const schedule_entry e = lines.entry(index);
     if (e.start_hour < 0 || state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute) ==
                                 entry_state::done) {
       continue;

@@ -53,6 +53,12 @@ void DigestLines::take(std::string_view line, std::size_t number) {
   }
 }
 
+schedule_entry DigestLines::entry(std::size_t index) const {
+  schedule_entry e = *split_entry_line(kept_[index]);
+  parse_date_field(e);
+  return e;
+}
+
 void DigestLines::finish(std::size_t lines_read) {
   for (int k = 0; k < 3; ++k) {
     lists_[k].unlisted_line_first = lines_read > 0 && (first_line_in_ & (1u << k)) == 0;

@@ -93,8 +93,7 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
   std::string word, entry_lines;
   if (shown.unlisted_line_first) after_pause |= pager.page_check();
   for (std::size_t index : shown.lines) {
-    auto entry = split_entry_line(lines.line(index));
-    parse_date_field(*entry);
+    const schedule_entry e = lines.entry(index);
     start_line();
     if (!listed) {
       console.print(heading);
@@ -102,11 +101,11 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
       listed = true;
     }
     // Both texts are shown as the file's encoding gives them.
-    word.assign(file.display_text(group_of(entry->shape) == shape_group::nth_weekday
-                                      ? entry->date_field.substr(0, 5)
-                                      : entry->weekday_word));
+    word.assign(file.display_text(group_of(e.shape) == shape_group::nth_weekday
+                                      ? e.date_field.substr(0, 5)
+                                      : e.weekday_word));
     entry_lines.clear();
-    append_important_entry(entry_lines, *entry, word, file.display_text(entry->entry_text));
+    append_important_entry(entry_lines, e, word, file.display_text(e.entry_text));
     console.print(entry_lines);
     pager.add(2);
     after_pause |= pager.page_check();

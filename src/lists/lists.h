@@ -41,6 +41,9 @@ class DigestLines : public LineVisitor {
   };
   const shown_list& list(list_kind kind) const { return lists_[static_cast<int>(kind)]; }
   std::string_view line(std::size_t index) const { return kept_[index]; }
+  // A kept line read as an entry (every kept line is one); its views point
+  // into the kept line.
+  schedule_entry entry(std::size_t index) const;
   // Ends the pass: `lines_read` is what the scan returned.
   void finish(std::size_t lines_read);
 
