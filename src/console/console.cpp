@@ -57,15 +57,13 @@ void Console::emit(std::string_view utf8) {
 void Console::track_columns(std::string_view utf8) {
   std::size_t pos = 0;
   // Only the last line of the text decides the column: when no escape
-  // sequence stands open or begins before it, start there. (Not worth two
-  // searches for a short text, unless it ends its line.)
-  if (!in_escape_ && !utf8.empty() && utf8.back() == '\n' &&
-      std::memchr(utf8.data(), 0x1B, utf8.size()) == nullptr) {
-    column_ = 1;
-    return;
-  }
-  if (!in_escape_ && utf8.size() > 32) {
-    if (const void* nl = memrchr(utf8.data(), '\n', utf8.size())) {
+  // sequence stands open or begins before it, start there. (A short text is
+  // not worth the search, unless it ends its line.)
+  if (!in_escape_ && !utf8.empty()) {
+    const void* nl = utf8.back() == '\n' ? &utf8.back()
+                     : utf8.size() > 32  ? memrchr(utf8.data(), '\n', utf8.size())
+                                         : nullptr;
+    if (nl != nullptr) {
       const auto after = static_cast<std::size_t>(static_cast<const char*>(nl) - utf8.data()) + 1;
       if (std::memchr(utf8.data(), 0x1B, after) == nullptr) {
         column_ = 1;
@@ -189,13 +187,11 @@ void Console::move_to_column(int column) {
   const int spaces = column_ <= column ? column - column_ : 1;
   static constexpr std::string_view blanks =
       "                                                                                ";
-  if (in_escape_ || static_cast<std::size_t>(spaces) > blanks.size()) {
+  if (static_cast<std::size_t>(spaces) > blanks.size()) {
     print(std::string(static_cast<std::size_t>(spaces), ' '));
-    return;
+  } else {
+    print_cells(blanks.substr(0, static_cast<std::size_t>(spaces)), spaces);
   }
-  // Spaces outside an escape sequence: each takes one cell.
-  emit(blanks.substr(0, static_cast<std::size_t>(spaces)));
-  column_ += spaces;
 }
 
 void Console::clear_to_end_of_line() {
