@@ -74,6 +74,9 @@ void tell(Console& errors, std::string_view message) {
   errors.print("\n");
 }
 
+// A file that is not there, as opposed to one that cannot be read.
+bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
 // The path given, or the file beside the program, or the one in the user's
 // configuration folder, whichever opens first. Sets `path` to the one used.
 // A file that is there but cannot be read is named on `errors` with the
@@ -86,8 +89,7 @@ std::unique_ptr<ScheduleFile> open_schedule(const command_line& cl, const run_en
     path = candidate;
     int error = 0;
     std::unique_ptr<ScheduleFile> file = ScheduleFile::open(candidate, error);
-    const bool missing = error == ENOENT || error == ENOTDIR;
-    if (!file && !missing && first_error == 0) {
+    if (!file && !is_missing(error) && first_error == 0) {
       first_error = error;
       failed_path = candidate;
     }
@@ -176,7 +178,7 @@ int edit_schedule(const command_line& cl, const run_environment& env, Console& c
   std::unique_ptr<ScheduleFile> file = ScheduleFile::open(path, error);
   if (!file) {
     console.print(not_found);
-    if (error != ENOENT) tell(errors, path + ": " + std::strerror(error));
+    if (!is_missing(error)) tell(errors, path + ": " + std::strerror(error));
     return exit_failure;
   }
   const int checked = check_schedule(*file, path, today, console);
