@@ -134,6 +134,12 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+// An ASCII control that a text may not carry to the terminal: all of C0 but
+// the tab, and DEL.
+bool is_ascii_control(unsigned char b) { return (b < 0x20 && b != '\t') || b == 0x7F; }
+}  // namespace
+
 bool has_controls(std::string_view utf8) {
   // Eight bytes at a time: only a word that may hold a control (a byte below
   // 0x20, 0x7F, or C2 that may start a C1 control) is looked at closely.
@@ -150,7 +156,7 @@ bool has_controls(std::string_view utf8) {
   }
   for (std::size_t i = start; i < utf8.size(); ++i) {
     auto b = static_cast<unsigned char>(utf8[i]);
-    if ((b < 0x20 && b != '\t') || b == 0x7F) return true;
+    if (is_ascii_control(b)) return true;
     // C1 controls are C2 80 to C2 9F.
     if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
       return true;
@@ -164,7 +170,7 @@ void append_visible(std::string_view utf8, std::string& out) {
     auto b = static_cast<unsigned char>(utf8[pos]);
     if (b < 0x80) {
       ++pos;
-      if ((b < 0x20 && b != '\t') || b == 0x7F) {
+      if (is_ascii_control(b)) {
         out += '^';
         out += static_cast<char>(b == 0x7F ? '?' : b + 0x40);
       } else {
