@@ -11,6 +11,11 @@
 #               important  the generated mix with 8% of its lines important;
 #   memory:   peak resident memory at 50 lines and at one million (few
 #             shown), and on /dev/zero after one and two seconds.
+# Each pair is timed by bench_alternate (bench/alternate.cpp): every run from
+# its start to its exit, its output drained from a pipe, the two commands in
+# turn; the ratio is the median of the run-by-run ratios. Timing from a shell
+# loop added a fork per reading of the clock and per pipeline stage to both
+# sides, milliseconds that belong to neither program.
 # RUNS and BIG_RUNS set the number of runs; GEN points at gen-schedule.py.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,11 +29,6 @@ trap 'rm -rf "$work"' EXIT
 export TZ=UTC LANG=C.UTF-8
 at=--at=2026-12-20T09:00
 
-# The shell's own clock: a date process per reading would add its start-up
-# to every figure.
-ns() { local t=${EPOCHREALTIME/[.,]/}; echo "${t}000"; }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
 ms() { awk -v a="$1" 'BEGIN{printf "%.1f ms", a/1e6}'; }
 
 # The example schedule, repeated to fifty lines: a typical morning's digest.
@@ -44,26 +44,18 @@ else
 fi
 
 bytes=$("$bin/mekuri" "$at" "$work/small.dat" | wc -c)
-: >"$work/m" && : >"$work/y"
-for ((i = 0; i < runs; i++)); do
-  t=$(ns); "$bin/mekuri" "$at" "$work/small.dat" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/m"
-  t=$(ns); "$bin/bench_print_text" "$bytes" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/y"
-done
-m=$(median <"$work/m"); y=$(median <"$work/y")
-echo "start-up, 50 lines ($runs runs, $bytes bytes): mekuri $(ms "$m"), iostream yardstick $(ms "$y"), ratio $(ratio "$m" "$y") (goal 0.60)"
+read -r m y r < <("$bin/bench_alternate" "$runs" "$bin/mekuri" "$at" "$work/small.dat" -- \
+  "$bin/bench_print_text" "$bytes")
+echo "start-up, 50 lines ($runs runs, $bytes bytes): mekuri $(ms "$m"), iostream yardstick $(ms "$y"), ratio $r (goal 0.60)"
 
 for name in project generated important; do
   file="$work/$name.dat"
   [ -f "$file" ] || continue
-  : >"$work/m" && : >"$work/y"
-  for ((i = 0; i < big_runs; i++)); do
-    t=$(ns); "$bin/mekuri" -m "$at" "$file" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/m"
-    t=$(ns); "$bin/bench_getline_split" "$file" | cat >/dev/null; echo $(($(ns) - t)) >>"$work/y"
-  done
-  m=$(median <"$work/m"); y=$(median <"$work/y")
+  read -r m y r < <("$bin/bench_alternate" "$big_runs" "$bin/mekuri" -m "$at" "$file" -- \
+    "$bin/bench_getline_split" "$file")
   goal=$([ "$name" = project ] && echo 0.40 || echo 0.50)
   shown=$("$bin/mekuri" -m "$at" "$file" | wc -l)
-  echo "1M lines, $name ($big_runs runs, $shown lines out): mekuri $(ms "$m"), getline yardstick $(ms "$y"), ratio $(ratio "$m" "$y") (goal $goal)"
+  echo "1M lines, $name ($big_runs runs, $shown lines out): mekuri $(ms "$m"), getline yardstick $(ms "$y"), ratio $r (goal $goal)"
 done
 
 peak() { "$bin/bench_peak_rss" "$bin/mekuri" -m "$at" "$1"; }
