@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,7 +17,22 @@
 
 namespace mekuri {
 
+namespace {
+// Past this much output the reader of a pipe is likely to fall behind; the
+// pipe's default 64 KiB then makes the two take turns, a wake-up for every
+// few writes. A pipe of 1 MiB (what an unprivileged process may ask for
+// by default) keeps both running. A one-screen digest never gets here.
+constexpr std::size_t large_output = 64 * 1024;
+constexpr int large_pipe = 1 << 20;
+}  // namespace
+
 bool FdSink::write(std::string_view bytes) {
+  if (written_ < large_output && written_ + bytes.size() >= large_output) {
+    struct stat st {};
+    // Refused beyond the user's limit: the default pipe works as well, only slower.
+    if (::fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd_, F_SETPIPE_SZ, large_pipe);
+  }
+  written_ += bytes.size();
   while (!bytes.empty()) {
     ssize_t w = ::write(fd_, bytes.data(), bytes.size());
     if (w < 0) {

@@ -18,6 +18,7 @@ class FdSink : public Sink {
  private:
   int fd_;
   int error_ = 0;
+  std::size_t written_ = 0;
 };
 
 // Reads keys from the terminal the way pagers do: standard input when it is

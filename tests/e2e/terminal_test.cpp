@@ -219,6 +219,7 @@ struct piped_result {
   std::string out;
   std::string err;
   int status = 0;
+  int pipe_size = 0;  // of the output's pipe, once the program has ended
 };
 
 // The program with its output to a pipe (or to `stdout_path`), no terminal.
@@ -254,10 +255,12 @@ piped_result run_piped(std::vector<std::string> argv, std::vector<std::string> e
     char buf[4096];
     ssize_t n;
     while ((n = read(fd, buf, sizeof buf)) > 0) into.append(buf, static_cast<std::size_t>(n));
-    close(fd);
   };
   drain(out[0], r.out);
   drain(err[0], r.err);
+  r.pipe_size = fcntl(out[0], F_GETPIPE_SZ);
+  close(out[0]);
+  close(err[0]);
   waitpid(pid, &r.status, 0);
   return r;
 }
@@ -286,6 +289,22 @@ TEST(Stream, WithoutTheShiftJisConversionTheRunGoesOnInUtf8) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
   EXPECT_EQ(r.err.rfind("mekuri: ", 0), 0u);
   EXPECT_NE(r.err.find("mekuri: " + file + ": "), std::string::npos) << r.err;
+}
+
+TEST(Stream, OnlyALongOutputWidensItsPipe) {
+  std::string lines;
+  for (int i = 0; i < 4000; ++i) lines += "sun,今日の用事 " + std::to_string(i) + "\n";
+  const std::string many = temp_file("many.dat", lines);
+  auto r = run_piped({MEKURI_BINARY, "-m", "--at=2026-12-20T09:00", many}, plain_env);
+  ASSERT_EQ(WEXITSTATUS(r.status), 0);
+  EXPECT_GT(r.out.size(), 64u * 1024);
+  EXPECT_NE(r.out.find("今日の用事 3999"), std::string::npos);
+  EXPECT_EQ(r.pipe_size, 1 << 20);
+
+  const std::string few = temp_file("few.dat", "sun,今日の用事\n");
+  auto once = run_piped({MEKURI_BINARY, "--at=2026-12-20T09:00", few}, plain_env);
+  ASSERT_EQ(WEXITSTATUS(once.status), 0);
+  EXPECT_EQ(once.pipe_size, 64 * 1024);
 }
 
 TEST(Stream, JsonReadsAsJsonToPython) {
