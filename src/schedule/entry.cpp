@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
 
 namespace mekuri {
 
@@ -321,7 +322,74 @@ DayFilter::DayFilter(const day_record& first, const day_record& second)
     : words_{detail::pack3(weekday_names[first.weekday].data()),
              detail::pack3(weekday_names[second.weekday].data())},
       day_digits_{two_digits(first.day), two_digits(second.day)},
-      years_{first.year, second.year} {}
+      years_{first.year, second.year} {
+  auto bits = [](std::initializer_list<unsigned> at) {
+    unsigned b = 0;
+    for (unsigned i : at) b |= 1u << i;
+    return static_cast<std::uint16_t>(b);
+  };
+  for (std::size_t n = 0; n < rules_.size(); ++n) {
+    length_rule& r = rules_[n];
+    switch (detail::group_by_length[n]) {
+      case shape_group::weekday:
+        r = {0, 0xFFFFFF, {words_[0], words_[1]}, false, 0, 0, 0, 0};
+        break;
+      case shape_group::month_day:
+        // MM/DD: no slash before the one at 2, digits at 3 and 4, none at 5.
+        r = {3,
+             0xFFFF,
+             {day_digits_[0], day_digits_[1]},
+             true,
+             bits({3, 4, 5}),
+             bits({3, 4}),
+             bits({0, 1, 2}),
+             bits({2})};
+        break;
+      case shape_group::full_date:
+        // YYYY/MM/DD: digits at 0 to 3, slashes at 4 and 7 only, digits at 8
+        // and 9, none at 10.
+        r = {8,
+             0xFFFF,
+             {day_digits_[0], day_digits_[1]},
+             true,
+             bits({0, 1, 2, 3, 8, 9, 10}),
+             bits({0, 1, 2, 3, 8, 9}),
+             bits({4, 5, 6, 7}),
+             bits({4, 7})};
+        break;
+      case shape_group::nth_weekday:  // never classic
+      case shape_group::none:
+        break;
+    }
+  }
+}
+
+bool DayFilter::decides(std::string_view f) const {
+  const std::size_t n = f.size();
+  auto digit = [&](std::size_t i) { return f[i] >= '0' && f[i] <= '9'; };
+  switch (detail::group_by_length[n]) {
+    case shape_group::weekday:
+      // The word is what stands before the first '@': a weekday's name only
+      // when that is at 3, or when the field is the word.
+      return n == 3 || f[3] == '@';
+    case shape_group::month_day:
+      // The month is left to the whole reading: a day of the month rules out
+      // enough.
+      return true;
+    case shape_group::full_date: {
+      if (!(digit(0) && digit(1) && digit(2) && digit(3) && f[4] == '/' && f[5] != '/' &&
+            f[6] != '/' && f[7] == '/' && digit(8) && digit(9) && (n == 10 || !digit(10)))) {
+        return true;
+      }
+      const int year = ((f[0] - '0') * 10 + (f[1] - '0')) * 100 + (f[2] - '0') * 10 + (f[3] - '0');
+      return year == years_[0] || year == years_[1];
+    }
+    case shape_group::nth_weekday:
+    case shape_group::none:
+      break;
+  }
+  return false;
+}
 
 int weekday_index(std::string_view word) {
   if (word.size() != 3) return -1;

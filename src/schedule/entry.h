@@ -7,8 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/clock.h"
 
@@ -153,10 +158,28 @@ void parse_date_field(schedule_entry& entry);
 class DayFilter {
  public:
   DayFilter(const day_record& first, const day_record& second);
-  // Inline: the pass over the file asks it of almost every line.
+  // Inline: the pass over the file asks it of almost every line. The field
+  // is looked at 16 bytes at once: that many must be readable from its
+  // start (the rest of its line, or padding).
   bool may_fall_on(std::string_view field) const;
 
+  static constexpr std::size_t readable = 16;
+
  private:
+  // The field's bytes where it names a day are one of the days'.
+  bool decides(std::string_view field) const;
+
+  // By the field's length: where its day stands and what a day is there,
+  // and the layout that is surely read as usual.
+  struct length_rule {
+    std::uint32_t offset = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t targets[2] = {~0u, ~0u};  // none of them matches by default
+    bool layout_decides = false;            // an unusual layout is a maybe
+    std::uint16_t digits_checked = 0, digits_set = 0;
+    std::uint16_t slashes_checked = 0, slashes_set = 0;
+  };
+  std::array<length_rule, 24> rules_{};
   std::uint32_t words_[2];       // the two weekdays' names, three bytes each
   std::uint16_t day_digits_[2];  // the two days of the month, "%02d" in two bytes
   int years_[2];
@@ -179,47 +202,47 @@ inline constexpr auto group_by_length = [] {
   }
   return groups;
 }();
+
+// Which of a field's first 16 bytes are digits, and which are slashes.
+struct byte_classes {
+  unsigned digits;
+  unsigned slashes;
+};
+inline byte_classes classify16(const char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  return {static_cast<unsigned>(_mm_movemask_epi8(digit)),
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/'))))};
+#else
+  byte_classes c{0, 0};
+  for (unsigned i = 0; i < 16; ++i) {
+    c.digits |= static_cast<unsigned>(p[i] >= '0' && p[i] <= '9') << i;
+    c.slashes |= static_cast<unsigned>(p[i] == '/') << i;
+  }
+  return c;
+#endif
+}
 }  // namespace detail
 
 inline bool DayFilter::may_fall_on(std::string_view f) const {
   const std::size_t n = f.size();
-  if (n >= detail::group_by_length.size()) return false;
-  auto digit = [&](std::size_t i) { return f[i] >= '0' && f[i] <= '9'; };
-  // The day's two digits, compared as they stand with the days' own.
-  auto names_a_day = [&](std::size_t i) {
-    const auto pair = static_cast<std::uint16_t>(static_cast<unsigned char>(f[i]) |
-                                                 static_cast<unsigned char>(f[i + 1]) << 8);
-    return pair == day_digits_[0] || pair == day_digits_[1];
-  };
-  // The month is left to the whole reading: a day of the month rules out
-  // enough.
-  switch (detail::group_by_length[n]) {
-    case shape_group::weekday: {
-      // The word is what stands before the first '@': a weekday's name only
-      // when that is at 3, or when the field is the word.
-      if (n != 3 && f[3] != '@') return false;
-      const std::uint32_t w = detail::pack3(f.data());
-      return w == words_[0] || w == words_[1];
-    }
-    case shape_group::month_day:
-      // Only a field laid out as usual is surely read so.
-      if (names_a_day(3)) return true;
-      return !(f[0] != '/' && f[1] != '/' && f[2] == '/' && digit(3) && digit(4) &&
-               (n == 5 || !digit(5)));
-    case shape_group::full_date: {
-      if (!(digit(0) && digit(1) && digit(2) && digit(3) && f[4] == '/' && f[5] != '/' &&
-            f[6] != '/' && f[7] == '/' && digit(8) && digit(9) && (n == 10 || !digit(10)))) {
-        return true;
-      }
-      if (!names_a_day(8)) return false;
-      const int year = ((f[0] - '0') * 10 + (f[1] - '0')) * 100 + (f[2] - '0') * 10 + (f[3] - '0');
-      return year == years_[0] || year == years_[1];
-    }
-    case shape_group::nth_weekday:  // never classic
-    case shape_group::none:
-      break;
-  }
-  return false;
+  if (n >= rules_.size()) return false;
+  // Most fields are ruled out here, without a branch on their layout: the
+  // bytes where a day would stand are not one of the two days'.
+  const length_rule& r = rules_[n];
+  std::uint32_t at;
+  std::memcpy(&at, f.data() + r.offset, sizeof at);
+  at &= r.mask;
+  if (at == r.targets[0] || at == r.targets[1]) return decides(f);
+  if (!r.layout_decides) return false;
+  // Only a field laid out as usual is surely read so; past the field the
+  // bytes are its line's, which can only make a layout look unusual.
+  const detail::byte_classes c = detail::classify16(f.data());
+  const bool usual = (c.digits & r.digits_checked) == r.digits_set &&
+                     (c.slashes & r.slashes_checked) == r.slashes_set;
+  return !usual;
 }
 
 int weekday_index(std::string_view word);

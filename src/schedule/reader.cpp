@@ -107,7 +107,9 @@ std::unique_ptr<ScheduleFile> ScheduleFile::open(const std::string& path, int& e
   // Room for a byte order mark at least.
   const std::size_t block_size = std::max(block, byte_order_mark.size());
   std::unique_ptr<ScheduleFile> file(new ScheduleFile(fd, charset, block_size));
-  file->block_.reset(new char[block_size]);
+  // Past its end the block has room for the day filter's look at a field.
+  file->block_.reset(new char[block_size + DayFilter::readable]);
+  std::memset(file->block_.get() + block_size, 0, DayFilter::readable);
   // The first bytes are read now: a file that opens but cannot be read is
   // as good as none. Enough of them to see a byte order mark, however few a
   // pipe hands over at a time.
