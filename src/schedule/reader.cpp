@@ -28,38 +28,37 @@ ssize_t read_some(int fd, char* buf, std::size_t n) {
 
 // Where the line at p ends (its line feed, or null before `end`), and the
 // first comma among its first `longest_head` bytes (or null): one look at
-// 32 bytes finds both for most lines, where two calls would cost more.
+// 64 bytes finds both for most lines, where two calls would cost more.
 struct line_marks {
   const char* line_feed;
   const char* comma;
 };
+
+#if defined(__SSE2__)
+unsigned mask16(const char* q, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), _mm_set1_epi8(c))));
+}
+#endif
 
 line_marks find_marks(const char* p, const char* end) {
   const auto room = static_cast<std::size_t>(end - p);
   unsigned commas = 0;
   const char* nl = nullptr;
 #if defined(__SSE2__)
-  if (room >= 32) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    auto mask = [&](char c) {
-      const __m128i v = _mm_set1_epi8(c);
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, v))) |
-             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v))) << 16;
-    };
-    const unsigned feeds = mask('\n');
-    commas = mask(',') & ((1u << longest_head) - 1);
+  if (room >= 64) {
+    commas = (mask16(p, ',') | mask16(p + 16, ',') << 16) & ((1u << longest_head) - 1);
+    // Most lines end within 64 bytes: the branch on it is seldom wrong.
+    const std::uint64_t feeds =
+        static_cast<std::uint64_t>(mask16(p, '\n') | mask16(p + 16, '\n') << 16) |
+        static_cast<std::uint64_t>(mask16(p + 32, '\n') | mask16(p + 48, '\n') << 16) << 32;
     if (feeds != 0) {
-      nl = p + __builtin_ctz(feeds);
+      nl = p + __builtin_ctzll(feeds);
     } else {
       // A line is seldom much longer: a few more looks before a call.
-      const char* q = p + 32;
-      const __m128i feed = _mm_set1_epi8('\n');
-      for (; nl == nullptr && end - q >= 16; q += 16) {
-        const auto m = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), feed)));
-        if (m != 0) nl = q + __builtin_ctz(m);
-        if (q - p >= 128) break;
+      const char* q = p + 64;
+      for (; nl == nullptr && end - q >= 16 && q - p < 192; q += 16) {
+        if (const unsigned m = mask16(q, '\n')) nl = q + __builtin_ctz(m);
       }
       if (nl == nullptr) nl = static_cast<const char*>(std::memchr(q, '\n', end - q));
     }
