@@ -141,26 +141,34 @@ bool is_ascii_control(unsigned char b) { return (b < 0x20 && b != '\t') || b == 
 }  // namespace
 
 bool has_controls(std::string_view utf8) {
-  // Eight bytes at a time: only a word that may hold a control (a byte below
-  // 0x20, 0x7F, or C2 that may start a C1 control) is looked at closely.
-  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  auto has_byte = [](std::uint64_t x, unsigned char c) {
-    const std::uint64_t v = x ^ (ones * c);
-    return (v - ones) & ~v & highs;
-  };
+  const std::size_t n = utf8.size();
   std::size_t start = 0;
-  for (; start + 8 <= utf8.size(); start += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, utf8.data() + start, 8);
-    if ((((x - ones * 0x20) & ~x & highs) | has_byte(x, 0x7F) | has_byte(x, 0xC2)) != 0) break;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time (the last sixteen overlapping what went
+  // before): only a text that may hold a control (a byte below 0x20, 0x7F,
+  // or C2 that may start a C1 control) is looked at closely.
+  if (n >= 16) {
+    auto suspect = [&](std::size_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + at));
+      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+      const __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))));
+      return _mm_movemask_epi8(_mm_or_si128(low, odd)) != 0;
+    };
+    for (; start + 16 <= n; start += 16) {
+      if (suspect(start)) break;
+    }
+    if (start + 16 > n) {
+      if (start == n || !suspect(n - 16)) return false;
+      start = n - 16;
+    }
   }
-  for (std::size_t i = start; i < utf8.size(); ++i) {
+#endif
+  for (std::size_t i = start; i < n; ++i) {
     auto b = static_cast<unsigned char>(utf8[i]);
     if (is_ascii_control(b)) return true;
     // C1 controls are C2 80 to C2 9F.
-    if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
-      return true;
-    }
+    if (b == 0xC2 && i + 1 < n && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) return true;
   }
   return false;
 }

@@ -126,6 +126,13 @@ TEST(VisibleText, ControlsShownAsCatDashVShowsThem) {
        "31m"},                                             // C1 CSI
       {"\xC2\x80\xC2\x9F\xC2\xA0", "\uFFFD\uFFFD\u00A0"},  // U+00A0 is no control
       {"\x1b]0;title\x07", "^[]0;title^G"},
+      // Longer texts are looked at sixteen bytes at a time: a control in the
+      // second look, one across two looks, one in the overlapping last look.
+      {"0123456789abcdef\x1b[m", "0123456789abcdef^[[m"},
+      {"0123456789abcde\xC2\x85x", "0123456789abcde\uFFFDx"},
+      {"0123456789abcdefghijklmnopqrstuv\x7f", "0123456789abcdefghijklmnopqrstuv^?"},
+      {"\t0123456789abcdefghij\t", "\t0123456789abcdefghij\t"},
+      {"予定がたくさんある\xC2\xA0日", "予定がたくさんある\xC2\xA0日"},
   };
   for (const auto& [text, shown] : cases) {
     std::string out;
