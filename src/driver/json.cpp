@@ -65,8 +65,8 @@ std::string digest_json(const DigestLines& lines, ScheduleFile& file, const day_
 
   auto each = [&](list_kind kind, auto&& fill) {
     json list = json::array();
-    for (std::size_t index : lines.list(kind).lines) {
-      const schedule_entry e = lines.entry(index);
+    for (DigestLines::kept_line kept : lines.list(kind).lines) {
+      const schedule_entry e = DigestLines::entry(kept);
       json o = entry_object(e, file);
       fill(e, o);
       list.push_back(std::move(o));

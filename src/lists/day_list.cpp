@@ -141,8 +141,8 @@ int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Consol
   // first of them can pause, and it is the listed line's own.
   const DigestLines::shown_list& shown = lines.list(today ? list_kind::today : list_kind::tomorrow);
   if (shown.unlisted_line_first) pager.page_check();
-  for (std::size_t index : shown.lines) {
-    const schedule_entry e = lines.entry(index);
+  for (DigestLines::kept_line kept : shown.lines) {
+    const schedule_entry e = DigestLines::entry(kept);
     print_day_entry(console, file.display_text(e.entry_text), mode, e.start_hour, e.start_minute,
                     e.end_hour, e.end_minute, day);
     ++printed;
@@ -166,8 +166,8 @@ bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console) 
   // The first in order of its start time that is not over: one that runs
   // begins before any that is still to come.
   std::optional<schedule_entry> best;
-  for (std::size_t index : lines.list(list_kind::today).lines) {
-    const schedule_entry e = lines.entry(index);
+  for (DigestLines::kept_line kept : lines.list(list_kind::today).lines) {
+    const schedule_entry e = DigestLines::entry(kept);
     if (e.start_hour < 0 || state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute) ==
                                 entry_state::done) {
       continue;

@@ -36,25 +36,27 @@ bool DigestLines::wants(std::string_view head, std::size_t) {
 }
 
 void DigestLines::take(std::string_view line, std::size_t number) {
-  if (line.size() > free_size_) {
-    free_size_ = std::max(line.size(), chunk_size);
+  const std::size_t length = line.size();
+  const std::size_t size = sizeof length + line.size();
+  if (size > free_size_) {
+    free_size_ = std::max(size, chunk_size);
     chunks_.emplace_back(new char[free_size_]);
     free_ = chunks_.back().get();
   }
-  std::memcpy(free_, line.data(), line.size());
-  const std::size_t index = kept_.size();
-  kept_.emplace_back(free_, line.size());
-  free_ += line.size();
-  free_size_ -= line.size();
+  const kept_line kept = free_;
+  std::memcpy(free_, &length, sizeof length);
+  std::memcpy(free_ + sizeof length, line.data(), line.size());
+  free_ += size;
+  free_size_ -= size;
   for (int k = 0; k < 3; ++k) {
     if ((pending_ & (1u << k)) == 0) continue;
     if (number == 0) first_line_in_ |= 1u << k;
-    lists_[k].lines.push_back(index);
+    lists_[k].lines.push_back(kept);
   }
 }
 
-schedule_entry DigestLines::entry(std::size_t index) const {
-  schedule_entry e = *split_entry_line(kept_[index]);
+schedule_entry DigestLines::entry(kept_line kept) {
+  schedule_entry e = *split_entry_line(line(kept));
   parse_date_field(e);
   return e;
 }

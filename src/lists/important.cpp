@@ -92,8 +92,8 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
   const DigestLines::shown_list& shown = lines.list(list_kind::important);
   std::string word, entry_lines;
   if (shown.unlisted_line_first) after_pause |= pager.page_check();
-  for (std::size_t index : shown.lines) {
-    const schedule_entry e = lines.entry(index);
+  for (DigestLines::kept_line kept : shown.lines) {
+    const schedule_entry e = DigestLines::entry(kept);
     start_line();
     if (!listed) {
       console.print(heading);

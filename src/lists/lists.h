@@ -6,6 +6,7 @@
 // line would give.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,18 +33,24 @@ class DigestLines : public LineVisitor {
   void take(std::string_view line, std::size_t number) override;
 
   // After the pass: the lines of one list, in the order of the file.
+  // A kept line, as the lists hold it.
+  using kept_line = const char*;
   struct shown_list {
-    std::vector<std::size_t> lines;  // indexes into line()
+    std::vector<kept_line> lines;
     // Whether the file had a line before the list's first one (or any line
     // at all, for an empty list): a check after such a line sees the count
     // the list starts with, and only the first such check can pause.
     bool unlisted_line_first = false;
   };
   const shown_list& list(list_kind kind) const { return lists_[static_cast<int>(kind)]; }
-  std::string_view line(std::size_t index) const { return kept_[index]; }
+  static std::string_view line(kept_line kept) {
+    std::size_t length;
+    std::memcpy(&length, kept, sizeof length);
+    return {kept + sizeof length, length};
+  }
   // A kept line read as an entry (every kept line is one); its views point
   // into the kept line.
-  schedule_entry entry(std::size_t index) const;
+  static schedule_entry entry(kept_line kept);
   // Ends the pass: `lines_read` is what the scan returned.
   void finish(std::size_t lines_read);
 
@@ -59,11 +66,11 @@ class DigestLines : public LineVisitor {
   bool with_important_;
   unsigned pending_ = 0;        // the lists the line being offered goes to, a bit each
   unsigned first_line_in_ = 0;  // the lists the file's first line goes to
-  // Every kept line, in chunks that are never moved once written.
+  // Every kept line, its length before it, in chunks that are never moved
+  // once written: the lists point into them.
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* free_ = nullptr;
   std::size_t free_size_ = 0;
-  std::vector<std::string_view> kept_;
   shown_list lists_[3];
 };
 
