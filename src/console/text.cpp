@@ -52,10 +52,11 @@ void append_number(std::string& out, int value, int width, bool zero_pad) {
     magnitude /= 10;
   } while (magnitude != 0);
   const int length = n + (value < 0 ? 1 : 0);
+  // Most numbers fill their width: no call to pad them.
   const int padding = width > length ? width - length : 0;
-  if (!zero_pad) out.append(static_cast<std::size_t>(padding), ' ');
+  if (padding > 0 && !zero_pad) out.append(static_cast<std::size_t>(padding), ' ');
   if (value < 0) out += '-';
-  if (zero_pad) out.append(static_cast<std::size_t>(padding), '0');
+  if (padding > 0 && zero_pad) out.append(static_cast<std::size_t>(padding), '0');
   while (n > 0) out += digits[--n];
 }
 

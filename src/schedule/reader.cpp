@@ -188,7 +188,7 @@ std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
   std::size_t head_length = 0;
   bool open_line = false;
   // Most lines of a large file end here, their bytes barely looked at.
-  auto offer = [&](std::string_view line_head) {
+  auto offer = [&](std::string_view line_head) __attribute__((always_inline)) {
     const bool ruled_out = days != nullptr && line_head[0] != '#' &&
                            !days->may_fall_on(line_head.substr(0, line_head.size() - 1));
     return !ruled_out && visitor.wants(line_head, number);
