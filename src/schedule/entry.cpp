@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace mekuri {
@@ -14,10 +15,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Date fields are a few bytes long: a plain loop beats a call to memchr.
 std::size_t find_byte(std::string_view text, std::size_t from, char c) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (text[i] == c) return i;
-  }
-  return std::string_view::npos;
+  if (from >= text.size()) return std::string_view::npos;
+  const void* at = std::memchr(text.data() + from, c, text.size() - from);
+  return at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data())
+                       : std::string_view::npos;
 }
 
 // "%d" for the usual two or four plain digits, scanf's full rules otherwise.
@@ -62,6 +63,10 @@ bool scan_until(std::string_view text, std::size_t& pos, char stop, std::string_
 
 // The month as atoi reads it: no digits give 0, which means every month.
 int month_number(std::string_view text) {
+  // Nearly always two digits.
+  if (text.size() == 2 && is_digit(text[0]) && is_digit(text[1])) {
+    return (text[0] - '0') * 10 + (text[1] - '0');
+  }
   std::size_t pos = 0;
   int value = 0;
   return read_number(text, pos, value) ? value : 0;
