@@ -10,7 +10,8 @@
 #                          entries on each of today and tomorrow, 5% important);
 #               important  the generated mix with 8% of its lines important;
 #   memory:   peak resident memory at 50 lines and at one million (few
-#             shown), and on /dev/zero after one and two seconds.
+#             shown), medians of nine runs, and on /dev/zero after one and
+#             two seconds.
 # Each pair is timed by bench_alternate (bench/alternate.cpp): every run from
 # its start to its exit, its output drained from a pipe, the two commands in
 # turn; the ratio is the median of the run-by-run ratios. Timing from a shell
@@ -58,7 +59,10 @@ for name in project generated important; do
   echo "1M lines, $name ($big_runs runs, $shown lines out): mekuri $(ms "$m"), getline yardstick $(ms "$y"), ratio $r (goal $goal)"
 done
 
-peak() { "$bin/bench_peak_rss" "$bin/mekuri" -m "$at" "$1"; }
+# Resident memory varies by a few hundred KiB from run to run (what of the
+# shared libraries a run happens to touch): the median of several runs.
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+peak() { for ((i = 0; i < 9; i++)); do "$bin/bench_peak_rss" "$bin/mekuri" -m "$at" "$1"; done | median; }
 small_kib=$(peak "$work/small.dat"); big_kib=$(peak "$work/project.dat")
 echo "peak memory: 50 lines ${small_kib} KiB, 1M lines (few shown) ${big_kib} KiB, growth $((big_kib - small_kib)) KiB (goal 256)"
 
