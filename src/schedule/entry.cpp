@@ -316,6 +316,13 @@ entry_shape shape_meant(std::string_view field) {
 namespace {
 
 constexpr std::string_view weekday_names[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+// The names as the filter and weekday_index compare them.
+constexpr auto packed_weekday_names = [] {
+  std::array<std::uint32_t, 7> packed{};
+  for (std::size_t i = 0; i < packed.size(); ++i)
+    packed[i] = detail::pack3(weekday_names[i].data());
+  return packed;
+}();
 
 std::uint16_t two_digits(int day) {
   return static_cast<std::uint16_t>(('0' + day / 10) | ('0' + day % 10) << 8);
@@ -324,8 +331,7 @@ std::uint16_t two_digits(int day) {
 }  // namespace
 
 DayFilter::DayFilter(const day_record& first, const day_record& second)
-    : words_{detail::pack3(weekday_names[first.weekday].data()),
-             detail::pack3(weekday_names[second.weekday].data())},
+    : words_{packed_weekday_names[first.weekday], packed_weekday_names[second.weekday]},
       day_digits_{two_digits(first.day), two_digits(second.day)},
       years_{first.year, second.year} {
   auto bits = [](std::initializer_list<unsigned> at) {
@@ -400,7 +406,7 @@ int weekday_index(std::string_view word) {
   if (word.size() != 3) return -1;
   const std::uint32_t w = detail::pack3(word.data());
   for (int i = 0; i < 7; ++i) {
-    if (w == detail::pack3(weekday_names[i].data())) return i;
+    if (w == packed_weekday_names[i]) return i;
   }
   return -1;
 }

@@ -187,7 +187,7 @@ class DayFilter {
 
 namespace detail {
 // Three bytes as one number: every line of the file is compared this way.
-inline std::uint32_t pack3(const char* w) {
+constexpr std::uint32_t pack3(const char* w) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(w[0])) |
          static_cast<std::uint32_t>(static_cast<unsigned char>(w[1])) << 8 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(w[2])) << 16;
