@@ -1,5 +1,6 @@
 #include "console/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,7 @@ std::string format(const char* pattern, ...) {
   return out;
 }
 
-void append_number(std::string& out, int value, int width, bool zero_pad) {
+char* write_any_number(char* out, int value, int width, bool zero_pad) {
   char digits[16];
   int n = 0;
   // Counted in unsigned, so that INT_MIN has its digits too.
@@ -52,12 +53,28 @@ void append_number(std::string& out, int value, int width, bool zero_pad) {
     magnitude /= 10;
   } while (magnitude != 0);
   const int length = n + (value < 0 ? 1 : 0);
-  // Most numbers fill their width: no call to pad them.
   const int padding = width > length ? width - length : 0;
-  if (padding > 0 && !zero_pad) out.append(static_cast<std::size_t>(padding), ' ');
-  if (value < 0) out += '-';
-  if (padding > 0 && zero_pad) out.append(static_cast<std::size_t>(padding), '0');
-  while (n > 0) out += digits[--n];
+  if (!zero_pad) out = std::fill_n(out, padding, ' ');
+  if (value < 0) *out++ = '-';
+  if (zero_pad) out = std::fill_n(out, padding, '0');
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+void append_number(std::string& out, int value, int width, bool zero_pad) {
+  char text[number_room(64)];
+  if (width > 64) {
+    // Wider than any list asks: the padding goes first, on its own.
+    const int length = static_cast<int>(write_any_number(text, value, 0, false) - text);
+    if (width > length) {
+      const bool negative = value < 0;
+      if (zero_pad && negative) out += '-';
+      out.append(static_cast<std::size_t>(width - length), zero_pad ? '0' : ' ');
+      out.append(text + (zero_pad && negative ? 1 : 0), text + length);
+      return;
+    }
+  }
+  out.append(text, write_number(text, value, width, zero_pad));
 }
 
 namespace {

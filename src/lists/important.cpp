@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "console/console.h"
 #include "console/pager.h"
 #include "console/text.h"
@@ -13,56 +15,59 @@ void append_important_entry(std::string& out, const schedule_entry& e, std::stri
                             std::string_view text) {
   const bool every_month = e.entry_month == 0;
   const shape_group group = group_of(e.shape);
+  if (group == shape_group::none) return;
+  if (group == shape_group::weekday || group == shape_group::nth_weekday) {
+    // `word` is "www#n" as in the file for an n-th weekday.
+    out += "  (";
+    out += word;
+    out += ")";
+  }
+  // The date and the times are written into a buffer first and appended at
+  // once: a large file lists many thousands of these.
+  char line[4 * number_room(4) + 32];
+  char* p = line;
+  auto put = [&](std::string_view s) { p = std::copy(s.begin(), s.end(), p); };
   switch (group) {
-    case shape_group::weekday:
-    case shape_group::nth_weekday:  // `word` is then "www#n" as in the file
-      out += "  (";
-      out += word;
-      out += ")";
-      break;
     case shape_group::month_day:
       // "  %2d/%02d", or "  **/%02d" for every month.
-      if (every_month) {
-        out += "  **";
-      } else {
-        out += "  ";
-        append_number(out, e.entry_month, 2);
-      }
-      out += '/';
-      append_02d(out, e.entry_day);
+      put(every_month ? "  **" : "  ");
+      if (!every_month) p = write_number(p, e.entry_month, 2);
+      put("/");
+      p = write_number(p, e.entry_day, 2, true);
       break;
     case shape_group::full_date:
       // "  %4d/%02d/%02d"; without a time the month is padded with a space
       // ("%2d"), with one with a zero.
-      out += "  ";
-      append_number(out, e.entry_year, 4);
-      out += '/';
+      put("  ");
+      p = write_number(p, e.entry_year, 4);
+      put("/");
       if (every_month) {
-        out += "**";
+        put("**");
       } else {
-        append_number(out, e.entry_month, 2, e.shape != entry_shape::shape_full_date);
+        p = write_number(p, e.entry_month, 2, e.shape != entry_shape::shape_full_date);
       }
-      out += '/';
-      append_02d(out, e.entry_day);
+      put("/");
+      p = write_number(p, e.entry_day, 2, true);
       break;
-    case shape_group::none:
-      return;
+    default:
+      break;
   }
   // "  %2d:%02d〜" and, but for a dated range, which shows its start only,
   // "%2d:%02d" for the end.
   if (has_start_time(e.shape)) {
-    out += "  ";
-    append_number(out, e.start_hour, 2);
-    out += ':';
-    append_02d(out, e.start_minute);
-    out += "〜";
+    put("  ");
+    p = write_number(p, e.start_hour, 2);
+    put(":");
+    p = write_number(p, e.start_minute, 2, true);
+    put("〜");
     if (has_end_time(e.shape) && group != shape_group::full_date) {
-      append_number(out, e.end_hour, 2);
-      out += ':';
-      append_02d(out, e.end_minute);
+      p = write_number(p, e.end_hour, 2);
+      put(":");
+      p = write_number(p, e.end_minute, 2, true);
     }
   }
-  out += "\n    ";
+  put("\n    ");
+  out.append(line, p);
   out += text;
   out += "\n";
 }
