@@ -38,7 +38,6 @@ int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale) {
 Console::Console(Sink& sink, KeySource& keys, OutputMode mode, Encoding encoding)
     : sink_(sink), keys_(keys), mode_(mode), encoding_(encoding) {
   if (encoding_ == Encoding::cp932) encoder_ = std::make_unique<Cp932Encoder>();
-  buffer_.reserve(2 * flush_threshold);
 }
 
 Console::~Console() {

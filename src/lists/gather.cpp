@@ -7,8 +7,10 @@ namespace mekuri {
 
 namespace {
 constexpr unsigned bit(list_kind kind) { return 1u << static_cast<int>(kind); }
-// Kept lines are copied into chunks this large: growing one buffer would
-// copy them again and again.
+// Kept lines are copied into chunks, never moved: growing one buffer would
+// copy them again and again. A typical digest keeps a few lines: the first
+// chunk is small, and each is twice the one before up to this size.
+constexpr std::size_t first_chunk_size = 4 * 1024;
 constexpr std::size_t chunk_size = 64 * 1024;
 }  // namespace
 
@@ -39,7 +41,9 @@ void DigestLines::take(std::string_view line, std::size_t number) {
   const std::size_t length = line.size();
   const std::size_t size = sizeof length + line.size();
   if (size > free_size_) {
-    free_size_ = std::max(size, chunk_size);
+    next_chunk_size_ =
+        next_chunk_size_ == 0 ? first_chunk_size : std::min(2 * next_chunk_size_, chunk_size);
+    free_size_ = std::max(size, next_chunk_size_);
     chunks_.emplace_back(new char[free_size_]);
     free_ = chunks_.back().get();
   }

@@ -71,6 +71,7 @@ class DigestLines : public LineVisitor {
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* free_ = nullptr;
   std::size_t free_size_ = 0;
+  std::size_t next_chunk_size_ = 0;
   shown_list lists_[3];
 };
 

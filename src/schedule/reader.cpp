@@ -17,6 +17,7 @@ namespace mekuri {
 namespace {
 
 constexpr char ctrl_z = 26;
+constexpr std::size_t small_block = 4 * 1024;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 ssize_t read_some(int fd, char* buf, std::size_t n) {
@@ -103,8 +104,13 @@ std::unique_ptr<ScheduleFile> ScheduleFile::open(const std::string& path, int& e
     ::close(fd);
     return nullptr;
   }
-  // Room for a byte order mark at least.
-  const std::size_t block_size = std::max(block, byte_order_mark.size());
+  // Room for a byte order mark at least; a small file (the usual one) needs
+  // no larger a block than itself, read at one go.
+  std::size_t block_size = std::max(block, byte_order_mark.size());
+  if (S_ISREG(st.st_mode) && block_size > small_block && st.st_size >= 0 &&
+      static_cast<std::uint64_t>(st.st_size) < block_size - 1) {
+    block_size = std::max(small_block, static_cast<std::size_t>(st.st_size) + 1);
+  }
   std::unique_ptr<ScheduleFile> file(new ScheduleFile(fd, charset, block_size));
   // Past its end the block has room for the day filter's look at a field.
   file->block_.reset(new char[block_size + DayFilter::readable]);
