@@ -58,7 +58,8 @@ void show_calendar(Console& console, Pager& pager, const day_record& today,
       }
       out += " ";
       out += cell_attribute(d, c, today.year, today.month, today.day, style);
-      out += format("%2d\x1b[m ", d);
+      append_number(out, d, 2);
+      out += "\x1b[m ";
     }
   }
   out += "\n\n";

@@ -6,9 +6,9 @@
 namespace mekuri {
 
 std::string to_fullwidth(int value, int mode) {
-  std::string digits = mode == 2   ? format("%02d", value)
-                       : mode == 4 ? format("%04d", value)
-                                   : format("%d", value);
+  // "%02d", "%04d" or "%d".
+  std::string digits;
+  append_number(digits, value, mode == 2 || mode == 4 ? mode : 0, true);
   std::string out;
   for (char c : digits) {
     if (c >= '0' && c <= '9') {
@@ -28,10 +28,10 @@ std::string_view weekday_kanji(int weekday) {
 
 void print_header(Console& console, const day_record& today, const date_style& style) {
   const bool color = style.color;
-  console.print(
-      format("===== 千代乃ちゃんの予定表 version %.*s "
-             "==================================\n\n",
-             static_cast<int>(version_text.size()), version_text.data()));
+  std::string title = "===== 千代乃ちゃんの予定表 version ";
+  title += version_text;
+  title += " ==================================\n\n";
+  console.print(title);
   std::string line = to_fullwidth(today.year, 4) + "／" + to_fullwidth(today.month, 2) + "／" +
                      to_fullwidth(today.day, 2) + "（";
   const char* weekday_color = !color               ? nullptr
