@@ -170,11 +170,13 @@ namespace {
 // patterns then read.
 bool parse_usual(schedule_entry& e, const date_form& form) {
   const std::string_view f = e.date_field;
+  // The field is the form's length, so every place the form names is in
+  // it; only the byte after its last number may lie past its end.
   const std::size_t n = f.size();
-  auto digit = [&](std::size_t i) { return i < n && is_digit(f[i]); };
+  auto digit = [&](std::size_t i) { return is_digit(f[i]); };
   // A number "%d" reads as the two digits at i and no more.
   auto two_at = [&](std::size_t i, int& out) {
-    if (!digit(i) || !digit(i + 1) || digit(i + 2)) return false;
+    if (!digit(i) || !digit(i + 1) || (i + 2 < n && digit(i + 2))) return false;
     out = (f[i] - '0') * 10 + (f[i + 1] - '0');
     return true;
   };
