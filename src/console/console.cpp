@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -44,13 +45,25 @@ Console::~Console() {
   if (width_locale_ != nullptr) freelocale(width_locale_);
 }
 
+void Console::grow(std::size_t more) {
+  // A one-screen digest fits the first size; past the flush threshold a
+  // single large text (JSON) is held whole.
+  const std::size_t capacity = std::max({used_ + more, 2 * capacity_, std::size_t{4096}});
+  std::unique_ptr<char[]> bigger(new char[capacity]);
+  if (used_ > 0) std::memcpy(bigger.get(), out_.get(), used_);
+  out_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
 void Console::emit(std::string_view utf8) {
   if (encoder_) {
-    encoder_->encode(utf8, buffer_);
+    encoded_.clear();
+    encoder_->encode(utf8, encoded_);
+    append_out(encoded_);
   } else {
-    buffer_.append(utf8);
+    append_out(utf8);
   }
-  if (buffer_.size() >= flush_threshold) flush();
+  if (used_ >= flush_threshold) flush();
 }
 
 void Console::track_columns(std::string_view utf8) {
@@ -161,8 +174,8 @@ void Console::print_cells(std::string_view utf8, int cells) {
 }
 
 void Console::print_bytes(std::string_view bytes) {
-  buffer_.append(bytes);
-  if (buffer_.size() >= flush_threshold) flush();
+  append_out(bytes);
+  if (used_ >= flush_threshold) flush();
 }
 
 void Console::carriage_return() {
@@ -208,9 +221,9 @@ void Console::sleep_seconds(int seconds) {
 }
 
 bool Console::flush() {
-  if (!buffer_.empty()) {
-    if (!failed_ && !sink_.write(buffer_)) failed_ = true;
-    buffer_.clear();
+  if (used_ > 0) {
+    if (!failed_ && !sink_.write(std::string_view(out_.get(), used_))) failed_ = true;
+    used_ = 0;
   }
   return !failed_;
 }

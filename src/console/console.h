@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,7 +90,19 @@ class Console {
   bool width_ready_ = false;
   locale_t width_locale_ = nullptr;  // null: the process's own locale is UTF-8
   std::array<std::unique_ptr<std::int8_t[]>, 256> width_pages_;  // widths of the BMP
-  std::string buffer_;
+  // What is written and not yet flushed. Not a std::string: a list writes
+  // a few bytes at a time, many thousand times, and a plain copy is the
+  // cheapest way to add them.
+  void append_out(std::string_view bytes) {
+    if (bytes.size() > capacity_ - used_) grow(bytes.size());
+    std::memcpy(out_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  void grow(std::size_t more);
+  std::unique_ptr<char[]> out_;
+  std::size_t used_ = 0;
+  std::size_t capacity_ = 0;
+  std::string encoded_;  // a text in Shift-JIS, on its way to out_
   int column_ = 1;
   bool in_escape_ = false;
   bool failed_ = false;
