@@ -106,14 +106,14 @@ void Console::track_columns(std::string_view utf8) {
     }
     if (byte >= 0x80) {
       // Three bytes is what a Japanese text is made of: read them here.
-      if ((byte & 0xF0) == 0xE0 && pos + 2 < n) {
+      // After E1 to EC and EE to EF any two continuation bytes make a
+      // character (E0 may be overlong and ED a surrogate: those go the long way).
+      if (byte - 0xE1u < 0x0Fu && byte != 0xED && pos + 2 < n) {
         const auto b1 = static_cast<unsigned char>(utf8[pos + 1]);
         const auto b2 = static_cast<unsigned char>(utf8[pos + 2]);
-        const char32_t cp =
-            (char32_t(byte & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
-        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0x800 &&
-            (cp < 0xD800 || cp > 0xDFFF)) {
-          column += width_of(cp);
+        if (((b1 ^ 0x80) | (b2 ^ 0x80)) < 0x40) {
+          column +=
+              width_of((char32_t(byte & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | (b2 & 0x3F));
           pos += 3;
           continue;
         }

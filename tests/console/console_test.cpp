@@ -28,6 +28,16 @@ TEST(Console, StreamModePadsToColumnsInDisplayCells) {
       {"text past the column loses nothing", "1234567", 6, "1234567 |"},
       {"half-width katakana is one", "ﾌﾟﾝ", 6, "ﾌﾟﾝ  |"},
       {"counting restarts after a line feed", "long line\nab", 4, "long line\nab |"},
+      // Three-byte characters are read on a short path but for E0 and ED,
+      // which may be overlong or surrogates; broken ones count a cell a byte.
+      {"full-width latin after EF", "\uFF21", 6, "\uFF21   |"},
+      {"a narrow character after E0", "\u0905", 6, "\u0905    |"},
+      {"a cut sequence",
+       "\xE4\xBC"
+       "a",
+       6,
+       "\xE4\xBC"
+       "a  |"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
