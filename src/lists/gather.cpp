@@ -60,7 +60,9 @@ void DigestLines::take(std::string_view line, std::size_t number) {
 }
 
 schedule_entry DigestLines::entry(kept_line kept) {
-  schedule_entry e = *split_entry_line(line(kept));
+  // Read in place: the lists ask this of every line they show.
+  schedule_entry e;
+  split_entry_line(line(kept), e);
   parse_date_field(e);
   return e;
 }

@@ -149,16 +149,21 @@ const date_form* nth_form_of(std::string_view field) {
 
 }  // namespace
 
-std::optional<schedule_entry> split_entry_line(std::string_view line) {
+bool split_entry_line(std::string_view line, schedule_entry& e) {
   std::size_t comma = find_byte(line, 0, ',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  schedule_entry e;
+  if (comma == std::string_view::npos) return false;
   e.date_field = line.substr(0, comma);
   e.entry_text = line.substr(comma + 1);
   if (!e.date_field.empty() && e.date_field[0] == '#') {
     e.important = true;
     e.date_field.remove_prefix(1);
   }
+  return true;
+}
+
+std::optional<schedule_entry> split_entry_line(std::string_view line) {
+  schedule_entry e;
+  if (!split_entry_line(line, e)) return std::nullopt;
   return e;
 }
 

@@ -146,6 +146,9 @@ struct schedule_entry {
 
 // Nothing for a line without a comma: it is no entry (a comment, say).
 std::optional<schedule_entry> split_entry_line(std::string_view line);
+// The same into `entry`, as it was made (a line the lists kept, say); false,
+// and `entry` as it was, for a line without a comma.
+bool split_entry_line(std::string_view line, schedule_entry& entry);
 
 // Sets the shape and reads its fields. A field of a shape's length that its
 // pattern cannot read through is of shape_none: no half-read entry is shown.
