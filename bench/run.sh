@@ -10,8 +10,8 @@
 #                          entries on each of today and tomorrow, 5% important);
 #               important  the generated mix with 8% of its lines important;
 #   memory:   peak resident memory at 50 lines and at one million (few
-#             shown), medians of nine runs, and on /dev/zero after one and
-#             two seconds.
+#             shown), medians of 21 runs, and on /dev/zero after one and
+#             two seconds, medians of five.
 # Each pair is timed by bench_alternate (bench/alternate.cpp): every run from
 # its start to its exit, its output drained from a pipe, the two commands in
 # turn; the ratio is the median of the run-by-run ratios. Timing from a shell
@@ -62,14 +62,19 @@ done
 # Resident memory varies by a few hundred KiB from run to run (what of the
 # shared libraries a run happens to touch): the median of several runs.
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-peak() { for ((i = 0; i < 9; i++)); do "$bin/bench_peak_rss" "$bin/mekuri" -m "$at" "$1"; done | median; }
+peak() { for ((i = 0; i < 21; i++)); do "$bin/bench_peak_rss" "$bin/mekuri" -m "$at" "$1"; done | median; }
 small_kib=$(peak "$work/small.dat"); big_kib=$(peak "$work/project.dat")
 echo "peak memory: 50 lines ${small_kib} KiB, 1M lines (few shown) ${big_kib} KiB, growth $((big_kib - small_kib)) KiB (goal 256)"
 
 # /dev/zero is one endless line that is no entry: mekuri reads it, as wc -l
 # would, in constant memory, and writes nothing anywhere.
 mkdir "$work/tmp"
-one=$(TMPDIR="$work/tmp" "$bin/bench_peak_rss" -t 1 "$bin/mekuri" -m "$at" /dev/zero)
-two=$(TMPDIR="$work/tmp" "$bin/bench_peak_rss" -t 2 "$bin/mekuri" -m "$at" /dev/zero)
+zero() {
+  for ((i = 0; i < 5; i++)); do
+    TMPDIR="$work/tmp" "$bin/bench_peak_rss" -t "$1" "$bin/mekuri" -m "$at" /dev/zero
+  done | median
+}
+one=$(zero 1)
+two=$(zero 2)
 left=$(find "$work/tmp" -mindepth 1 | wc -l)
 echo "/dev/zero: peak memory after 1 s ${one} KiB, after 2 s ${two} KiB, growth $((two - one)) KiB; files left in TMPDIR: $left"
