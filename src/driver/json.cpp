@@ -65,12 +65,11 @@ std::string digest_json(const DigestLines& lines, ScheduleFile& file, const day_
 
   auto each = [&](list_kind kind, auto&& fill) {
     json list = json::array();
-    for (DigestLines::kept_line kept : lines.list(kind).lines) {
-      const schedule_entry e = DigestLines::entry(kept);
+    DigestLines::for_each_entry(lines.list(kind), [&](const schedule_entry& e) {
       json o = entry_object(e, file);
       fill(e, o);
       list.push_back(std::move(o));
-    }
+    });
     return list;
   };
   doc["important"] = each(list_kind::important, [&](const schedule_entry& e, json& o) {

@@ -141,14 +141,13 @@ int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Consol
   // first of them can pause, and it is the listed line's own.
   const DigestLines::shown_list& shown = lines.list(today ? list_kind::today : list_kind::tomorrow);
   if (shown.unlisted_line_first) pager.page_check();
-  for (DigestLines::kept_line kept : shown.lines) {
-    const schedule_entry e = DigestLines::entry(kept);
+  DigestLines::for_each_entry(shown, [&](const schedule_entry& e) {
     print_day_entry(console, file.display_text(e.entry_text), mode, e.start_hour, e.start_minute,
                     e.end_hour, e.end_minute, day);
     ++printed;
     pager.add(1);
     pager.page_check();
-  }
+  });
   if (printed == 0) {
     console.print(nothing_today);
     pager.add(1);
@@ -166,15 +165,14 @@ bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console) 
   // The first in order of its start time that is not over: one that runs
   // begins before any that is still to come.
   std::optional<schedule_entry> best;
-  for (DigestLines::kept_line kept : lines.list(list_kind::today).lines) {
-    const schedule_entry e = DigestLines::entry(kept);
+  DigestLines::for_each_entry(lines.list(list_kind::today), [&](const schedule_entry& e) {
     if (e.start_hour < 0 || state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute) ==
                                 entry_state::done) {
-      continue;
+      return;
     }
     const auto start = [](const schedule_entry& x) { return x.start_hour * 100 + x.start_minute; };
     if (!best || start(e) < start(*best)) best = e;
-  }
+  });
   if (!best) return false;
   const schedule_entry& e = *best;
   std::string line;

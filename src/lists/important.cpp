@@ -97,8 +97,7 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
   const DigestLines::shown_list& shown = lines.list(list_kind::important);
   std::string word, entry_lines;
   if (shown.unlisted_line_first) after_pause |= pager.page_check();
-  for (DigestLines::kept_line kept : shown.lines) {
-    const schedule_entry e = DigestLines::entry(kept);
+  DigestLines::for_each_entry(shown, [&](const schedule_entry& e) {
     start_line();
     if (!listed) {
       console.print(heading);
@@ -114,7 +113,7 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
     console.print(entry_lines);
     pager.add(2);
     after_pause |= pager.page_check();
-  }
+  });
   if (!listed && !quiet) {
     start_line();
     console.print(heading);

@@ -51,6 +51,23 @@ class DigestLines : public LineVisitor {
   // A kept line read as an entry (every kept line is one); its views point
   // into the kept line.
   static schedule_entry entry(kept_line kept);
+  // Calls `use` with each entry of a list, in the order of the file. A large
+  // file's kept lines lie far apart in memory: the line a few entries ahead
+  // is asked for early, so that it is there when its turn comes.
+  template <typename Use>
+  static void for_each_entry(const shown_list& list, Use&& use) {
+    constexpr std::size_t ahead = 8;
+    const std::vector<kept_line>& kept = list.lines;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (i + ahead < kept.size()) {
+        // Its length and most lines of text: two cache lines. A prefetch
+        // past the chunk's end does nothing.
+        __builtin_prefetch(kept[i + ahead]);
+        __builtin_prefetch(kept[i + ahead] + 64);
+      }
+      use(entry(kept[i]));
+    }
+  }
   // Ends the pass: `lines_read` is what the scan returned.
   void finish(std::size_t lines_read);
 
