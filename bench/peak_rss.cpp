@@ -1,6 +1,8 @@
 // Runs a command with its output thrown away and prints its peak resident
 // memory in KiB. With -t SECONDS the command is stopped (SIGTERM) after that
-// long, for one that would run forever.
+// long, for one that would run forever, and the peak is printed after every
+// second of it (VmHWM of the running process): one process's memory over
+// time, without the few hundred KiB two processes differ by.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,7 +29,20 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   if (seconds > 0) {
-    sleep(seconds);
+    char status_path[64];
+    std::snprintf(status_path, sizeof status_path, "/proc/%d/status", static_cast<int>(pid));
+    for (unsigned s = 1; s <= seconds; ++s) {
+      sleep(1);
+      long kib = -1;
+      if (FILE* f = std::fopen(status_path, "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+          if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+        }
+        std::fclose(f);
+      }
+      std::printf("%ld ", kib);
+    }
     kill(pid, SIGTERM);
   }
   int status = 0;

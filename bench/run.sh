@@ -11,7 +11,7 @@
 #               important  the generated mix with 8% of its lines important;
 #   memory:   peak resident memory at 50 lines and at one million (few
 #             shown), medians of 21 runs, and on /dev/zero after one and
-#             two seconds, medians of five.
+#             two seconds of one run.
 # Each pair is timed by bench_alternate (bench/alternate.cpp): every run from
 # its start to its exit, its output drained from a pipe, the two commands in
 # turn; the ratio is the median of the run-by-run ratios. Timing from a shell
@@ -21,12 +21,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build default >/dev/null
-bin=build/default
 runs=${RUNS:-201}
 big_runs=${BIG_RUNS:-9}
 gen=${GEN:-../shared/bench/gen-schedule.py}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The programs are timed as installed, copied as `cmake --install` copies
+# them: a file the linker has just written starts a few per cent slower than
+# the same bytes copied (how the system caches it), which says nothing about
+# the program a user runs.
+bin="$work/bin"
+mkdir "$bin"
+for program in mekuri bench_print_text bench_getline_split bench_peak_rss bench_alternate; do
+  install -m 755 "build/default/$program" "$bin/"
+done
 export TZ=UTC LANG=C.UTF-8
 at=--at=2026-12-20T09:00
 
@@ -69,12 +77,7 @@ echo "peak memory: 50 lines ${small_kib} KiB, 1M lines (few shown) ${big_kib} Ki
 # /dev/zero is one endless line that is no entry: mekuri reads it, as wc -l
 # would, in constant memory, and writes nothing anywhere.
 mkdir "$work/tmp"
-zero() {
-  for ((i = 0; i < 5; i++)); do
-    TMPDIR="$work/tmp" "$bin/bench_peak_rss" -t "$1" "$bin/mekuri" -m "$at" /dev/zero
-  done | median
-}
-one=$(zero 1)
-two=$(zero 2)
+# One process, its peak after one second and after two.
+read -r one two _ < <(TMPDIR="$work/tmp" "$bin/bench_peak_rss" -t 2 "$bin/mekuri" -m "$at" /dev/zero)
 left=$(find "$work/tmp" -mindepth 1 | wc -l)
 echo "/dev/zero: peak memory after 1 s ${one} KiB, after 2 s ${two} KiB, growth $((two - one)) KiB; files left in TMPDIR: $left"
