@@ -28,8 +28,11 @@ bool DigestLines::wants(std::string_view head, std::size_t) {
   if (e.important) e.date_field.remove_prefix(1);
   parse_date_field(e);
   const bool important = e.important && with_important_ && still_to_come(e, today_);
-  const bool today = falls_on(e, today_);
-  const bool tomorrow = falls_on(e, tomorrow_);
+  // The pass offers every marked line; most fall on neither day, as the
+  // quick test says without reading them again.
+  const bool either_day = !e.important || days_.may_fall_on(e.date_field);
+  const bool today = either_day && falls_on(e, today_);
+  const bool tomorrow = either_day && falls_on(e, tomorrow_);
   pending_ = 0;
   if (!important && !today && !tomorrow) return false;
   pending_ = (important ? bit(list_kind::important) : 0) | (today ? bit(list_kind::today) : 0) |

@@ -112,7 +112,8 @@ std::unique_ptr<ScheduleFile> ScheduleFile::open(const std::string& path, int& e
     block_size = std::max(small_block, static_cast<std::size_t>(st.st_size) + 1);
   }
   std::unique_ptr<ScheduleFile> file(new ScheduleFile(fd, charset, block_size));
-  // Past its end the block has room for the day filter's look at a field.
+  // Past its end the block has room for the day filter's look at a field
+  // (which starts at most one byte, a '#', after a line).
   file->block_.reset(new char[block_size + DayFilter::readable]);
   std::memset(file->block_.get() + block_size, 0, DayFilter::readable);
   // The first bytes are read now: a file that opens but cannot be read is
@@ -191,6 +192,7 @@ std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
   enum class part { head, wanted, unwanted };
   part state = part::head;
   char head[longest_head];
+  static_assert(sizeof head >= 1 + DayFilter::readable, "a head's date field is read whole");
   std::size_t head_length = 0;
   bool open_line = false;
   // Most lines of a large file end here, their bytes barely looked at.

@@ -26,7 +26,9 @@ class LineVisitor {
   // The head of line `number` (counted from 0): its bytes up to and
   // including its first comma, for a line whose comma stands within
   // `longest_head` bytes; other lines are no entry and are never offered.
-  // Returns whether the whole line is wanted.
+  // From its second byte on, DayFilter::readable bytes may be read (the rest
+  // of its line, or padding), so that its date field, '#' or not, can be
+  // looked at whole. Returns whether the whole line is wanted.
   virtual bool wants(std::string_view head, std::size_t number) = 0;
   // A wanted line, whole.
   virtual void take(std::string_view line, std::size_t number) = 0;
