@@ -299,34 +299,61 @@ constexpr char too_large_1000 = 1 << 6;
 constexpr char overlong_4 = 1 << 6;
 constexpr char two_conts = static_cast<char>(1 << 7);
 constexpr char carry = too_short | too_long | two_conts;
+
+// The three tables, sixteen entries each; the wide registers hold one copy
+// per 128-bit lane.
+constexpr char large = carry | too_large | too_large_1000;
+constexpr char cont_1000 =
+    too_long | overlong_2 | two_conts | overlong_3 | too_large_1000 | overlong_4;
+constexpr char cont_1001 = too_long | overlong_2 | two_conts | overlong_3 | too_large;
+constexpr char cont_101 = too_long | overlong_2 | two_conts | surrogate | too_large;
+alignas(16) constexpr char first_high_table[16] = {
+    too_long,
+    too_long,
+    too_long,
+    too_long,
+    too_long,
+    too_long,
+    too_long,
+    too_long,
+    two_conts,
+    two_conts,
+    two_conts,
+    two_conts,
+    too_short | overlong_2,
+    too_short,
+    too_short | overlong_3 | surrogate,
+    too_short | too_large | too_large_1000 | overlong_4};
+alignas(16) constexpr char first_low_table[16] = {carry | overlong_3 | overlong_2 | overlong_4,
+                                                  carry | overlong_2,
+                                                  carry,
+                                                  carry,
+                                                  carry | too_large,
+                                                  large,
+                                                  large,
+                                                  large,
+                                                  large,
+                                                  large,
+                                                  large,
+                                                  large,
+                                                  large,
+                                                  large | surrogate,
+                                                  large,
+                                                  large};
+alignas(16) constexpr char second_high_table[16] = {
+    too_short, too_short, too_short, too_short, too_short, too_short, too_short, too_short,
+    cont_1000, cont_1001, cont_101,  cont_101,  too_short, too_short, too_short, too_short};
 }  // namespace utf8_tables
+
+#define MEKURI_TABLE(t) _mm_load_si128(reinterpret_cast<const __m128i*>(t))
 
 __attribute__((target("avx2"))) std::size_t check_run_avx2(const unsigned char* p, std::size_t j,
                                                            std::size_t n) {
-  using namespace utf8_tables;
-  const __m256i first_high = _mm256_setr_epi8(
-      too_long, too_long, too_long, too_long, too_long, too_long, too_long, too_long, two_conts,
-      two_conts, two_conts, two_conts, too_short | overlong_2, too_short,
-      too_short | overlong_3 | surrogate, too_short | too_large | too_large_1000 | overlong_4,
-      too_long, too_long, too_long, too_long, too_long, too_long, too_long, too_long, two_conts,
-      two_conts, two_conts, two_conts, too_short | overlong_2, too_short,
-      too_short | overlong_3 | surrogate, too_short | too_large | too_large_1000 | overlong_4);
-  constexpr char large = carry | too_large | too_large_1000;
-  const __m256i first_low = _mm256_setr_epi8(
-      carry | overlong_3 | overlong_2 | overlong_4, carry | overlong_2, carry, carry,
-      carry | too_large, large, large, large, large, large, large, large, large, large | surrogate,
-      large, large, carry | overlong_3 | overlong_2 | overlong_4, carry | overlong_2, carry, carry,
-      carry | too_large, large, large, large, large, large, large, large, large, large | surrogate,
-      large, large);
-  constexpr char cont_1000 =
-      too_long | overlong_2 | two_conts | overlong_3 | too_large_1000 | overlong_4;
-  constexpr char cont_1001 = too_long | overlong_2 | two_conts | overlong_3 | too_large;
-  constexpr char cont_101 = too_long | overlong_2 | two_conts | surrogate | too_large;
-  const __m256i second_high = _mm256_setr_epi8(
-      too_short, too_short, too_short, too_short, too_short, too_short, too_short, too_short,
-      cont_1000, cont_1001, cont_101, cont_101, too_short, too_short, too_short, too_short,
-      too_short, too_short, too_short, too_short, too_short, too_short, too_short, too_short,
-      cont_1000, cont_1001, cont_101, cont_101, too_short, too_short, too_short, too_short);
+  const __m256i first_high =
+      _mm256_broadcastsi128_si256(MEKURI_TABLE(utf8_tables::first_high_table));
+  const __m256i first_low = _mm256_broadcastsi128_si256(MEKURI_TABLE(utf8_tables::first_low_table));
+  const __m256i second_high =
+      _mm256_broadcastsi128_si256(MEKURI_TABLE(utf8_tables::second_high_table));
   const __m256i nibble = _mm256_set1_epi8(0x0F);
 // A lambda would not share the function's instruction set.
 #define MEKURI_LOAD(at) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
@@ -353,13 +380,49 @@ __attribute__((target("avx2"))) std::size_t check_run_avx2(const unsigned char* 
 #undef MEKURI_LOAD
   return j;
 }
+
+// The same, 64 bytes at a time.
+__attribute__((target("avx512f,avx512bw"))) std::size_t check_run_avx512(const unsigned char* p,
+                                                                         std::size_t j,
+                                                                         std::size_t n) {
+  const __m512i first_high = _mm512_mask_broadcast_i32x4(
+      _mm512_setzero_si512(), 0xFFFF, MEKURI_TABLE(utf8_tables::first_high_table));
+  const __m512i first_low = _mm512_mask_broadcast_i32x4(_mm512_setzero_si512(), 0xFFFF,
+                                                        MEKURI_TABLE(utf8_tables::first_low_table));
+  const __m512i second_high = _mm512_mask_broadcast_i32x4(
+      _mm512_setzero_si512(), 0xFFFF, MEKURI_TABLE(utf8_tables::second_high_table));
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+#define MEKURI_LOAD(at) _mm512_loadu_si512(static_cast<const void*>(at))
+  for (; j + 64 <= n; j += 64) {
+    const __m512i b = MEKURI_LOAD(p + j), before3 = MEKURI_LOAD(p + j - 3);
+    if (_mm512_movepi8_mask(_mm512_or_si512(b, before3)) == 0) continue;
+    const __m512i before1 = MEKURI_LOAD(p + j - 1), before2 = MEKURI_LOAD(p + j - 2);
+    const __m512i faults = _mm512_and_si512(
+        _mm512_and_si512(_mm512_shuffle_epi8(
+                             first_high, _mm512_and_si512(_mm512_srli_epi16(before1, 4), nibble)),
+                         _mm512_shuffle_epi8(first_low, _mm512_and_si512(before1, nibble))),
+        _mm512_shuffle_epi8(second_high, _mm512_and_si512(_mm512_srli_epi16(b, 4), nibble)));
+    const __m512i must_continue = _mm512_and_si512(
+        _mm512_or_si512(
+            _mm512_subs_epu8(before2, _mm512_set1_epi8(0xE0 - 0x80)),
+            _mm512_subs_epu8(before3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)))),
+        _mm512_set1_epi8(static_cast<char>(0x80)));
+    const __m512i wrong = _mm512_xor_si512(must_continue, faults);
+    if (_mm512_test_epi8_mask(wrong, wrong) != 0) break;
+  }
+#undef MEKURI_LOAD
+  return j;
+}
+#undef MEKURI_TABLE
 #endif
 
 std::size_t check_runs(const unsigned char* p, std::size_t j, std::size_t n) {
 #if defined(__x86_64__)
   // glibc has asked the processor already, for its own string functions;
   // probing it again at every start would cost more than the check saves.
+  static const bool has_avx512 = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
   static const bool has_avx2 = CPU_FEATURE_ACTIVE(AVX2);
+  if (has_avx512) j = check_run_avx512(p, j, n);
   if (has_avx2) j = check_run_avx2(p, j, n);
 #endif
   return check_run<bytes16>(p, j, n);
