@@ -13,7 +13,8 @@ bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Date fields are a few bytes long: a plain loop beats a call to memchr.
+// memchr: the same call finds a byte of a date field and the comma of a
+// kept line, which may stand far into it.
 std::size_t find_byte(std::string_view text, std::size_t from, char c) {
   if (from >= text.size()) return std::string_view::npos;
   const void* at = std::memchr(text.data() + from, c, text.size() - from);
