@@ -385,7 +385,6 @@ DayFilter::DayFilter(const day_record& first, const day_record& second)
 
 bool DayFilter::decides(std::string_view f) const {
   const std::size_t n = f.size();
-  auto digit = [&](std::size_t i) { return f[i] >= '0' && f[i] <= '9'; };
   switch (detail::group_by_length[n]) {
     case shape_group::weekday:
       // The word is what stands before the first '@': a weekday's name only
@@ -396,10 +395,7 @@ bool DayFilter::decides(std::string_view f) const {
       // enough.
       return true;
     case shape_group::full_date: {
-      if (!(digit(0) && digit(1) && digit(2) && digit(3) && f[4] == '/' && f[5] != '/' &&
-            f[6] != '/' && f[7] == '/' && digit(8) && digit(9) && (n == 10 || !digit(10)))) {
-        return true;
-      }
+      if (!laid_out_as_usual(f.data(), rules_[n])) return true;
       const int year = ((f[0] - '0') * 10 + (f[1] - '0')) * 100 + (f[2] - '0') * 10 + (f[3] - '0');
       return year == years_[0] || year == years_[1];
     }

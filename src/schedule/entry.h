@@ -183,6 +183,8 @@ class DayFilter {
     std::uint16_t slashes_checked = 0, slashes_set = 0;
   };
   std::array<length_rule, 24> rules_{};
+  // Whether the 16 bytes at f are laid out as the rule's usual layout.
+  static bool laid_out_as_usual(const char* f, const length_rule& r);
   std::uint32_t words_[2];       // the two weekdays' names, three bytes each
   std::uint16_t day_digits_[2];  // the two days of the month, "%02d" in two bytes
   int years_[2];
@@ -242,10 +244,13 @@ inline bool DayFilter::may_fall_on(std::string_view f) const {
   if (!r.layout_decides) return false;
   // Only a field laid out as usual is surely read so; past the field the
   // bytes are its line's, which can only make a layout look unusual.
-  const detail::byte_classes c = detail::classify16(f.data());
-  const bool usual = (c.digits & r.digits_checked) == r.digits_set &&
-                     (c.slashes & r.slashes_checked) == r.slashes_set;
-  return !usual;
+  return !laid_out_as_usual(f.data(), r);
+}
+
+inline bool DayFilter::laid_out_as_usual(const char* f, const length_rule& r) {
+  const detail::byte_classes c = detail::classify16(f);
+  return (c.digits & r.digits_checked) == r.digits_set &&
+         (c.slashes & r.slashes_checked) == r.slashes_set;
 }
 
 int weekday_index(std::string_view word);
