@@ -62,19 +62,10 @@ char* write_any_number(char* out, int value, int width, bool zero_pad) {
 }
 
 void append_number(std::string& out, int value, int width, bool zero_pad) {
-  char text[number_room(64)];
-  if (width > 64) {
-    // Wider than any list asks: the padding goes first, on its own.
-    const int length = static_cast<int>(write_any_number(text, value, 0, false) - text);
-    if (width > length) {
-      const bool negative = value < 0;
-      if (zero_pad && negative) out += '-';
-      out.append(static_cast<std::size_t>(width - length), zero_pad ? '0' : ' ');
-      out.append(text + (zero_pad && negative ? 1 : 0), text + length);
-      return;
-    }
-  }
-  out.append(text, write_number(text, value, width, zero_pad));
+  const std::size_t at = out.size();
+  out.resize(at + number_room(width));
+  out.resize(
+      static_cast<std::size_t>(write_number(out.data() + at, value, width, zero_pad) - out.data()));
 }
 
 namespace {
