@@ -23,8 +23,9 @@ void append_important_entry(std::string& out, const schedule_entry& e, std::stri
     out += ")";
   }
   // The date and the times are written into a buffer first and appended at
-  // once: a large file lists many thousands of these.
-  char line[4 * number_room(4) + 32];
+  // once: a large file lists many thousands of these. At most six numbers
+  // (a month-day range), none wider than four places, and 15 bytes besides.
+  char line[6 * number_room(4) + 16];
   char* p = line;
   auto put = [&](std::string_view s) { p = std::copy(s.begin(), s.end(), p); };
   switch (group) {
@@ -67,7 +68,7 @@ void append_important_entry(std::string& out, const schedule_entry& e, std::stri
     }
   }
   put("\n    ");
-  out.append(line, p);
+  out.append(line, static_cast<std::size_t>(p - line));
   out += text;
   out += "\n";
 }
