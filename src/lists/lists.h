@@ -32,9 +32,9 @@ class DigestLines : public LineVisitor {
   bool wants(std::string_view head, std::size_t number) override;
   void take(std::string_view line, std::size_t number) override;
 
-  // After the pass: the lines of one list, in the order of the file.
   // A kept line, as the lists hold it.
   using kept_line = const char*;
+  // After the pass: the lines of one list, in the order of the file.
   struct shown_list {
     std::vector<kept_line> lines;
     // Whether the file had a line before the list's first one (or any line
