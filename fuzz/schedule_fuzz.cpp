@@ -36,11 +36,11 @@ class Keys : public KeySource {
 
 class At : public Clock {
  public:
-  explicit At(day_record d) : d_(d) {}
-  clock_reading now() override { return {0, d_}; }
+  explicit At(DayRecord d) : d_(d) {}
+  ClockReading now() override { return {0, d_}; }
 
  private:
-  day_record d_;
+  DayRecord d_;
 };
 
 // Every line offered, and every line taken, in order.
@@ -75,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     done += static_cast<std::size_t>(w);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  const day_record days[] = {make_day(2026, 12, 20, 10, 20), make_day(2024, 2, 29, 23, 59),
-                             make_day(2026, 12, 31, 0, 0)};
+  const DayRecord days[] = {make_day(2026, 12, 20, 10, 20), make_day(2024, 2, 29, 23, 59),
+                            make_day(2026, 12, 31, 0, 0)};
   const OutputMode modes[] = {OutputMode::stream, OutputMode::terminal};
   int round = 0;
-  for (const day_record& day : days) {
+  for (const DayRecord& day : days) {
     for (OutputMode mode : modes) {
       NullSink sink;
       Keys keys;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Console console(sink, keys, mode, encoding);
       Console errors(sink, keys, OutputMode::stream, encoding);
       At clock(day);
-      run_environment env;
+      RunEnvironment env;
       run({path, round % 3 == 0 ? "--holidays=current" : "-m"}, env, console, errors, clock);
       if (round % 2 == 0) run({path, "--check"}, env, console, errors, clock);
       run({path, round % 2 == 0 ? "--json" : "--next"}, env, console, errors, clock);

@@ -42,11 +42,11 @@ class ScriptedKeys : public KeySource {
 
 class FixedClock : public Clock {
  public:
-  FixedClock(day_record local, std::time_t seconds = 0) : reading_{seconds, local} {}
-  clock_reading now() override { return reading_; }
+  FixedClock(DayRecord local, std::time_t seconds = 0) : reading_{seconds, local} {}
+  ClockReading now() override { return reading_; }
 
  private:
-  clock_reading reading_;
+  ClockReading reading_;
 };
 
 // A console over a string, in stream or terminal mode, and one for the

@@ -227,10 +227,10 @@ bool position_ok(unsigned char b, unsigned char p1, unsigned char p2, unsigned c
 #pragma GCC diagnostic ignored "-Wpsabi"
 #define MEKURI_INLINE inline __attribute__((always_inline))
 
-typedef unsigned char bytes16 __attribute__((vector_size(16)));
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
 template <typename bytes>
-struct wide_check {
+struct WideCheck {
   static constexpr int W = sizeof(bytes);
 
   MEKURI_INLINE static bytes load(const unsigned char* p) {
@@ -270,7 +270,7 @@ struct wide_check {
 template <typename bytes>
 MEKURI_INLINE std::size_t check_run(const unsigned char* p, std::size_t j, std::size_t n) {
   for (; j + sizeof(bytes) <= n; j += sizeof(bytes)) {
-    if (!wide_check<bytes>::ok(p + j)) break;
+    if (!WideCheck<bytes>::ok(p + j)) break;
   }
   return j;
 }
@@ -416,7 +416,7 @@ std::size_t check_runs(const unsigned char* p, std::size_t j, std::size_t n) {
   if (has_avx512) j = check_run_avx512(p, j, n);
   if (has_avx2) j = check_run_avx2(p, j, n);
 #endif
-  return check_run<bytes16>(p, j, n);
+  return check_run<Bytes16>(p, j, n);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 namespace mekuri {
 
-month_grid make_month_grid(int year, int month) {
-  month_grid grid;
+MonthGrid make_month_grid(int year, int month) {
+  MonthGrid grid;
   int column = make_day(year, month, 1).weekday;
   int row = 0;
   int length = month_length(year, month);
@@ -24,7 +24,7 @@ month_grid make_month_grid(int year, int month) {
 }
 
 std::string cell_attribute(int day, int column, int year, int month, int today,
-                           const date_style& style) {
+                           const DateStyle& style) {
   std::string s = "\x1b[";
   if (style.color) {
     if (column == 0) s += "31";
@@ -36,10 +36,9 @@ std::string cell_attribute(int day, int column, int year, int month, int today,
   return s;
 }
 
-void show_calendar(Console& console, Pager& pager, const day_record& today,
-                   const date_style& style) {
+void show_calendar(Console& console, Pager& pager, const DayRecord& today, const DateStyle& style) {
   const bool color = style.color;
-  month_grid grid = make_month_grid(today.year, today.month);
+  MonthGrid grid = make_month_grid(today.year, today.month);
   std::string out = "カレンダー  " + to_fullwidth(today.month, 0) + "月\n\n";
   out += color ? "\x1b[31mSun\x1b[m Mon Tue Wed Thu Fri \x1b[36mSat\x1b[m\n"
                : "Sun Mon Tue Wed Thu Fri Sat\n";

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "console/clock.h"
+#include "civil/day.h"
 #include "dates/holidays.h"
 
 namespace mekuri {
@@ -14,19 +14,18 @@ class Console;
 class Pager;
 
 // Up to six weeks of seven columns, Sunday first; 0 marks an empty cell.
-struct month_grid {
+struct MonthGrid {
   std::array<std::array<int, 7>, 6> cells{};
   int rows = 0;
 };
 
-month_grid make_month_grid(int year, int month);
+MonthGrid make_month_grid(int year, int month);
 
 // The escape sequence that opens one day cell.
 std::string cell_attribute(int day, int column, int year, int month, int today,
-                           const date_style& style);
+                           const DateStyle& style);
 
 // Writes the calendar of today's month and adds the lines it takes.
-void show_calendar(Console& console, Pager& pager, const day_record& today,
-                   const date_style& style);
+void show_calendar(Console& console, Pager& pager, const DayRecord& today, const DateStyle& style);
 
 }  // namespace mekuri

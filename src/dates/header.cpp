@@ -26,7 +26,7 @@ std::string_view weekday_kanji(int weekday) {
   return kanji[weekday];
 }
 
-void print_header(Console& console, const day_record& today, const date_style& style) {
+void print_header(Console& console, const DayRecord& today, const DateStyle& style) {
   const bool color = style.color;
   std::string title = "===== 千代乃ちゃんの予定表 version ";
   title += version_text;

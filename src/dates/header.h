@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/clock.h"
+#include "civil/day.h"
 #include "dates/holidays.h"
 #include "version.h"
 
@@ -25,6 +25,6 @@ std::string_view weekday_kanji(int weekday);
 // after each. The page count starts there.
 inline constexpr int header_lines = 4;
 
-void print_header(Console& console, const day_record& today, const date_style& style);
+void print_header(Console& console, const DayRecord& today, const DateStyle& style);
 
 }  // namespace mekuri

@@ -9,13 +9,13 @@ namespace {
 
 using namespace std::chrono;
 
-struct fixed_holiday {
+struct FixedHoliday {
   int month;
   int day;
   std::string_view name;
 };
 
-constexpr fixed_holiday holiday_table[15] = {
+constexpr FixedHoliday holiday_table[15] = {
     {1, 1, "元旦"},        {1, 15, "成人の日"},      {2, 11, "建国記念日"},  {3, 20, "春分の日"},
     {4, 29, "みどりの日"}, {5, 3, "憲法記念日"},     {5, 4, "国民の休日"},   {5, 5, "こどもの日"},
     {7, 20, "海の日"},     {9, 15, "敬老の日"},      {9, 23, "秋分の日"},    {10, 10, "体育の日"},
@@ -23,7 +23,7 @@ constexpr fixed_holiday holiday_table[15] = {
 };
 
 std::string_view fixed_lookup(int month, int day) {
-  for (const fixed_holiday& h : holiday_table) {
+  for (const FixedHoliday& h : holiday_table) {
     if (h.month == month && h.day == day) return h.name;
   }
   return {};
@@ -67,15 +67,15 @@ std::string_view named_holiday(sys_days s) {
   const int y = static_cast<int>(t.year());
   const int m = static_cast<int>(static_cast<unsigned>(t.month()));
   const int d = static_cast<int>(static_cast<unsigned>(t.day()));
-  struct one_off {
+  struct OneOff {
     int y, m, d;
     std::string_view name;
   };
-  static constexpr one_off ceremonies[] = {
+  static constexpr OneOff ceremonies[] = {
       {1959, 4, 10, "結婚の儀"}, {1989, 2, 24, "大喪の礼"}, {1990, 11, 12, "即位礼正殿の儀"},
       {1993, 6, 9, "結婚の儀"},  {2019, 5, 1, "即位の日"},  {2019, 10, 22, "即位礼正殿の儀"},
   };
-  for (const one_off& c : ceremonies) {
+  for (const OneOff& c : ceremonies) {
     if (c.y == y && c.m == m && c.d == d) return c.name;
   }
   switch (m) {
@@ -169,9 +169,9 @@ std::string_view statutory_lookup(int y, int m, int d) {
 
 }  // namespace
 
-std::string_view find_holiday(int year, int month, int day, holiday_source source) {
-  return source == holiday_source::fixed ? fixed_lookup(month, day)
-                                         : statutory_lookup(year, month, day);
+std::string_view find_holiday(int year, int month, int day, HolidaySource source) {
+  return source == HolidaySource::fixed ? fixed_lookup(month, day)
+                                        : statutory_lookup(year, month, day);
 }
 
 }  // namespace mekuri

@@ -6,19 +6,19 @@
 
 namespace mekuri {
 
-enum class holiday_source {
+enum class HolidaySource {
   fixed,    // the fifteen fixed dates, whatever the year
   current,  // the holidays in force in the year of the date
 };
 
 // How the header and the calendar draw dates: colour, and whose holidays.
-struct date_style {
+struct DateStyle {
   bool color = true;
-  holiday_source holidays = holiday_source::fixed;
+  HolidaySource holidays = HolidaySource::fixed;
 };
 
 // The holiday's name on that date, or an empty view.
 std::string_view find_holiday(int year, int month, int day,
-                              holiday_source source = holiday_source::fixed);
+                              HolidaySource source = HolidaySource::fixed);
 
 }  // namespace mekuri

@@ -12,7 +12,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string iso_date(const day_record& d) {
+std::string iso_date(const DayRecord& d) {
   std::string out;
   append_number(out, d.year, 4, true);
   out += '-';
@@ -30,7 +30,7 @@ json clock_time(int hour, int minute) {
 }
 
 // What every entry tells: its date field as written, its text, its times.
-json entry_object(const schedule_entry& e, ScheduleFile& file) {
+json entry_object(const ScheduleEntry& e, ScheduleFile& file) {
   json o;
   o["form"] = std::string(file.decoded_text(e.date_field));
   o["text"] = std::string(file.decoded_text(e.entry_text));
@@ -39,13 +39,13 @@ json entry_object(const schedule_entry& e, ScheduleFile& file) {
   return o;
 }
 
-constexpr const char* state_name(entry_state state) {
+constexpr const char* state_name(EntryState state) {
   switch (state) {
-    case entry_state::upcoming:
+    case EntryState::upcoming:
       return "upcoming";
-    case entry_state::running:
+    case EntryState::running:
       return "running";
-    case entry_state::done:
+    case EntryState::done:
       break;
   }
   return "done";
@@ -53,8 +53,8 @@ constexpr const char* state_name(entry_state state) {
 
 }  // namespace
 
-std::string digest_json(const DigestLines& lines, ScheduleFile& file, const day_record& now,
-                        holiday_source holidays, std::string_view saying) {
+std::string digest_json(const DigestLines& lines, ScheduleFile& file, const DayRecord& now,
+                        HolidaySource holidays, std::string_view saying) {
   json doc;
   doc["version"] = std::string(version_text);
   doc["date"] = iso_date(now);
@@ -63,21 +63,21 @@ std::string digest_json(const DigestLines& lines, ScheduleFile& file, const day_
   const std::string_view holiday = find_holiday(now.year, now.month, now.day, holidays);
   doc["holiday"] = holiday.empty() ? json(nullptr) : json(std::string(holiday));
 
-  auto each = [&](list_kind kind, auto&& fill) {
+  auto each = [&](ListKind kind, auto&& fill) {
     json list = json::array();
-    DigestLines::for_each_entry(lines.list(kind), [&](const schedule_entry& e) {
+    DigestLines::for_each_entry(lines.list(kind), [&](const ScheduleEntry& e) {
       json o = entry_object(e, file);
       fill(e, o);
       list.push_back(std::move(o));
     });
     return list;
   };
-  doc["important"] = each(list_kind::important, [&](const schedule_entry& e, json& o) {
-    const std::optional<day_record> next = next_day_on(e, now);
+  doc["important"] = each(ListKind::important, [&](const ScheduleEntry& e, json& o) {
+    const std::optional<DayRecord> next = next_day_on(e, now);
     o["next_date"] = next ? json(iso_date(*next)) : json(nullptr);
     o["days_until"] = next ? json((to_sys_days(*next) - to_sys_days(now)).count()) : json(nullptr);
   });
-  doc["today"] = each(list_kind::today, [&](const schedule_entry& e, json& o) {
+  doc["today"] = each(ListKind::today, [&](const ScheduleEntry& e, json& o) {
     if (e.start_hour < 0) {
       o["state"] = nullptr;
       o["minutes_left"] = nullptr;
@@ -86,7 +86,7 @@ std::string digest_json(const DigestLines& lines, ScheduleFile& file, const day_
     o["state"] = state_name(state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute));
     o["minutes_left"] = minutes_left(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
   });
-  doc["tomorrow"] = each(list_kind::tomorrow, [](const schedule_entry&, json&) {});
+  doc["tomorrow"] = each(ListKind::tomorrow, [](const ScheduleEntry&, json&) {});
   std::string text(saying);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   doc["saying"] = text;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/clock.h"
+#include "civil/day.h"
 #include "dates/holidays.h"
 
 namespace mekuri {
@@ -13,7 +13,7 @@ namespace mekuri {
 class DigestLines;
 class ScheduleFile;
 
-std::string digest_json(const DigestLines& lines, ScheduleFile& file, const day_record& now,
-                        holiday_source holidays, std::string_view saying);
+std::string digest_json(const DigestLines& lines, ScheduleFile& file, const DayRecord& now,
+                        HolidaySource holidays, std::string_view saying);
 
 }  // namespace mekuri

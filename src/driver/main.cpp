@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
                              std::getenv("LC_CTYPE"), std::getenv("LANG"));
   const char* no_color = std::getenv("NO_COLOR");
 
-  run_environment env;
+  RunEnvironment env;
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   env.program_path = [argv0] { return program_path(argv0); };
   env.no_color_env = no_color != nullptr && *no_color != '\0';

@@ -36,12 +36,12 @@ bool is_switch(const std::string& arg) {
 namespace {
 
 // Returns false for an argument that is no long option this program knows.
-bool read_long_option(const std::string& arg, command_line& cl) {
-  static constexpr std::pair<std::string_view, run_form> forms[] = {
-      {"--check", run_form::check},
-      {"--next", run_form::next},
-      {"--json", run_form::json},
-      {"--edit", run_form::edit},
+bool read_long_option(const std::string& arg, CommandLine& cl) {
+  static constexpr std::pair<std::string_view, RunForm> forms[] = {
+      {"--check", RunForm::check},
+      {"--next", RunForm::next},
+      {"--json", RunForm::json},
+      {"--edit", RunForm::edit},
   };
   for (const auto& [name, form] : forms) {
     if (arg == name) {
@@ -53,11 +53,11 @@ bool read_long_option(const std::string& arg, command_line& cl) {
   if (arg.rfind(color, 0) == 0) {
     const std::string value = arg.substr(color.size());
     if (value == "always") {
-      cl.color = color_when::always;
+      cl.color = ColorWhen::always;
     } else if (value == "never") {
-      cl.color = color_when::never;
+      cl.color = ColorWhen::never;
     } else if (value == "auto") {
-      cl.color = color_when::automatic;
+      cl.color = ColorWhen::automatic;
     } else if (cl.error.empty()) {
       cl.error = "--color には auto か always か never を指定してね。";
     }
@@ -84,9 +84,9 @@ bool read_long_option(const std::string& arg, command_line& cl) {
   if (arg.rfind(holidays, 0) == 0) {
     std::string value = arg.substr(holidays.size());
     if (value == "current") {
-      cl.holidays = holiday_source::current;
+      cl.holidays = HolidaySource::current;
     } else if (value == "fixed") {
-      cl.holidays = holiday_source::fixed;
+      cl.holidays = HolidaySource::fixed;
     } else if (cl.error.empty()) {
       cl.error = "--holidays には fixed か current を指定してね。";
     }
@@ -97,9 +97,9 @@ bool read_long_option(const std::string& arg, command_line& cl) {
 
 }  // namespace
 
-command_line parse_command_line(const std::vector<std::string>& args) {
-  command_line cl;
-  run_options& o = cl.options;
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+  CommandLine cl;
+  RunOptions& o = cl.options;
   for (const std::string& arg : args) {
     // A bare "--" stays what it always was: a switch that does nothing.
     if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
@@ -118,27 +118,27 @@ command_line parse_command_line(const std::vector<std::string>& args) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     switch (c) {
       case 'm':
-        o.no_more = flag::on;
+        o.pause_pages = false;
         break;
       case 'k':
-        o.wait_key = flag::on;
+        o.wait_key = true;
         break;
       case 'c':
-        o.no_calendar = flag::on;
+        o.show_calendar = false;
         break;
       case 't':
-        o.timed_wait = flag::on;
+        o.timed_wait = true;
         read_seconds(arg, o.wait_seconds);
         if (o.wait_seconds == 0) o.wait_seconds = 3;
         break;
       case 'j':
-        o.no_important = flag::on;
+        o.show_important = false;
         break;
       case 'n':
-        o.no_color = flag::on;
+        o.use_color = false;
         break;
       case 'y':
-        o.quiet = flag::on;
+        o.quiet = true;
         break;
       case '?':
         cl.show_usage = true;
@@ -150,7 +150,7 @@ command_line parse_command_line(const std::vector<std::string>& args) {
   return cl;
 }
 
-std::optional<day_record> parse_at(const std::string& text) {
+std::optional<DayRecord> parse_at(const std::string& text) {
   auto digits = [&](std::size_t from, std::size_t count, int& out) {
     if (from + count > text.size()) return false;
     out = 0;

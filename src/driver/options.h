@@ -6,42 +6,40 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
+#include "civil/day.h"
 #include "dates/holidays.h"
 
 namespace mekuri {
 
-// A switch of the command line that is either given or not.
-enum class flag : bool { off, on };
-
-struct run_options {
-  flag no_more = flag::off;       // -m
-  flag wait_key = flag::off;      // -k
-  flag no_calendar = flag::off;   // -c
-  flag timed_wait = flag::off;    // -t
-  int wait_seconds = 0;           // -t[sec]
-  flag no_important = flag::off;  // -j
-  flag no_color = flag::off;      // -n
-  flag quiet = flag::off;         // -y
+// What the one-letter switches turn on or off, each named for what it does.
+struct RunOptions {
+  bool pause_pages = true;     // -m turns it off
+  bool wait_key = false;       // -k
+  bool show_calendar = true;   // -c turns it off
+  bool timed_wait = false;     // -t
+  int wait_seconds = 0;        // -t[sec]
+  bool show_important = true;  // -j turns it off
+  bool use_color = true;       // -n turns it off
+  bool quiet = false;          // -y: nothing said when no entry is important
 };
 
 // --color=WHEN. Unset behaves as always, but gives way to NO_COLOR.
-enum class color_when { unset, always, never, automatic };
+enum class ColorWhen { unset, always, never, automatic };
 
 // What a run shows: the digest, or one of the other forms of it.
-enum class run_form { digest, check, next, json, edit };
+enum class RunForm { digest, check, next, json, edit };
 
-struct command_line {
-  run_options options;
+struct CommandLine {
+  RunOptions options;
   std::string schedule_path;  // empty: the default path
   bool show_usage = false;    // -? was given; nothing after it was read
   // Long options ("--name=value"), which the one-letter rules pass over.
-  holiday_source holidays = holiday_source::current;
-  run_form form = run_form::digest;  // --check, --next, --json, --edit
-  color_when color = color_when::unset;
-  std::optional<day_record> at;  // --at=DATE: run as if the clock read this
-  bool show_help = false;        // --help, at once like -?
-  bool show_version = false;     // --version, at once
+  HolidaySource holidays = HolidaySource::current;
+  RunForm form = RunForm::digest;  // --check, --next, --json, --edit
+  ColorWhen color = ColorWhen::unset;
+  std::optional<DayRecord> at;  // --at=DATE: run as if the clock read this
+  bool show_help = false;       // --help, at once like -?
+  bool show_version = false;    // --version, at once
   // A long option that is unknown or has a value it cannot take: the
   // message, without the program's name.
   std::string error;
@@ -49,9 +47,9 @@ struct command_line {
 
 // YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DD HH:MM; nothing for a date or a
 // time that does not exist.
-std::optional<day_record> parse_at(const std::string& text);
+std::optional<DayRecord> parse_at(const std::string& text);
 
-command_line parse_command_line(const std::vector<std::string>& args);
+CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // Whether an argument is a switch: it begins with '-' or '/', except that an
 // absolute path (a '/' start with a further '/') is a path.

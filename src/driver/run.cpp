@@ -81,7 +81,7 @@ bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 // configuration folder, whichever opens first. Sets `path` to the one used.
 // A file that is there but cannot be read is named on `errors` with the
 // reason, when no other one opens.
-std::unique_ptr<ScheduleFile> open_schedule(const command_line& cl, const run_environment& env,
+std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvironment& env,
                                             std::string& path, Console& errors) {
   int first_error = 0;
   std::string failed_path;
@@ -115,10 +115,10 @@ void tell_if_undecodable(ScheduleFile& file, const std::string& path, Console& e
   }
 }
 
-int check_schedule(ScheduleFile& file, const std::string& path, const day_record& today,
+int check_schedule(ScheduleFile& file, const std::string& path, const DayRecord& today,
                    Console& console) {
-  const std::vector<line_report> reports = check_file(file, today);
-  for (const line_report& r : reports) {
+  const std::vector<LineReport> reports = check_file(file, today);
+  for (const LineReport& r : reports) {
     for (const std::string& message : r.messages) {
       console.print(format("%s:%zu: ", path.c_str(), r.number));
       console.print(message);
@@ -132,11 +132,11 @@ int check_schedule(ScheduleFile& file, const std::string& path, const day_record
 }
 
 // Colour is decided here alone; the sections ask the style it gives.
-bool use_color(const command_line& cl, const run_environment& env, const Console& console) {
-  if (cl.options.no_color == flag::on || cl.color == color_when::never) return false;
-  if (cl.color == color_when::always) return true;
+bool use_color(const CommandLine& cl, const RunEnvironment& env, const Console& console) {
+  if (!cl.options.use_color || cl.color == ColorWhen::never) return false;
+  if (cl.color == ColorWhen::always) return true;
   if (env.no_color_env) return false;
-  if (cl.color == color_when::automatic) {
+  if (cl.color == ColorWhen::automatic) {
     return console.mode() == OutputMode::terminal && !env.term.empty() && env.term != "dumb";
   }
   return true;
@@ -145,7 +145,7 @@ bool use_color(const command_line& cl, const run_environment& env, const Console
 // The file --edit opens: the one given, or the one a run would read, or a
 // new one in the configuration folder. Empty, with a message told, when
 // there is none to be had.
-std::string schedule_to_edit(const command_line& cl, const run_environment& env, Console& errors) {
+std::string schedule_to_edit(const CommandLine& cl, const RunEnvironment& env, Console& errors) {
   if (!cl.schedule_path.empty()) return cl.schedule_path;
   const std::string program = env.program_path ? env.program_path() : "";
   struct stat st {};
@@ -164,8 +164,8 @@ std::string schedule_to_edit(const command_line& cl, const run_environment& env,
   return in_config;
 }
 
-int edit_schedule(const command_line& cl, const run_environment& env, Console& console,
-                  Console& errors, const day_record& today) {
+int edit_schedule(const CommandLine& cl, const RunEnvironment& env, Console& console,
+                  Console& errors, const DayRecord& today) {
   const std::string path = schedule_to_edit(cl, env, errors);
   if (path.empty()) return exit_failure;
   console.flush();
@@ -188,11 +188,11 @@ int edit_schedule(const command_line& cl, const run_environment& env, Console& c
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, const run_environment& env, Console& console,
+int run(const std::vector<std::string>& args, const RunEnvironment& env, Console& console,
         Console& errors, Clock& clock) {
-  clock_reading now = clock.now();
+  ClockReading now = clock.now();
 
-  const command_line cl = parse_command_line(args);
+  const CommandLine cl = parse_command_line(args);
   if (cl.show_usage) {
     print_usage(console);
     return exit_failure;
@@ -211,10 +211,10 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
     return exit_failure;
   }
   if (cl.at) now = {local_seconds(*cl.at), *cl.at};
-  if (cl.form == run_form::edit) return edit_schedule(cl, env, console, errors, now.local);
+  if (cl.form == RunForm::edit) return edit_schedule(cl, env, console, errors, now.local);
   RandomGenerator random;
   random.random_seed(static_cast<std::uint16_t>(static_cast<unsigned long long>(now.seconds)));
-  const run_options& options = cl.options;
+  const RunOptions& options = cl.options;
 
   // Opened once and kept: a pipe could not be opened a second time.
   std::string path;
@@ -223,18 +223,18 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
     console.print(not_found);
     return exit_failure;
   }
-  if (cl.form == run_form::check) {
+  if (cl.form == RunForm::check) {
     const int status = check_schedule(*schedule_file, path, now.local, console);
     tell_if_undecodable(*schedule_file, path, errors);
     return status;
   }
-  const day_record today = now.local;
-  if (cl.form == run_form::next || cl.form == run_form::json) {
+  const DayRecord today = now.local;
+  if (cl.form == RunForm::next || cl.form == RunForm::json) {
     // The same one pass as the digest, and nothing else of it.
-    DigestLines lines(today, cl.form == run_form::json);
+    DigestLines lines(today, cl.form == RunForm::json);
     gather_lines(*schedule_file, lines);
     tell_if_undecodable(*schedule_file, path, errors);
-    if (cl.form == run_form::next) {
+    if (cl.form == RunForm::next) {
       return print_next(lines, *schedule_file, console) ? exit_ok : exit_failure;
     }
     console.print_bytes(digest_json(lines, *schedule_file, today, cl.holidays,
@@ -242,27 +242,26 @@ int run(const std::vector<std::string>& args, const run_environment& env, Consol
     return exit_ok;
   }
 
-  const date_style style{use_color(cl, env, console), cl.holidays};
+  const DateStyle style{use_color(cl, env, console), cl.holidays};
 
   print_header(console, today, style);
-  Pager pager(console, options.no_more == flag::off && console.mode() == OutputMode::terminal,
-              header_lines);
-  if (options.no_calendar == flag::off) show_calendar(console, pager, today, style);
+  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal, header_lines);
+  if (options.show_calendar) show_calendar(console, pager, today, style);
 
   // The file is read once, as it comes; the lists print from what it kept.
-  DigestLines lines(today, options.no_important == flag::off);
+  DigestLines lines(today, options.show_important);
   gather_lines(*schedule_file, lines);
   tell_if_undecodable(*schedule_file, path, errors);
-  if (options.no_important == flag::off) {
-    list_important(lines, *schedule_file, console, pager, options.quiet == flag::on);
+  if (options.show_important) {
+    list_important(lines, *schedule_file, console, pager, options.quiet);
   }
-  list_day(day_mode::today, lines, *schedule_file, console, pager);
-  list_day(day_mode::tomorrow, lines, *schedule_file, console, pager);
+  list_day(DayMode::today, lines, *schedule_file, console, pager);
+  list_day(DayMode::tomorrow, lines, *schedule_file, console, pager);
   show_saying(console, pager, random);
   const bool closed = schedule_file->close();
 
-  if (options.wait_key == flag::off) return closed ? exit_ok : exit_close_failed;
-  if (options.timed_wait == flag::off) {
+  if (!options.wait_key) return closed ? exit_ok : exit_close_failed;
+  if (!options.timed_wait) {
     int key = console.read_key();
     return key < 0 ? exit_ok : key;
   }

@@ -11,13 +11,13 @@
 
 namespace mekuri {
 
-enum exit_status : int {
+enum ExitStatus : int {
   exit_ok = 0,
   exit_failure = 1,  // usage shown, schedule not found, output lost
   exit_close_failed = 255,
 };
 
-struct run_environment {
+struct RunEnvironment {
   // The program's own file, for the default path: asked only when no path
   // is given.
   std::function<std::string()> program_path;
@@ -35,7 +35,7 @@ void print_help(Console& console);
 // `args` excludes the program name. The digest goes to `console`; the
 // program's own messages (bad options, a file that cannot be read) to
 // `errors`. The clock is read once, here.
-int run(const std::vector<std::string>& args, const run_environment& env, Console& console,
+int run(const std::vector<std::string>& args, const RunEnvironment& env, Console& console,
         Console& errors, Clock& clock);
 
 }  // namespace mekuri

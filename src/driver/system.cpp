@@ -165,8 +165,8 @@ void TerminalKeys::sleep_seconds(int seconds) {
   }
 }
 
-clock_reading SystemClock::now() {
-  clock_reading r;
+ClockReading SystemClock::now() {
+  ClockReading r;
   r.seconds = std::time(nullptr);
   std::tm tm{};
   localtime_r(&r.seconds, &tm);

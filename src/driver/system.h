@@ -41,7 +41,7 @@ class TerminalKeys : public KeySource {
 // The system clock in the time zone of the environment.
 class SystemClock : public Clock {
  public:
-  clock_reading now() override;
+  ClockReading now() override;
 };
 
 // Runs `editor` on `path` as git and crontab do, `sh -c '$EDITOR "$@"'`: the

@@ -17,30 +17,30 @@ constexpr std::string_view nothing_today = "なにもないわねぇ〜\n";
 
 }  // namespace
 
-entry_state state_of(const day_record& now, int start_hour, int start_minute, int end_hour,
-                     int end_minute) {
+EntryState state_of(const DayRecord& now, int start_hour, int start_minute, int end_hour,
+                    int end_minute) {
   const int at = now.hour * 100 + now.minute;
   const int start = start_hour * 100 + start_minute;
   const int end = end_hour * 100 + end_minute;
-  if (start > at) return entry_state::upcoming;
+  if (start > at) return EntryState::upcoming;
   // A range whose end is before its start runs past midnight: it has begun
   // and goes on for the rest of the day.
-  if (end_hour >= 0 && (end > at || end < start)) return entry_state::running;
-  return entry_state::done;
+  if (end_hour >= 0 && (end > at || end < start)) return EntryState::running;
+  return EntryState::done;
 }
 
-int minutes_left(const day_record& now, int start_hour, int start_minute, int end_hour,
+int minutes_left(const DayRecord& now, int start_hour, int start_minute, int end_hour,
                  int end_minute) {
   const int at = now.hour * 60 + now.minute;
   const int start = start_hour * 60 + start_minute;
   int end = end_hour * 60 + end_minute;
   switch (state_of(now, start_hour, start_minute, end_hour, end_minute)) {
-    case entry_state::upcoming:
+    case EntryState::upcoming:
       return start - at;
-    case entry_state::running:
+    case EntryState::running:
       if (end < start) end += 24 * 60;
       return end - at;
-    case entry_state::done:
+    case EntryState::done:
       break;
   }
   return 0;
@@ -60,7 +60,7 @@ void append_times(std::string& out, int start_hour, int start_minute, int end_ho
   }
 }
 
-void append_time_left(std::string& out, const day_record& now_day, int start_hour, int start_minute,
+void append_time_left(std::string& out, const DayRecord& now_day, int start_hour, int start_minute,
                       int end_hour, int end_minute) {
   const bool range = end_hour >= 0;
   const int bound = range ? 60 : 100;
@@ -89,20 +89,20 @@ void append_time_left(std::string& out, const day_record& now_day, int start_hou
     return hours_minutes(hours, d - 100 * hours - 40);
   }
   if (d > 0) return hours_minutes(start_hour - h, start_minute - m);
-  out += state_of(now_day, start_hour, start_minute, end_hour, end_minute) == entry_state::running
+  out += state_of(now_day, start_hour, start_minute, end_hour, end_minute) == EntryState::running
              ? "実行中\n"
              : "済\n";
 }
 
-std::string time_left_text(const day_record& now_day, int start_hour, int start_minute,
-                           int end_hour, int end_minute) {
+std::string time_left_text(const DayRecord& now_day, int start_hour, int start_minute, int end_hour,
+                           int end_minute) {
   std::string out;
   append_time_left(out, now_day, start_hour, start_minute, end_hour, end_minute);
   return out;
 }
 
-void print_day_entry(Console& console, std::string_view entry_text, day_mode mode, int start_hour,
-                     int start_minute, int end_hour, int end_minute, const day_record& day) {
+void print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
+                     int start_minute, int end_hour, int end_minute, const DayRecord& day) {
   console.print(entry_text);
   console.print_cells("  ", 2);
   if (start_hour < 0) {
@@ -112,7 +112,7 @@ void print_day_entry(Console& console, std::string_view entry_text, day_mode mod
     std::string times;  // short enough to need no allocation
     append_times(times, start_hour, start_minute, end_hour, end_minute);
     console.print_cells(times, static_cast<int>(times.size()));
-    if (mode == day_mode::today) {
+    if (mode == DayMode::today) {
       console.move_to_column(time_left_column);
       std::string left;
       append_time_left(left, day, start_hour, start_minute, end_hour, end_minute);
@@ -124,10 +124,10 @@ void print_day_entry(Console& console, std::string_view entry_text, day_mode mod
   console.print_cells(indent, indent_cells);
 }
 
-int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
+int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
              Pager& pager) {
-  const bool today = mode == day_mode::today;
-  const day_record& day = today ? lines.today() : lines.tomorrow();
+  const bool today = mode == DayMode::today;
+  const DayRecord& day = today ? lines.today() : lines.tomorrow();
   int printed = 0;
   if (today) {
     console.print("今日は　");
@@ -139,9 +139,9 @@ int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Consol
   // The same output as reading the file: a check after every line read,
   // where checks between two listed lines all see one count, so only the
   // first of them can pause, and it is the listed line's own.
-  const DigestLines::shown_list& shown = lines.list(today ? list_kind::today : list_kind::tomorrow);
+  const DigestLines::ShownList& shown = lines.list(today ? ListKind::today : ListKind::tomorrow);
   if (shown.unlisted_line_first) pager.page_check();
-  DigestLines::for_each_entry(shown, [&](const schedule_entry& e) {
+  DigestLines::for_each_entry(shown, [&](const ScheduleEntry& e) {
     print_day_entry(console, file.display_text(e.entry_text), mode, e.start_hour, e.start_minute,
                     e.end_hour, e.end_minute, day);
     ++printed;
@@ -161,20 +161,20 @@ int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Consol
 }
 
 bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console) {
-  const day_record& now = lines.today();
+  const DayRecord& now = lines.today();
   // The first in order of its start time that is not over: one that runs
   // begins before any that is still to come.
-  std::optional<schedule_entry> best;
-  DigestLines::for_each_entry(lines.list(list_kind::today), [&](const schedule_entry& e) {
-    if (e.start_hour < 0 || state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute) ==
-                                entry_state::done) {
+  std::optional<ScheduleEntry> best;
+  DigestLines::for_each_entry(lines.list(ListKind::today), [&](const ScheduleEntry& e) {
+    if (e.start_hour < 0 ||
+        state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute) == EntryState::done) {
       return;
     }
-    const auto start = [](const schedule_entry& x) { return x.start_hour * 100 + x.start_minute; };
+    const auto start = [](const ScheduleEntry& x) { return x.start_hour * 100 + x.start_minute; };
     if (!best || start(e) < start(*best)) best = e;
   });
   if (!best) return false;
-  const schedule_entry& e = *best;
+  const ScheduleEntry& e = *best;
   std::string line;
   append_times(line, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
   line += ' ';

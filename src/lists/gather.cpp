@@ -6,7 +6,7 @@
 namespace mekuri {
 
 namespace {
-constexpr unsigned bit(list_kind kind) { return 1u << static_cast<int>(kind); }
+constexpr unsigned bit(ListKind kind) { return 1u << static_cast<int>(kind); }
 // Kept lines are copied into chunks, never moved: growing one buffer would
 // copy them again and again. A typical digest keeps a few lines: the first
 // chunk is small, and each is twice the one before up to this size.
@@ -14,14 +14,14 @@ constexpr std::size_t first_chunk_size = 4 * 1024;
 constexpr std::size_t chunk_size = 64 * 1024;
 }  // namespace
 
-DigestLines::DigestLines(const day_record& today, bool with_important)
+DigestLines::DigestLines(const DayRecord& today, bool with_important)
     : today_(today),
       tomorrow_(next_day(today)),
       days_(today_, tomorrow_),
       with_important_(with_important) {}
 
 bool DigestLines::wants(std::string_view head, std::size_t) {
-  schedule_entry e;
+  ScheduleEntry e;
   e.date_field = head.substr(0, head.size() - 1);
   e.important = !e.date_field.empty() && e.date_field[0] == '#';
   // The pass has ruled out, by days(), most lines that are not marked.
@@ -35,8 +35,8 @@ bool DigestLines::wants(std::string_view head, std::size_t) {
   const bool tomorrow = either_day && falls_on(e, tomorrow_);
   pending_ = 0;
   if (!important && !today && !tomorrow) return false;
-  pending_ = (important ? bit(list_kind::important) : 0) | (today ? bit(list_kind::today) : 0) |
-             (tomorrow ? bit(list_kind::tomorrow) : 0);
+  pending_ = (important ? bit(ListKind::important) : 0) | (today ? bit(ListKind::today) : 0) |
+             (tomorrow ? bit(ListKind::tomorrow) : 0);
   return true;
 }
 
@@ -50,7 +50,7 @@ void DigestLines::take(std::string_view line, std::size_t number) {
     chunks_.emplace_back(new char[free_size_]);
     free_ = chunks_.back().get();
   }
-  const kept_line kept = free_;
+  const KeptLine kept = free_;
   std::memcpy(free_, &length, sizeof length);
   std::memcpy(free_ + sizeof length, line.data(), line.size());
   free_ += size;
@@ -62,9 +62,9 @@ void DigestLines::take(std::string_view line, std::size_t number) {
   }
 }
 
-schedule_entry DigestLines::entry(kept_line kept) {
+ScheduleEntry DigestLines::entry(KeptLine kept) {
   // Read in place: the lists ask this of every line they show.
-  schedule_entry e;
+  ScheduleEntry e;
   split_entry_line(line(kept), e);
   parse_date_field(e);
   return e;

@@ -11,12 +11,12 @@ namespace {
 constexpr std::string_view heading = "重要な予定よ。気をつけてね☆\n\n";
 }
 
-void append_important_entry(std::string& out, const schedule_entry& e, std::string_view word,
+void append_important_entry(std::string& out, const ScheduleEntry& e, std::string_view word,
                             std::string_view text) {
   const bool every_month = e.entry_month == 0;
-  const shape_group group = group_of(e.shape);
-  if (group == shape_group::none) return;
-  if (group == shape_group::weekday || group == shape_group::nth_weekday) {
+  const ShapeGroup group = group_of(e.shape);
+  if (group == ShapeGroup::none) return;
+  if (group == ShapeGroup::weekday || group == ShapeGroup::nth_weekday) {
     // `word` is "www#n" as in the file for an n-th weekday.
     out += "  (";
     out += word;
@@ -29,14 +29,14 @@ void append_important_entry(std::string& out, const schedule_entry& e, std::stri
   char* p = line;
   auto put = [&](std::string_view s) { p = std::copy(s.begin(), s.end(), p); };
   switch (group) {
-    case shape_group::month_day:
+    case ShapeGroup::month_day:
       // "  %2d/%02d", or "  **/%02d" for every month.
       put(every_month ? "  **" : "  ");
       if (!every_month) p = write_number(p, e.entry_month, 2);
       put("/");
       p = write_number(p, e.entry_day, 2, true);
       break;
-    case shape_group::full_date:
+    case ShapeGroup::full_date:
       // "  %4d/%02d/%02d"; without a time the month is padded with a space
       // ("%2d"), with one with a zero.
       put("  ");
@@ -45,7 +45,7 @@ void append_important_entry(std::string& out, const schedule_entry& e, std::stri
       if (every_month) {
         put("**");
       } else {
-        p = write_number(p, e.entry_month, 2, e.shape != entry_shape::shape_full_date);
+        p = write_number(p, e.entry_month, 2, e.shape != EntryShape::full_date);
       }
       put("/");
       p = write_number(p, e.entry_day, 2, true);
@@ -61,7 +61,7 @@ void append_important_entry(std::string& out, const schedule_entry& e, std::stri
     put(":");
     p = write_number(p, e.start_minute, 2, true);
     put("〜");
-    if (has_end_time(e.shape) && group != shape_group::full_date) {
+    if (has_end_time(e.shape) && group != ShapeGroup::full_date) {
       p = write_number(p, e.end_hour, 2);
       put(":");
       p = write_number(p, e.end_minute, 2, true);
@@ -73,7 +73,7 @@ void append_important_entry(std::string& out, const schedule_entry& e, std::stri
   out += "\n";
 }
 
-std::string important_entry_lines(const schedule_entry& e, std::string_view word,
+std::string important_entry_lines(const ScheduleEntry& e, std::string_view word,
                                   std::string_view text) {
   std::string out;
   append_important_entry(out, e, word, text);
@@ -95,10 +95,10 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
   // A check follows every line read; those between two listed lines all see
   // the count the first of them saw, so only the listed lines' own checks,
   // and one for the lines before the first, can pause.
-  const DigestLines::shown_list& shown = lines.list(list_kind::important);
+  const DigestLines::ShownList& shown = lines.list(ListKind::important);
   std::string word, entry_lines;
   if (shown.unlisted_line_first) after_pause |= pager.page_check();
-  DigestLines::for_each_entry(shown, [&](const schedule_entry& e) {
+  DigestLines::for_each_entry(shown, [&](const ScheduleEntry& e) {
     start_line();
     if (!listed) {
       console.print(heading);
@@ -106,9 +106,8 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
       listed = true;
     }
     // Both texts are shown as the file's encoding gives them.
-    word.assign(file.display_text(group_of(e.shape) == shape_group::nth_weekday
-                                      ? e.date_field.substr(0, 5)
-                                      : e.weekday_word));
+    word.assign(file.display_text(
+        group_of(e.shape) == ShapeGroup::nth_weekday ? e.date_field.substr(0, 5) : e.weekday_word));
     entry_lines.clear();
     append_important_entry(entry_lines, e, word, file.display_text(e.entry_text));
     console.print(entry_lines);

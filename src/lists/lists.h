@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/clock.h"
+#include "civil/day.h"
 #include "schedule/entry.h"
 #include "schedule/reader.h"
 
@@ -21,43 +21,43 @@ namespace mekuri {
 class Console;
 class Pager;
 
-enum class list_kind { important, today, tomorrow };
+enum class ListKind { important, today, tomorrow };
 
 // The lines of the file that the lists show, kept as the file is read.
 class DigestLines : public LineVisitor {
  public:
   // Without `with_important` the important list is not gathered at all.
-  DigestLines(const day_record& today, bool with_important);
+  DigestLines(const DayRecord& today, bool with_important);
 
   bool wants(std::string_view head, std::size_t number) override;
   void take(std::string_view line, std::size_t number) override;
 
   // A kept line, as the lists hold it.
-  using kept_line = const char*;
+  using KeptLine = const char*;
   // After the pass: the lines of one list, in the order of the file.
-  struct shown_list {
-    std::vector<kept_line> lines;
+  struct ShownList {
+    std::vector<KeptLine> lines;
     // Whether the file had a line before the list's first one (or any line
     // at all, for an empty list): a check after such a line sees the count
     // the list starts with, and only the first such check can pause.
     bool unlisted_line_first = false;
   };
-  const shown_list& list(list_kind kind) const { return lists_[static_cast<int>(kind)]; }
-  static std::string_view line(kept_line kept) {
+  const ShownList& list(ListKind kind) const { return lists_[static_cast<int>(kind)]; }
+  static std::string_view line(KeptLine kept) {
     std::size_t length;
     std::memcpy(&length, kept, sizeof length);
     return {kept + sizeof length, length};
   }
   // A kept line read as an entry (every kept line is one); its views point
   // into the kept line.
-  static schedule_entry entry(kept_line kept);
+  static ScheduleEntry entry(KeptLine kept);
   // Calls `use` with each entry of a list, in the order of the file. A large
   // file's kept lines lie far apart in memory: the line a few entries ahead
   // is asked for early, so that it is there when its turn comes.
   template <typename Use>
-  static void for_each_entry(const shown_list& list, Use&& use) {
+  static void for_each_entry(const ShownList& list, Use&& use) {
     constexpr std::size_t ahead = 8;
-    const std::vector<kept_line>& kept = list.lines;
+    const std::vector<KeptLine>& kept = list.lines;
     for (std::size_t i = 0; i < kept.size(); ++i) {
       if (i + ahead < kept.size()) {
         // Its length and most lines of text: two cache lines. A prefetch
@@ -71,14 +71,14 @@ class DigestLines : public LineVisitor {
   // Ends the pass: `lines_read` is what the scan returned.
   void finish(std::size_t lines_read);
 
-  const day_record& today() const { return today_; }
+  const DayRecord& today() const { return today_; }
   // The quick test a pass may make before it offers a line.
   const DayFilter& days() const { return days_; }
-  const day_record& tomorrow() const { return tomorrow_; }
+  const DayRecord& tomorrow() const { return tomorrow_; }
 
  private:
-  day_record today_;
-  day_record tomorrow_;
+  DayRecord today_;
+  DayRecord tomorrow_;
   DayFilter days_;
   bool with_important_;
   unsigned pending_ = 0;        // the lists the line being offered goes to, a bit each
@@ -89,7 +89,7 @@ class DigestLines : public LineVisitor {
   char* free_ = nullptr;
   std::size_t free_size_ = 0;
   std::size_t next_chunk_size_ = 0;
-  shown_list lists_[3];
+  ShownList lists_[3];
 };
 
 // Reads the whole file once into `lines`.
@@ -102,28 +102,28 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
 // The two lines of one listed important entry, its weekday word (weekday
 // shapes; "www#n" for the n-th weekday ones) and its text already decoded
 // for display.
-void append_important_entry(std::string& out, const schedule_entry& entry, std::string_view word,
+void append_important_entry(std::string& out, const ScheduleEntry& entry, std::string_view word,
                             std::string_view text);
-std::string important_entry_lines(const schedule_entry& entry, std::string_view word,
+std::string important_entry_lines(const ScheduleEntry& entry, std::string_view word,
                                   std::string_view text);
 
 // Today's list shows the time left; tomorrow's list the times only.
-enum class day_mode { today, tomorrow };
+enum class DayMode { today, tomorrow };
 
 // Returns how many entries it printed.
-int list_day(day_mode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
+int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
              Pager& pager);
 
-void print_day_entry(Console& console, std::string_view entry_text, day_mode mode, int start_hour,
-                     int start_minute, int end_hour, int end_minute, const day_record& day);
+void print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
+                     int start_minute, int end_hour, int end_minute, const DayRecord& day);
 
 // Where an entry of today with a start time stands at `now`.
-enum class entry_state { upcoming, running, done };
-entry_state state_of(const day_record& now, int start_hour, int start_minute, int end_hour,
-                     int end_minute);
+enum class EntryState { upcoming, running, done };
+EntryState state_of(const DayRecord& now, int start_hour, int start_minute, int end_hour,
+                    int end_minute);
 // Minutes until it begins (upcoming) or ends (running; a range past midnight
 // ends the next day), 0 once it is done.
-int minutes_left(const day_record& now, int start_hour, int start_minute, int end_hour,
+int minutes_left(const DayRecord& now, int start_hour, int start_minute, int end_hour,
                  int end_minute);
 
 // "hh:mm" or "hh:mm-hh:mm", as the day lists show an entry's times.
@@ -137,9 +137,9 @@ bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console);
 
 // What today's list says after a start time: minutes or hours and minutes
 // until it begins, "実行中" while a range runs, "済" once it is over.
-void append_time_left(std::string& out, const day_record& now, int start_hour, int start_minute,
+void append_time_left(std::string& out, const DayRecord& now, int start_hour, int start_minute,
                       int end_hour, int end_minute);
-std::string time_left_text(const day_record& now, int start_hour, int start_minute, int end_hour,
+std::string time_left_text(const DayRecord& now, int start_hour, int start_minute, int end_hour,
                            int end_minute);
 
 }  // namespace mekuri

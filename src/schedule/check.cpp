@@ -14,7 +14,7 @@ namespace {
 std::string form_lengths() {
   std::string out;
   std::size_t last = 0;
-  for (const date_form& f : date_forms) {
+  for (const DateForm& f : date_forms) {
     if (f.length == last) continue;  // two forms of one length
     if (!out.empty()) out += ", ";
     out += std::to_string(f.length);
@@ -50,10 +50,10 @@ std::string padded_form(std::string_view field) {
         from = lone[k];
       }
       candidate += field.substr(from);
-      schedule_entry e;
+      ScheduleEntry e;
       e.date_field = candidate;
       parse_date_field(e);
-      if (e.shape != entry_shape::shape_none) return candidate;
+      if (e.shape != EntryShape::none) return candidate;
     }
   }
   return {};
@@ -91,8 +91,8 @@ void check_time(int hour, int minute, const char* which, std::vector<std::string
 
 }  // namespace
 
-std::vector<std::string> check_line(std::string_view line, const day_record& today,
-                                    const show_bytes& show) {
+std::vector<std::string> check_line(std::string_view line, const DayRecord& today,
+                                    const ShowBytes& show) {
   std::vector<std::string> out;
   auto split = split_entry_line(line);
   if (!split) {
@@ -102,25 +102,24 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
     }
     return out;
   }
-  schedule_entry e = *split;
+  ScheduleEntry e = *split;
   parse_date_field(e);
   const std::string field = show(e.date_field);
   const std::size_t length = e.date_field.size();
-  const entry_shape meant =
-      e.shape != entry_shape::shape_none ? e.shape : shape_meant(e.date_field);
+  const EntryShape meant = e.shape != EntryShape::none ? e.shape : shape_meant(e.date_field);
   auto with_hint = [&](std::string message) {
     std::string padded = padded_form(e.date_field);
     if (!padded.empty()) message += "「" + show(padded) + "」と書くつもりだった？";
     return message;
   };
 
-  if (meant == entry_shape::shape_none) {
+  if (meant == EntryShape::none) {
     out.push_back(with_hint(
         format("日付欄「%s」は%zuバイトで、どの書き方にも合わないわ（%sバイトのどれかよ）。",
                field.c_str(), length, form_lengths().c_str())));
     return out;
   }
-  if (e.shape == entry_shape::shape_none) {
+  if (e.shape == EntryShape::none) {
     const std::string_view written = form_of(meant)->written;
     out.push_back(with_hint(
         format("日付欄「%s」は%zuバイトだから %.*s の書き方のはずだけど、そう読めないわ。",
@@ -129,13 +128,13 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
   }
 
   switch (group_of(e.shape)) {
-    case shape_group::nth_weekday:
+    case ShapeGroup::nth_weekday:
       if (e.week == 0) {
         out.push_back("第何週かの「" + show(e.week_text) +
                       "」は1〜5か、月の最後の週なら L にしてね（「wed#2」のように）。");
       }
       [[fallthrough]];
-    case shape_group::weekday:
+    case ShapeGroup::weekday:
       if (weekday_index(e.weekday_word) < 0) {
         std::string word = show(e.weekday_word);
         if (weekday_index(lower(e.weekday_word)) >= 0) {
@@ -147,8 +146,8 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
         }
       }
       break;
-    case shape_group::month_day:
-    case shape_group::full_date: {
+    case ShapeGroup::month_day:
+    case ShapeGroup::full_date: {
       const std::string month = show(e.month_text);
       const bool every_month = month == "**" || month == "00";
       if (e.entry_month == 0 && !every_month) {
@@ -157,7 +156,7 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
         out.push_back("月「" + month + "」は01〜12か**にしてね。");
       }
       const bool month_ok = e.entry_month >= 1 && e.entry_month <= 12;
-      const bool dated = group_of(e.shape) == shape_group::full_date;
+      const bool dated = group_of(e.shape) == ShapeGroup::full_date;
       if (e.entry_day < 1 || e.entry_day > 31) {
         out.push_back(format("日「%d」はどの月にもないわ。", e.entry_day));
       } else if (month_ok) {
@@ -175,7 +174,7 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
       }
       break;
     }
-    case shape_group::none:
+    case ShapeGroup::none:
       break;
   }
   const bool range = has_end_time(e.shape);
@@ -186,15 +185,15 @@ std::vector<std::string> check_line(std::string_view line, const day_record& tod
   return out;
 }
 
-std::vector<line_report> check_file(ScheduleFile& file, const day_record& today) {
+std::vector<LineReport> check_file(ScheduleFile& file, const DayRecord& today) {
   // Whether the file is read as Shift-JIS is known only at its end, so the
   // lines with a problem are kept, and told about then.
-  struct kept {
+  struct Kept {
     std::size_t number;
     std::string line;
     std::vector<std::string> own;  // the file's problems that show on this line
   };
-  std::vector<kept> found;
+  std::vector<Kept> found;
   std::size_t number = 0;
   std::size_t not_utf8 = 0;  // lines that are not UTF-8 by themselves
   std::size_t first_break_line = 0, first_break_at = 0;
@@ -221,9 +220,9 @@ std::vector<line_report> check_file(ScheduleFile& file, const day_record& today)
       found.push_back({number, std::string(line), std::move(own)});
     }
   }
-  auto at_line = [&](std::size_t n, std::string_view text) -> kept& {
+  auto at_line = [&](std::size_t n, std::string_view text) -> Kept& {
     auto it =
-        std::find_if(found.begin(), found.end(), [&](const kept& k) { return k.number >= n; });
+        std::find_if(found.begin(), found.end(), [&](const Kept& k) { return k.number >= n; });
     if (it == found.end() || it->number != n) it = found.insert(it, {n, std::string(text), {}});
     return *it;
   };
@@ -248,12 +247,12 @@ std::vector<line_report> check_file(ScheduleFile& file, const day_record& today)
                      unread));
     }
   }
-  std::vector<line_report> reports;
-  const show_bytes show = [&](std::string_view bytes) {
+  std::vector<LineReport> reports;
+  const ShowBytes show = [&](std::string_view bytes) {
     return std::string(file.display_text(bytes));
   };
-  for (kept& k : found) {
-    line_report r{k.number, {}, check_line(k.line, today, show)};
+  for (Kept& k : found) {
+    LineReport r{k.number, {}, check_line(k.line, today, show)};
     r.messages.insert(r.messages.end(), k.own.begin(), k.own.end());
     r.line = file.display_text(k.line);
     reports.push_back(std::move(r));

@@ -8,24 +8,24 @@
 #include <string_view>
 #include <vector>
 
-#include "console/clock.h"
+#include "civil/day.h"
 
 namespace mekuri {
 
 class ScheduleFile;
 
 // Turns bytes of the file into text to show (the file may be Shift-JIS).
-using show_bytes = std::function<std::string(std::string_view)>;
+using ShowBytes = std::function<std::string(std::string_view)>;
 
 // `line` is a line as read (without its line feed); `today` decides whether
 // an important dated entry has passed. Pieces of the line quoted in a
 // message go through `show`.
 std::vector<std::string> check_line(
-    std::string_view line, const day_record& today,
-    const show_bytes& show = [](std::string_view s) { return std::string(s); });
+    std::string_view line, const DayRecord& today,
+    const ShowBytes& show = [](std::string_view s) { return std::string(s); });
 
 // One line of the file with what is wrong with it, ready to show.
-struct line_report {
+struct LineReport {
   std::size_t number;  // counted from 1
   std::string line;    // as shown
   std::vector<std::string> messages;
@@ -35,6 +35,6 @@ struct line_report {
 // finds a problem with, and the file's own problems at the line where they
 // show: a file read as Shift-JIS because of one line that is not UTF-8, a
 // Ctrl-Z before the end, and carriage returns that are no line end.
-std::vector<line_report> check_file(ScheduleFile& file, const day_record& today);
+std::vector<LineReport> check_file(ScheduleFile& file, const DayRecord& today);
 
 }  // namespace mekuri

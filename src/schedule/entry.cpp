@@ -116,41 +116,41 @@ namespace {
 // Date fields are short: a table by length answers without a search.
 constexpr std::size_t longest_form = [] {
   std::size_t n = 0;
-  for (const date_form& f : date_forms) n = f.length > n ? f.length : n;
+  for (const DateForm& f : date_forms) n = f.length > n ? f.length : n;
   return n;
 }();
 
-struct shape_by_length {
-  entry_shape shapes[longest_form + 1] = {};
-  constexpr shape_by_length() {
-    for (const date_form& f : date_forms) {
-      if (shapes[f.length] == entry_shape::shape_none) shapes[f.length] = f.shape;
+struct ShapeByLength {
+  EntryShape shapes[longest_form + 1] = {};
+  constexpr ShapeByLength() {
+    for (const DateForm& f : date_forms) {
+      if (shapes[f.length] == EntryShape::none) shapes[f.length] = f.shape;
     }
   }
 };
-constexpr shape_by_length shapes_by_length;
+constexpr ShapeByLength shapes_by_length;
 
 }  // namespace
 
-entry_shape shape_of_length(std::size_t length) {
-  return length <= longest_form ? shapes_by_length.shapes[length] : entry_shape::shape_none;
+EntryShape shape_of_length(std::size_t length) {
+  return length <= longest_form ? shapes_by_length.shapes[length] : EntryShape::none;
 }
 
 namespace {
 
 // The n-th weekday form a field is laid out as ('#' after its word), if
 // its length has one.
-const date_form* nth_form_of(std::string_view field) {
+const DateForm* nth_form_of(std::string_view field) {
   if (field.size() < 5 || field[3] != '#') return nullptr;
-  for (const date_form& f : date_forms) {
-    if (f.length == field.size() && f.group == shape_group::nth_weekday) return &f;
+  for (const DateForm& f : date_forms) {
+    if (f.length == field.size() && f.group == ShapeGroup::nth_weekday) return &f;
   }
   return nullptr;
 }
 
 }  // namespace
 
-bool split_entry_line(std::string_view line, schedule_entry& e) {
+bool split_entry_line(std::string_view line, ScheduleEntry& e) {
   std::size_t comma = find_byte(line, 0, ',');
   if (comma == std::string_view::npos) return false;
   e.date_field = line.substr(0, comma);
@@ -162,8 +162,8 @@ bool split_entry_line(std::string_view line, schedule_entry& e) {
   return true;
 }
 
-std::optional<schedule_entry> split_entry_line(std::string_view line) {
-  schedule_entry e;
+std::optional<ScheduleEntry> split_entry_line(std::string_view line) {
+  ScheduleEntry e;
   if (!split_entry_line(line, e)) return std::nullopt;
   return e;
 }
@@ -174,7 +174,7 @@ namespace {
 // four) in their places: read straight from those places. Gives the same
 // fields as the patterns would, and false for any other layout, which the
 // patterns then read.
-bool parse_usual(schedule_entry& e, const date_form& form) {
+bool parse_usual(ScheduleEntry& e, const DateForm& form) {
   const std::string_view f = e.date_field;
   // The field is the form's length, so every place the form names is in
   // it; only the byte after its last number may lie past its end.
@@ -189,15 +189,15 @@ bool parse_usual(schedule_entry& e, const date_form& form) {
   int year = 0, day = 0;
   std::size_t times_at;  // where the first time's number stands
   switch (form.group) {
-    case shape_group::weekday:
+    case ShapeGroup::weekday:
       if (f[0] == '@' || f[1] == '@' || f[2] == '@' || f[3] != '@') return false;
       times_at = 4;
       break;
-    case shape_group::month_day:
+    case ShapeGroup::month_day:
       if (f[0] == '/' || f[1] == '/' || f[2] != '/' || !two_at(3, day)) return false;
       times_at = 6;
       break;
-    case shape_group::full_date:
+    case ShapeGroup::full_date:
       if (!digit(0) || !digit(1) || !digit(2) || !digit(3) || digit(4) || f[5] == '/' ||
           f[6] == '/' || f[7] != '/' || !two_at(8, day)) {
         return false;
@@ -205,7 +205,7 @@ bool parse_usual(schedule_entry& e, const date_form& form) {
       year = ((f[0] - '0') * 10 + (f[1] - '0')) * 100 + (f[2] - '0') * 10 + (f[3] - '0');
       times_at = 11;
       break;
-    case shape_group::none:
+    case ShapeGroup::none:
     default:
       return false;
   }
@@ -217,10 +217,10 @@ bool parse_usual(schedule_entry& e, const date_form& form) {
   e.shape = form.shape;
   e.entry_year = year;
   e.entry_day = day;
-  if (form.group == shape_group::weekday) {
+  if (form.group == ShapeGroup::weekday) {
     e.weekday_word = f.substr(0, 3);
   } else {
-    e.month_text = f.substr(form.group == shape_group::full_date ? 5 : 0, 2);
+    e.month_text = f.substr(form.group == ShapeGroup::full_date ? 5 : 0, 2);
     e.entry_month = month_number(e.month_text);
   }
   e.start_hour = times[0];
@@ -233,7 +233,7 @@ bool parse_usual(schedule_entry& e, const date_form& form) {
 // "www#n", then the times as the other forms read them. A word or a week
 // that names none still makes the shape, so that the check can say what is
 // wrong; such an entry falls on no day.
-bool parse_nth_weekday(schedule_entry& e, const date_form& form) {
+bool parse_nth_weekday(ScheduleEntry& e, const DateForm& form) {
   const std::string_view f = e.date_field;
   std::size_t pos = 5;
   int times[4] = {-1, -1, -1, -1};
@@ -253,16 +253,16 @@ bool parse_nth_weekday(schedule_entry& e, const date_form& form) {
   return true;
 }
 
-void parse_classic(schedule_entry& e);
+void parse_classic(ScheduleEntry& e);
 
-void parse(schedule_entry& e) {
+void parse(ScheduleEntry& e) {
   parse_classic(e);
-  if (e.shape != entry_shape::shape_none) return;
-  if (const date_form* nth = nth_form_of(e.date_field)) parse_nth_weekday(e, *nth);
+  if (e.shape != EntryShape::none) return;
+  if (const DateForm* nth = nth_form_of(e.date_field)) parse_nth_weekday(e, *nth);
 }
 
-void parse_classic(schedule_entry& e) {
-  e.shape = entry_shape::shape_none;
+void parse_classic(ScheduleEntry& e) {
+  e.shape = EntryShape::none;
   e.weekday_word = {};
   e.week_text = {};
   e.week = 0;
@@ -270,13 +270,13 @@ void parse_classic(schedule_entry& e) {
   e.entry_month = e.entry_year = e.entry_day = 0;
   e.start_hour = e.start_minute = e.end_hour = e.end_minute = -1;
 
-  const entry_shape shape = shape_of_length(e.date_field.size());
-  if (shape == entry_shape::shape_none) return;
-  const date_form& form = *form_of(shape);
-  const bool with_year = form.group == shape_group::full_date;
-  const bool with_month = form.group != shape_group::weekday;  // else a weekday word
+  const EntryShape shape = shape_of_length(e.date_field.size());
+  if (shape == EntryShape::none) return;
+  const DateForm& form = *form_of(shape);
+  const bool with_year = form.group == ShapeGroup::full_date;
+  const bool with_month = form.group != ShapeGroup::weekday;  // else a weekday word
   const int numbers = time_numbers(form.times);
-  if (shape == entry_shape::shape_weekday) {
+  if (shape == EntryShape::weekday) {
     e.weekday_word = e.date_field;
     e.shape = shape;
     return;
@@ -314,10 +314,10 @@ void parse_classic(schedule_entry& e) {
 
 }  // namespace
 
-void parse_date_field(schedule_entry& e) { parse(e); }
+void parse_date_field(ScheduleEntry& e) { parse(e); }
 
-entry_shape shape_meant(std::string_view field) {
-  const date_form* nth = nth_form_of(field);
+EntryShape shape_meant(std::string_view field) {
+  const DateForm* nth = nth_form_of(field);
   return nth != nullptr ? nth->shape : shape_of_length(field.size());
 }
 
@@ -338,7 +338,7 @@ std::uint16_t two_digits(int day) {
 
 }  // namespace
 
-DayFilter::DayFilter(const day_record& first, const day_record& second)
+DayFilter::DayFilter(const DayRecord& first, const DayRecord& second)
     : words_{packed_weekday_names[first.weekday], packed_weekday_names[second.weekday]},
       day_digits_{two_digits(first.day), two_digits(second.day)},
       years_{first.year, second.year} {
@@ -348,12 +348,12 @@ DayFilter::DayFilter(const day_record& first, const day_record& second)
     return static_cast<std::uint16_t>(b);
   };
   for (std::size_t n = 0; n < rules_.size(); ++n) {
-    length_rule& r = rules_[n];
+    LengthRule& r = rules_[n];
     switch (detail::group_by_length[n]) {
-      case shape_group::weekday:
+      case ShapeGroup::weekday:
         r = {0, 0xFFFFFF, {words_[0], words_[1]}, false, 0, 0, 0, 0};
         break;
-      case shape_group::month_day:
+      case ShapeGroup::month_day:
         // MM/DD: no slash before the one at 2, digits at 3 and 4, none at 5.
         r = {3,
              0xFFFF,
@@ -364,7 +364,7 @@ DayFilter::DayFilter(const day_record& first, const day_record& second)
              bits({0, 1, 2}),
              bits({2})};
         break;
-      case shape_group::full_date:
+      case ShapeGroup::full_date:
         // YYYY/MM/DD: digits at 0 to 3, slashes at 4 and 7 only, digits at 8
         // and 9, none at 10.
         r = {8,
@@ -376,8 +376,8 @@ DayFilter::DayFilter(const day_record& first, const day_record& second)
              bits({4, 5, 6, 7}),
              bits({4, 7})};
         break;
-      case shape_group::nth_weekday:  // never classic
-      case shape_group::none:
+      case ShapeGroup::nth_weekday:  // never classic
+      case ShapeGroup::none:
         break;
     }
   }
@@ -386,21 +386,21 @@ DayFilter::DayFilter(const day_record& first, const day_record& second)
 bool DayFilter::decides(std::string_view f) const {
   const std::size_t n = f.size();
   switch (detail::group_by_length[n]) {
-    case shape_group::weekday:
+    case ShapeGroup::weekday:
       // The word is what stands before the first '@': a weekday's name only
       // when that is at 3, or when the field is the word.
       return n == 3 || f[3] == '@';
-    case shape_group::month_day:
+    case ShapeGroup::month_day:
       // The month is left to the whole reading: a day of the month rules out
       // enough.
       return true;
-    case shape_group::full_date: {
+    case ShapeGroup::full_date: {
       if (!laid_out_as_usual(f.data(), rules_[n])) return true;
       const int year = ((f[0] - '0') * 10 + (f[1] - '0')) * 100 + (f[2] - '0') * 10 + (f[3] - '0');
       return year == years_[0] || year == years_[1];
     }
-    case shape_group::nth_weekday:
-    case shape_group::none:
+    case ShapeGroup::nth_weekday:
+    case ShapeGroup::none:
       break;
   }
   return false;
@@ -415,53 +415,53 @@ int weekday_index(std::string_view word) {
   return -1;
 }
 
-bool falls_on(const schedule_entry& e, const day_record& d) {
+bool falls_on(const ScheduleEntry& e, const DayRecord& d) {
   bool month_matches = e.entry_month == 0 || e.entry_month == d.month;
   switch (group_of(e.shape)) {
-    case shape_group::weekday:
+    case ShapeGroup::weekday:
       return weekday_index(e.weekday_word) == d.weekday;
-    case shape_group::nth_weekday:
+    case ShapeGroup::nth_weekday:
       // The n-th such weekday of the month is in days 7n-6 to 7n; the last
       // one has no such weekday a week later in the month.
       if (weekday_index(e.weekday_word) != d.weekday) return false;
       if (e.week == last_week) return d.day + 7 > month_length(d.year, d.month);
       return e.week >= 1 && (d.day - 1) / 7 + 1 == e.week;
-    case shape_group::month_day:
+    case ShapeGroup::month_day:
       return e.entry_day == d.day && month_matches;
-    case shape_group::full_date:
+    case ShapeGroup::full_date:
       return e.entry_year == d.year && e.entry_day == d.day && month_matches;
-    case shape_group::none:
+    case ShapeGroup::none:
       break;
   }
   return false;
 }
 
-std::optional<day_record> next_day_on(const schedule_entry& e, const day_record& from) {
-  if (group_of(e.shape) == shape_group::none) return std::nullopt;
-  day_record day = from;
+std::optional<DayRecord> next_day_on(const ScheduleEntry& e, const DayRecord& from) {
+  if (group_of(e.shape) == ShapeGroup::none) return std::nullopt;
+  DayRecord day = from;
   for (int i = 0; i <= 8 * 366; ++i) {
     if (falls_on(e, day)) return day;
     // A dated entry of one year is looked for in that year only.
-    if (group_of(e.shape) == shape_group::full_date && day.year > e.entry_year) break;
+    if (group_of(e.shape) == ShapeGroup::full_date && day.year > e.entry_year) break;
     day = next_day(day);
   }
   return std::nullopt;
 }
 
-bool still_to_come(const schedule_entry& e, const day_record& today) {
+bool still_to_come(const ScheduleEntry& e, const DayRecord& today) {
   switch (group_of(e.shape)) {
-    case shape_group::weekday:
-    case shape_group::nth_weekday:
-    case shape_group::month_day:
+    case ShapeGroup::weekday:
+    case ShapeGroup::nth_weekday:
+    case ShapeGroup::month_day:
       return true;
-    case shape_group::full_date: {
+    case ShapeGroup::full_date: {
       // An every-month entry stays ahead until its day in December.
       int month = e.entry_month == 0 ? 12 : e.entry_month;
       if (e.entry_year != today.year) return e.entry_year > today.year;
       if (month != today.month) return month > today.month;
       return e.entry_day >= today.day;
     }
-    case shape_group::none:
+    case ShapeGroup::none:
       break;
   }
   return false;

@@ -15,77 +15,72 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/clock.h"
+#include "civil/day.h"
 
 namespace mekuri {
 
-enum class entry_shape {
-  shape_none,
-  shape_weekday,            // www
-  shape_month_day,          // MM/DD
-  shape_weekday_start,      // www@hh:mm
-  shape_full_date,          // YYYY/MM/DD
-  shape_month_day_start,    // MM/DD@hh:mm
-  shape_weekday_range,      // www@hh:mm-hh:mm
-  shape_full_date_start,    // YYYY/MM/DD@hh:mm
-  shape_month_day_range,    // MM/DD@hh:mm-hh:mm
-  shape_full_date_range,    // YYYY/MM/DD@hh:mm-hh:mm
-  shape_nth_weekday,        // www#n (n = 1 to 5, or L for the last)
-  shape_nth_weekday_start,  // www#n@hh:mm
-  shape_nth_weekday_range,  // www#n@hh:mm-hh:mm
+enum class EntryShape {
+  none,
+  weekday,            // www
+  month_day,          // MM/DD
+  weekday_start,      // www@hh:mm
+  full_date,          // YYYY/MM/DD
+  month_day_start,    // MM/DD@hh:mm
+  weekday_range,      // www@hh:mm-hh:mm
+  full_date_start,    // YYYY/MM/DD@hh:mm
+  month_day_range,    // MM/DD@hh:mm-hh:mm
+  full_date_range,    // YYYY/MM/DD@hh:mm-hh:mm
+  nth_weekday,        // www#n (n = 1 to 5, or L for the last)
+  nth_weekday_start,  // www#n@hh:mm
+  nth_weekday_range,  // www#n@hh:mm-hh:mm
 };
 
-enum class shape_group { none, weekday, month_day, full_date, nth_weekday };
+enum class ShapeGroup { none, weekday, month_day, full_date, nth_weekday };
 
 // The times a form carries after its date.
-enum class form_times { none, start, range };
+enum class FormTimes { none, start, range };
 
 // How many numbers the times of a form are: hh:mm, or hh:mm-hh:mm.
-constexpr int time_numbers(form_times times) {
-  return times == form_times::range ? 4 : times == form_times::start ? 2 : 0;
+constexpr int time_numbers(FormTimes times) {
+  return times == FormTimes::range ? 4 : times == FormTimes::start ? 2 : 0;
 }
 
 // One way of writing a date field. A field's length picks its form; of two
 // forms of one length, the n-th weekday's is the one whose field has '#'
 // after its weekday word and does not read as the other. The group says
 // which numbers and words come before the times.
-struct date_form {
-  entry_shape shape;
+struct DateForm {
+  EntryShape shape;
   std::size_t length;
-  shape_group group;
-  form_times times;
+  ShapeGroup group;
+  FormTimes times;
   std::string_view written;  // how messages name the form
 };
 
 // Every form, shortest first, the classic one first where two share a
 // length. A new form is a row here and, when it falls on days in a new way,
 // a rule in falls_on and still_to_come.
-inline constexpr date_form date_forms[] = {
-    {entry_shape::shape_weekday, 3, shape_group::weekday, form_times::none, "www"},
-    {entry_shape::shape_month_day, 5, shape_group::month_day, form_times::none, "MM/DD"},
-    {entry_shape::shape_nth_weekday, 5, shape_group::nth_weekday, form_times::none, "www#n"},
-    {entry_shape::shape_weekday_start, 9, shape_group::weekday, form_times::start, "www@hh:mm"},
-    {entry_shape::shape_full_date, 10, shape_group::full_date, form_times::none, "YYYY/MM/DD"},
-    {entry_shape::shape_month_day_start, 11, shape_group::month_day, form_times::start,
-     "MM/DD@hh:mm"},
-    {entry_shape::shape_nth_weekday_start, 11, shape_group::nth_weekday, form_times::start,
-     "www#n@hh:mm"},
-    {entry_shape::shape_weekday_range, 15, shape_group::weekday, form_times::range,
-     "www@hh:mm-hh:mm"},
-    {entry_shape::shape_full_date_start, 16, shape_group::full_date, form_times::start,
-     "YYYY/MM/DD@hh:mm"},
-    {entry_shape::shape_month_day_range, 17, shape_group::month_day, form_times::range,
-     "MM/DD@hh:mm-hh:mm"},
-    {entry_shape::shape_nth_weekday_range, 17, shape_group::nth_weekday, form_times::range,
+inline constexpr DateForm date_forms[] = {
+    {EntryShape::weekday, 3, ShapeGroup::weekday, FormTimes::none, "www"},
+    {EntryShape::month_day, 5, ShapeGroup::month_day, FormTimes::none, "MM/DD"},
+    {EntryShape::nth_weekday, 5, ShapeGroup::nth_weekday, FormTimes::none, "www#n"},
+    {EntryShape::weekday_start, 9, ShapeGroup::weekday, FormTimes::start, "www@hh:mm"},
+    {EntryShape::full_date, 10, ShapeGroup::full_date, FormTimes::none, "YYYY/MM/DD"},
+    {EntryShape::month_day_start, 11, ShapeGroup::month_day, FormTimes::start, "MM/DD@hh:mm"},
+    {EntryShape::nth_weekday_start, 11, ShapeGroup::nth_weekday, FormTimes::start, "www#n@hh:mm"},
+    {EntryShape::weekday_range, 15, ShapeGroup::weekday, FormTimes::range, "www@hh:mm-hh:mm"},
+    {EntryShape::full_date_start, 16, ShapeGroup::full_date, FormTimes::start, "YYYY/MM/DD@hh:mm"},
+    {EntryShape::month_day_range, 17, ShapeGroup::month_day, FormTimes::range, "MM/DD@hh:mm-hh:mm"},
+    {EntryShape::nth_weekday_range, 17, ShapeGroup::nth_weekday, FormTimes::range,
      "www#n@hh:mm-hh:mm"},
-    {entry_shape::shape_full_date_range, 22, shape_group::full_date, form_times::range,
+    {EntryShape::full_date_range, 22, ShapeGroup::full_date, FormTimes::range,
      "YYYY/MM/DD@hh:mm-hh:mm"},
 };
 
 namespace detail {
-// Where each shape's row stands in date_forms, -1 for shape_none.
+// Where each shape's row stands in date_forms, -1 for EntryShape::none.
 inline constexpr auto form_index = [] {
-  std::array<int, static_cast<std::size_t>(entry_shape::shape_nth_weekday_range) + 1> index{};
+  std::array<int, static_cast<std::size_t>(EntryShape::nth_weekday_range) + 1> index{};
   index.fill(-1);
   for (std::size_t i = 0; i < std::size(date_forms); ++i) {
     index[static_cast<std::size_t>(date_forms[i].shape)] = static_cast<int>(i);
@@ -94,43 +89,43 @@ inline constexpr auto form_index = [] {
 }();
 }  // namespace detail
 
-// The form of a shape, or nothing for shape_none.
-constexpr const date_form* form_of(entry_shape shape) {
+// The form of a shape, or nothing for EntryShape::none.
+constexpr const DateForm* form_of(EntryShape shape) {
   const int i = detail::form_index[static_cast<std::size_t>(shape)];
   return i < 0 ? nullptr : &date_forms[static_cast<std::size_t>(i)];
 }
 
 // The classic shape a date field of this many bytes has, if it reads
 // through.
-entry_shape shape_of_length(std::size_t length);
+EntryShape shape_of_length(std::size_t length);
 // The shape a field that does not read is meant to have, by its length and
 // layout: the n-th weekday's where it has '#' after three bytes, else the
 // classic one of its length.
-entry_shape shape_meant(std::string_view field);
+EntryShape shape_meant(std::string_view field);
 
 // The week of an n-th weekday entry that means the last of the month.
 inline constexpr int last_week = 9;
 
-constexpr shape_group group_of(entry_shape shape) {
-  const date_form* f = form_of(shape);
-  return f != nullptr ? f->group : shape_group::none;
+constexpr ShapeGroup group_of(EntryShape shape) {
+  const DateForm* f = form_of(shape);
+  return f != nullptr ? f->group : ShapeGroup::none;
 }
 // Whether the shape carries a start time, and an end time too.
-constexpr bool has_start_time(entry_shape shape) {
-  const date_form* f = form_of(shape);
-  return f != nullptr && f->times != form_times::none;
+constexpr bool has_start_time(EntryShape shape) {
+  const DateForm* f = form_of(shape);
+  return f != nullptr && f->times != FormTimes::none;
 }
-constexpr bool has_end_time(entry_shape shape) {
-  const date_form* f = form_of(shape);
-  return f != nullptr && f->times == form_times::range;
+constexpr bool has_end_time(EntryShape shape) {
+  const DateForm* f = form_of(shape);
+  return f != nullptr && f->times == FormTimes::range;
 }
 
 // Views into the line it was split from: valid until the next line is read.
-struct schedule_entry {
+struct ScheduleEntry {
   bool important = false;
   std::string_view date_field;
   std::string_view entry_text;
-  entry_shape shape = entry_shape::shape_none;
+  EntryShape shape = EntryShape::none;
   std::string_view weekday_word;
   std::string_view week_text;  // n-th weekday: what stands after the '#'
   int week = 0;                // n-th weekday: 1 to 5, last_week, or 0 when unreadable
@@ -145,14 +140,14 @@ struct schedule_entry {
 };
 
 // Nothing for a line without a comma: it is no entry (a comment, say).
-std::optional<schedule_entry> split_entry_line(std::string_view line);
+std::optional<ScheduleEntry> split_entry_line(std::string_view line);
 // The same into `entry`, as it was made (a line the lists kept, say); false,
 // and `entry` as it was, for a line without a comma.
-bool split_entry_line(std::string_view line, schedule_entry& entry);
+bool split_entry_line(std::string_view line, ScheduleEntry& entry);
 
 // Sets the shape and reads its fields. A field of a shape's length that its
-// pattern cannot read through is of shape_none: no half-read entry is shown.
-void parse_date_field(schedule_entry& entry);
+// pattern cannot read through is of EntryShape::none: no half-read entry is shown.
+void parse_date_field(ScheduleEntry& entry);
 
 // A quick test of date fields against two days (today and tomorrow), told
 // from their bytes alone: false only where parse_date_field and falls_on
@@ -160,7 +155,7 @@ void parse_date_field(schedule_entry& entry);
 // so that a pass over a large file parses only the lines that may be shown.
 class DayFilter {
  public:
-  DayFilter(const day_record& first, const day_record& second);
+  DayFilter(const DayRecord& first, const DayRecord& second);
   // Inline: the pass over the file asks it of almost every line. The field
   // is looked at 16 bytes at once: that many must be readable from its
   // start (the rest of its line, or padding).
@@ -174,7 +169,7 @@ class DayFilter {
 
   // By the field's length: where its day stands and what a day is there,
   // and the layout that is surely read as usual.
-  struct length_rule {
+  struct LengthRule {
     std::uint32_t offset = 0;
     std::uint32_t mask = 0;
     std::uint32_t targets[2] = {~0u, ~0u};  // none of them matches by default
@@ -182,9 +177,9 @@ class DayFilter {
     std::uint16_t digits_checked = 0, digits_set = 0;
     std::uint16_t slashes_checked = 0, slashes_set = 0;
   };
-  std::array<length_rule, 24> rules_{};
+  std::array<LengthRule, 24> rules_{};
   // Whether the 16 bytes at f are laid out as the rule's usual layout.
-  static bool laid_out_as_usual(const char* f, const length_rule& r);
+  static bool laid_out_as_usual(const char* f, const LengthRule& r);
   std::uint32_t words_[2];       // the two weekdays' names, three bytes each
   std::uint16_t day_digits_[2];  // the two days of the month, "%02d" in two bytes
   int years_[2];
@@ -200,20 +195,20 @@ constexpr std::uint32_t pack3(const char* w) {
 
 // The group of a date field by its length, from date_forms.
 inline constexpr auto group_by_length = [] {
-  std::array<shape_group, 24> groups{};
+  std::array<ShapeGroup, 24> groups{};
   // The classic group of each length: the filter knows those layouts.
-  for (const date_form& f : date_forms) {
-    if (groups[f.length] == shape_group::none) groups[f.length] = f.group;
+  for (const DateForm& f : date_forms) {
+    if (groups[f.length] == ShapeGroup::none) groups[f.length] = f.group;
   }
   return groups;
 }();
 
 // Which of a field's first 16 bytes are digits, and which are slashes.
-struct byte_classes {
+struct ByteClasses {
   unsigned digits;
   unsigned slashes;
 };
-inline byte_classes classify16(const char* p) {
+inline ByteClasses classify16(const char* p) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
@@ -221,7 +216,7 @@ inline byte_classes classify16(const char* p) {
   return {static_cast<unsigned>(_mm_movemask_epi8(digit)),
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('/'))))};
 #else
-  byte_classes c{0, 0};
+  ByteClasses c{0, 0};
   for (unsigned i = 0; i < 16; ++i) {
     c.digits |= static_cast<unsigned>(p[i] >= '0' && p[i] <= '9') << i;
     c.slashes |= static_cast<unsigned>(p[i] == '/') << i;
@@ -236,7 +231,7 @@ inline bool DayFilter::may_fall_on(std::string_view f) const {
   if (n >= rules_.size()) return false;
   // Most fields are ruled out here, without a branch on their layout: the
   // bytes where a day would stand are not one of the two days'.
-  const length_rule& r = rules_[n];
+  const LengthRule& r = rules_[n];
   std::uint32_t at;
   std::memcpy(&at, f.data() + r.offset, sizeof at);
   at &= r.mask;
@@ -247,19 +242,19 @@ inline bool DayFilter::may_fall_on(std::string_view f) const {
   return !laid_out_as_usual(f.data(), r);
 }
 
-inline bool DayFilter::laid_out_as_usual(const char* f, const length_rule& r) {
-  const detail::byte_classes c = detail::classify16(f);
+inline bool DayFilter::laid_out_as_usual(const char* f, const LengthRule& r) {
+  const detail::ByteClasses c = detail::classify16(f);
   return (c.digits & r.digits_checked) == r.digits_set &&
          (c.slashes & r.slashes_checked) == r.slashes_set;
 }
 
 int weekday_index(std::string_view word);
-bool falls_on(const schedule_entry& entry, const day_record& day);
+bool falls_on(const ScheduleEntry& entry, const DayRecord& day);
 // The first day from `from` on that the entry falls on, looked for over
 // the next eight years (a 29 February comes at least that often); nothing
 // when there is none.
-std::optional<day_record> next_day_on(const schedule_entry& entry, const day_record& from);
-bool still_to_come(const schedule_entry& entry, const day_record& today);
+std::optional<DayRecord> next_day_on(const ScheduleEntry& entry, const DayRecord& from);
+bool still_to_come(const ScheduleEntry& entry, const DayRecord& today);
 
 // scanf's "%d" on text[pos...]: white space, a sign, digits. Returns false,
 // like a matching failure, when no digit follows. Values beyond long's

@@ -30,7 +30,7 @@ ssize_t read_some(int fd, char* buf, std::size_t n) {
 // Where the line at p ends (its line feed, or null before `end`), and the
 // first comma among its first `longest_head` bytes (or null): one look at
 // 64 bytes finds both for most lines, where two calls would cost more.
-struct line_marks {
+struct LineMarks {
   const char* line_feed;
   const char* comma;
 };
@@ -42,7 +42,7 @@ unsigned mask16(const char* q, char c) {
 }
 #endif
 
-line_marks find_marks(const char* p, const char* end) {
+LineMarks find_marks(const char* p, const char* end) {
   const auto room = static_cast<std::size_t>(end - p);
   unsigned commas = 0;
   const char* nl = nullptr;
@@ -189,8 +189,8 @@ std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
   std::size_t number = 0;
   // A line that a block boundary or a carriage return cuts is put together
   // here: its head first, then, if it is wanted, the rest.
-  enum class part { head, wanted, unwanted };
-  part state = part::head;
+  enum class Part { head, wanted, unwanted };
+  Part state = Part::head;
   char head[longest_head];
   static_assert(sizeof head >= 1 + DayFilter::readable, "a head's date field is read whole");
   std::size_t head_length = 0;
@@ -202,9 +202,9 @@ std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
     return !ruled_out && visitor.wants(line_head, number);
   };
   auto end_line = [&] {
-    if (state == part::wanted) visitor.take(line_, number);
+    if (state == Part::wanted) visitor.take(line_, number);
     ++number;
-    state = part::head;
+    state = Part::head;
     head_length = 0;
     open_line = false;
   };
@@ -212,7 +212,7 @@ std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
     const char* p = block_.get() + pos_;
     const char* const end = block_.get() + end_;
     while (p < end) {
-      const line_marks marks = find_marks(p, end);
+      const LineMarks marks = find_marks(p, end);
       const char* const nl = marks.line_feed;
       if (nl != nullptr && !open_line && !block_has_cr_) {
         // The usual case: the whole line stands in the block as it is.
@@ -228,18 +228,18 @@ std::size_t ScheduleFile::scan(LineVisitor& visitor, const DayFilter* days) {
       const char* const stop = nl != nullptr ? nl : end;
       open_line = true;
       const char* q = p;
-      for (; state == part::head && q < stop; ++q) {
+      for (; state == Part::head && q < stop; ++q) {
         if (*q == '\r') continue;
         head[head_length++] = *q;
         if (*q == ',') {
           const std::string_view seen(head, head_length);
-          state = offer(seen) ? part::wanted : part::unwanted;
-          if (state == part::wanted) line_.assign(seen);
+          state = offer(seen) ? Part::wanted : Part::unwanted;
+          if (state == Part::wanted) line_.assign(seen);
         } else if (head_length == longest_head) {
-          state = part::unwanted;
+          state = Part::unwanted;
         }
       }
-      if (state == part::wanted) append_without_cr(line_, q, stop);
+      if (state == Part::wanted) append_without_cr(line_, q, stop);
       if (nl == nullptr) break;
       end_line();
       p = nl + 1;

@@ -17,7 +17,7 @@ TEST(FullWidth, Digits) {
   for (auto [value, mode, expected] : cases) EXPECT_EQ(to_fullwidth(value, mode), expected);
 }
 
-std::string header(day_record d, bool color) {
+std::string header(DayRecord d, bool color) {
   testing::FakeScreen s;
   print_header(s.console, d, {color});
   return s.text();
@@ -28,7 +28,7 @@ const std::string title =
 
 TEST(Header, DateLines) {
   struct {
-    day_record day;
+    DayRecord day;
     bool color;
     const char* line;
   } cases[] = {
@@ -63,7 +63,7 @@ TEST(Header, ShiftJisBytes) {
             "\x81\x69\x8C\x8E\x81\x6A  \x82\x58\x81\x46\x82\x4F\x82\x54  \x8C\xB3\x92\x55\n\n");
 }
 
-std::string calendar(day_record d, bool color, int& count) {
+std::string calendar(DayRecord d, bool color, int& count) {
   testing::FakeScreen s;
   Pager pager(s.console, false);
   show_calendar(s.console, pager, d, {color});

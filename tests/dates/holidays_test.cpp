@@ -48,7 +48,7 @@ TEST(StatutoryHolidays, EveryDayFrom1970To2050MatchesThePublishedList) {
     auto it = published.find(s);
     std::string expected = it == published.end() ? "" : it->second;
     std::string got(find_holiday(static_cast<int>(t.year()), static_cast<int>(unsigned(t.month())),
-                                 static_cast<int>(unsigned(t.day())), holiday_source::current));
+                                 static_cast<int>(unsigned(t.day())), HolidaySource::current));
     if (got != expected && ++mismatches <= 20) {
       ADD_FAILURE() << static_cast<int>(t.year()) << "-" << unsigned(t.month()) << "-"
                     << unsigned(t.day()) << ": expected '" << expected << "', got '" << got << "'";
@@ -83,12 +83,12 @@ TEST(StatutoryHolidays, EdgeRules) {
       {2026, 2, 30, ""},          // no such day
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(find_holiday(c.y, c.m, c.d, holiday_source::current), c.name)
+    EXPECT_EQ(find_holiday(c.y, c.m, c.d, HolidaySource::current), c.name)
         << c.y << "-" << c.m << "-" << c.d;
   }
   // The fixed table ignores the year.
   EXPECT_EQ(find_holiday(2026, 12, 23), "天皇誕生日");
-  EXPECT_EQ(find_holiday(1900, 1, 15, holiday_source::fixed), "成人の日");
+  EXPECT_EQ(find_holiday(1900, 1, 15, HolidaySource::fixed), "成人の日");
 }
 
 TEST(FixedHolidays, TheFifteenDatesAndNoOther) {
@@ -102,8 +102,7 @@ TEST(FixedHolidays, TheFifteenDatesAndNoOther) {
   for (int m = 1; m <= 12; ++m) {
     for (int d = 1; d <= 31; ++d) {
       auto it = table.find({m, d});
-      EXPECT_EQ(find_holiday(2026, m, d, holiday_source::fixed),
-                it == table.end() ? "" : it->second)
+      EXPECT_EQ(find_holiday(2026, m, d, HolidaySource::fixed), it == table.end() ? "" : it->second)
           << m << "/" << d;
     }
   }

@@ -5,61 +5,59 @@
 namespace mekuri {
 namespace {
 
-struct options_case {
+struct OptionsCase {
   const char* what;
   std::vector<std::string> args;
-  run_options expected;
+  RunOptions expected;
   std::string path;
   bool usage = false;
 };
 
-run_options with(void (*set)(run_options&)) {
-  run_options o;
+RunOptions with(void (*set)(RunOptions&)) {
+  RunOptions o;
   set(o);
   return o;
 }
 
 TEST(CommandLine, SwitchesAndPaths) {
-  const options_case cases[] = {
-      {"upper-case letter", {"-M"}, with([](run_options& o) { o.no_more = flag::on; }), ""},
-      {"slash switch", {"/m"}, with([](run_options& o) { o.no_more = flag::on; }), ""},
+  const OptionsCase cases[] = {
+      {"upper-case letter", {"-M"}, with([](RunOptions& o) { o.pause_pages = false; }), ""},
+      {"slash switch", {"/m"}, with([](RunOptions& o) { o.pause_pages = false; }), ""},
       {"only the second character counts",
        {"-mk"},
-       with([](run_options& o) { o.no_more = flag::on; }),
+       with([](RunOptions& o) { o.pause_pages = false; }),
        ""},
       {"lone dash, lone slash, unknown letter, bare --", {"-", "/", "-x", "--"}, {}, ""},
       {"-t alone means 3",
        {"-t"},
-       with([](run_options& o) { o.timed_wait = flag::on, o.wait_seconds = 3; }),
+       with([](RunOptions& o) { o.timed_wait = true, o.wait_seconds = 3; }),
        ""},
       {"-t0 means 3",
        {"-t0"},
-       with([](run_options& o) { o.timed_wait = flag::on, o.wait_seconds = 3; }),
+       with([](RunOptions& o) { o.timed_wait = true, o.wait_seconds = 3; }),
        ""},
       {"-tx means 3",
        {"-tx"},
-       with([](run_options& o) { o.timed_wait = flag::on, o.wait_seconds = 3; }),
+       with([](RunOptions& o) { o.timed_wait = true, o.wait_seconds = 3; }),
        ""},
-      {"/T7",
-       {"/T7"},
-       with([](run_options& o) { o.timed_wait = flag::on, o.wait_seconds = 7; }),
-       ""},
+      {"/T7", {"/T7"}, with([](RunOptions& o) { o.timed_wait = true, o.wait_seconds = 7; }), ""},
       {"-t5 then -t keeps 5",
        {"-t5", "-t"},
-       with([](run_options& o) { o.timed_wait = flag::on, o.wait_seconds = 5; }),
+       with([](RunOptions& o) { o.timed_wait = true, o.wait_seconds = 5; }),
        ""},
       {"-t with space and sign",
        {"-t -4"},
-       with([](run_options& o) { o.timed_wait = flag::on, o.wait_seconds = -4; }),
+       with([](RunOptions& o) { o.timed_wait = true, o.wait_seconds = -4; }),
        ""},
       {"-t clamped to 16 bits",
        {"-t99999999999"},
-       with([](run_options& o) { o.timed_wait = flag::on, o.wait_seconds = 32767; }),
+       with([](RunOptions& o) { o.timed_wait = true, o.wait_seconds = 32767; }),
        ""},
       {"every flag",
        {"-k", "-c", "-j", "-n", "-y"},
-       with([](run_options& o) {
-         o.wait_key = o.no_calendar = o.no_important = o.no_color = o.quiet = flag::on;
+       with([](RunOptions& o) {
+         o.wait_key = o.quiet = true;
+         o.show_calendar = o.show_important = o.use_color = false;
        }),
        ""},
       {"last path wins", {"a.dat", "b.dat"}, {}, "b.dat"},
@@ -67,20 +65,20 @@ TEST(CommandLine, SwitchesAndPaths) {
       {"absolute path is a path", {"/home/me/mekuri.dat"}, {}, "/home/me/mekuri.dat"},
       {"-? after other switches",
        {"-m", "-?", "-k"},
-       with([](run_options& o) { o.no_more = flag::on; }),
+       with([](RunOptions& o) { o.pause_pages = false; }),
        "",
        true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    command_line cl = parse_command_line(c.args);
-    EXPECT_EQ(cl.options.no_more, c.expected.no_more);
+    CommandLine cl = parse_command_line(c.args);
+    EXPECT_EQ(cl.options.pause_pages, c.expected.pause_pages);
     EXPECT_EQ(cl.options.wait_key, c.expected.wait_key);
-    EXPECT_EQ(cl.options.no_calendar, c.expected.no_calendar);
+    EXPECT_EQ(cl.options.show_calendar, c.expected.show_calendar);
     EXPECT_EQ(cl.options.timed_wait, c.expected.timed_wait);
     EXPECT_EQ(cl.options.wait_seconds, c.expected.wait_seconds);
-    EXPECT_EQ(cl.options.no_important, c.expected.no_important);
-    EXPECT_EQ(cl.options.no_color, c.expected.no_color);
+    EXPECT_EQ(cl.options.show_important, c.expected.show_important);
+    EXPECT_EQ(cl.options.use_color, c.expected.use_color);
     EXPECT_EQ(cl.options.quiet, c.expected.quiet);
     EXPECT_EQ(cl.schedule_path, c.path);
     EXPECT_EQ(cl.show_usage, c.usage);
@@ -119,7 +117,7 @@ TEST(CommandLine, LongOptionsAndTheirErrors) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(parse_command_line(c.args).error, c.error);
   }
-  EXPECT_EQ(parse_command_line({}).holidays, holiday_source::current);
+  EXPECT_EQ(parse_command_line({}).holidays, HolidaySource::current);
 }
 
 TEST(CommandLine, ConfigurationFolder) {

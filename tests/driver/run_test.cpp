@@ -35,7 +35,7 @@ struct Digest {
   explicit Digest(std::vector<std::string> args, std::string keys = "",
                   OutputMode mode = OutputMode::stream)
       : screen(mode, std::move(keys)) {
-    run_environment env;
+    RunEnvironment env;
     env.program_path = [] { return std::string("/nonexistent/dir/mekuri"); };
     FixedClock clock(make_day(2026, 12, 20, 10, 20), 12345);
     status = run(args, env, screen.console, screen.errors, clock);
@@ -177,7 +177,7 @@ TEST(Run, HolidaysByLawUnlessTheFixedTableIsAskedFor) {
   const std::string path = write_temp_file("empty.dat", "");
   auto run_on = [&](std::vector<std::string> args) {
     FakeScreen screen;
-    run_environment env;
+    RunEnvironment env;
     FixedClock clock(make_day(2026, 1, 12, 9, 0));  // the second Monday of January
     int status = run(args, env, screen.console, screen.errors, clock);
     return std::make_pair(status, screen.text() + screen.error_text());
@@ -266,7 +266,7 @@ TEST(Run, HelpAndVersion) {
 TEST(Run, ScheduleInTheConfigurationFolder) {
   const std::string config =
       write_temp_file("config/mekuri/mekuri.dat", "sun,設定フォルダの予定\n");
-  run_environment env;
+  RunEnvironment env;
   env.program_path = [] { return std::string("/nonexistent/bin/mekuri"); };
   env.config_home = config.substr(0, config.find("/mekuri/mekuri.dat"));
   FakeScreen screen;
@@ -278,7 +278,7 @@ TEST(Run, ScheduleInTheConfigurationFolder) {
 
 TEST(Run, TheProgramsPathIsAskedOnlyWithoutAPath) {
   int asked = 0;
-  run_environment env;
+  RunEnvironment env;
   env.program_path = [&] {
     ++asked;
     return std::string("/nonexistent/bin/mekuri");
@@ -305,7 +305,7 @@ TEST(Run, ShiftJisOutputIsTheExactBytes) {
 // tomorrow's list, and the reservation before the box pauses at 23.
 TEST(Run, PauseDuringTheReservationBeforeTheBox) {
   FakeScreen screen(OutputMode::terminal, "x");
-  run_environment env;
+  RunEnvironment env;
   FixedClock clock(make_day(2026, 8, 20, 10, 20));  // August 2026 spans six rows
   run({write_temp_file("empty.dat", "")}, env, screen.console, screen.errors, clock);
   const std::string text = screen.text();
@@ -319,7 +319,7 @@ TEST(Run, NoPauseWhenTheBoxReservationEndsOnTheMultiple) {
   std::string content;
   for (int i = 1; i <= 13; ++i) content += "sun,予定" + std::to_string(i) + "\n";
   FakeScreen screen(OutputMode::terminal, "x");
-  run_environment env;
+  RunEnvironment env;
   FixedClock clock(make_day(2026, 12, 20, 10, 20));
   run({write_temp_file("thirteen.dat", content), "-c", "-j"}, env, screen.console, screen.errors,
       clock);
@@ -343,7 +343,7 @@ TEST(Run, PagingThroughFortyFiveEntriesToday) {
   std::string content;
   for (int i = 1; i <= 45; ++i) content += "sun,予定" + std::to_string(i) + "\n";
   FakeScreen screen(OutputMode::terminal, "ab");
-  run_environment env;
+  RunEnvironment env;
   FixedClock clock(make_day(2026, 12, 20, 10, 20));
   run({write_temp_file("many.dat", content), "-c", "-j"}, env, screen.console, screen.errors,
       clock);
@@ -367,7 +367,7 @@ namespace {
 // A run at a time of day, with what it wrote and its status.
 struct At {
   At(std::vector<std::string> args, int hour, int minute, OutputMode mode = OutputMode::stream,
-     run_environment env = {}, Encoding encoding = Encoding::utf8)
+     RunEnvironment env = {}, Encoding encoding = Encoding::utf8)
       : screen(mode, "", encoding) {
     testing::FixedClock clock(make_day(2026, 12, 20, hour, minute), 12345);
     status = run(args, env, screen.console, screen.errors, clock);
@@ -469,7 +469,7 @@ TEST(Color, DecidedInOnePlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    run_environment env;
+    RunEnvironment env;
     env.no_color_env = c.no_color_env;
     env.term = c.term;
     std::vector<std::string> args = c.args;
@@ -491,7 +491,7 @@ TEST(Edit, OpensTheScheduleThenChecksIt) {
     std::vector<std::string> paths;
   };
   auto env_for = [](Editor& editor, const std::string& config) {
-    run_environment env;
+    RunEnvironment env;
     env.program_path = [] { return std::string("/nonexistent/bin/mekuri"); };
     env.config_home = config;
     env.run_editor = [&editor](const std::string& path) {

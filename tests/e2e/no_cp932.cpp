@@ -17,7 +17,7 @@ extern "C" iconv_t iconv_open(const char* to, const char* from) {
       }
     }
   }
-  using open_fn = iconv_t (*)(const char*, const char*);
-  static const auto real = reinterpret_cast<open_fn>(dlsym(RTLD_NEXT, "iconv_open"));
+  using OpenFn = iconv_t (*)(const char*, const char*);
+  static const auto real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "iconv_open"));
   return real(to, from);
 }

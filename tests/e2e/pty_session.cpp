@@ -29,11 +29,11 @@ std::string utf8_of(const uint32_t* chars) {
   return out;
 }
 
-screen_row row_of(const VTermScreenCell* cells, int cols) {
-  screen_row row;
+ScreenRow row_of(const VTermScreenCell* cells, int cols) {
+  ScreenRow row;
   for (int c = 0; c < cols; ++c) {
     const VTermScreenCell& cell = cells[c];
-    screen_cell out;
+    ScreenCell out;
     // The right half of a wide character holds (uint32_t)-1.
     if (cell.chars[0] == static_cast<uint32_t>(-1)) {
       out.text.clear();
@@ -52,7 +52,7 @@ screen_row row_of(const VTermScreenCell* cells, int cols) {
 const VTermScreenCallbacks callbacks = [] {
   VTermScreenCallbacks cb{};
   cb.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
-    static_cast<std::vector<screen_row>*>(user)->push_back(row_of(cells, cols));
+    static_cast<std::vector<ScreenRow>*>(user)->push_back(row_of(cells, cols));
     return 1;
   };
   return cb;
@@ -174,7 +174,7 @@ int PtySession::wait_exit(int timeout_ms) {
   return status_;
 }
 
-screen_row PtySession::read_row(int row) {
+ScreenRow PtySession::read_row(int row) {
   std::vector<VTermScreenCell> cells(cols_count);
   for (int c = 0; c < cols_count; ++c) {
     vterm_screen_get_cell(screen_, VTermPos{row, c}, &cells[static_cast<size_t>(c)]);
@@ -182,13 +182,13 @@ screen_row PtySession::read_row(int row) {
   return row_of(cells.data(), cols_count);
 }
 
-std::vector<screen_row> PtySession::rows() {
-  std::vector<screen_row> all = scrolled_;
+std::vector<ScreenRow> PtySession::rows() {
+  std::vector<ScreenRow> all = scrolled_;
   for (int r = 0; r < rows_count; ++r) all.push_back(read_row(r));
   return all;
 }
 
-std::string PtySession::text_of(const screen_row& row) {
+std::string PtySession::text_of(const ScreenRow& row) {
   std::string s;
   for (const auto& cell : row) s += cell.text;
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -13,13 +13,13 @@ struct VTermScreen;
 
 namespace mekuri::testing {
 
-struct screen_cell {
+struct ScreenCell {
   std::string text;  // UTF-8; empty for the right half of a wide character
   bool reverse = false;
   int fg = -1;  // palette index, -1 for the default colour
 };
 
-using screen_row = std::vector<screen_cell>;
+using ScreenRow = std::vector<ScreenCell>;
 
 class PtySession {
  public:
@@ -44,8 +44,8 @@ class PtySession {
   int unread_input() const;
 
   // Every row written so far, scrolled-off ones first.
-  std::vector<screen_row> rows();
-  static std::string text_of(const screen_row& row);
+  std::vector<ScreenRow> rows();
+  static std::string text_of(const ScreenRow& row);
   // Text of the visible screen row (0-based), trailing blanks dropped.
   std::string screen_line(int row);
   // The terminal settings the program found when it started.
@@ -54,7 +54,7 @@ class PtySession {
 
  private:
   void pump(int timeout_ms);
-  screen_row read_row(int row);
+  ScreenRow read_row(int row);
 
   int master_ = -1;
   int slave_ = -1;
@@ -63,7 +63,7 @@ class PtySession {
   bool exited_ = false;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
-  std::vector<screen_row> scrolled_;
+  std::vector<ScreenRow> scrolled_;
   struct termios initial_ {};
 };
 

@@ -145,7 +145,7 @@ TEST(Terminal, CalendarColoursAndColumns) {
 
   // The day at (week, column) has its two digits under the last two letters
   // of its weekday's name.
-  auto cell = [&](int week, int column, int digit) -> const screen_cell& {
+  auto cell = [&](int week, int column, int digit) -> const ScreenCell& {
     return rows[names + 1 + static_cast<std::size_t>(week)]
                [static_cast<std::size_t>(column * 4 + 1 + digit)];
   };
@@ -215,7 +215,7 @@ TEST(SystemClock, FaketimeSetsTheDayAndTheSaying) {
 namespace mekuri::testing {
 namespace {
 
-struct piped_result {
+struct PipedResult {
   std::string out;
   std::string err;
   int status = 0;
@@ -223,8 +223,8 @@ struct piped_result {
 };
 
 // The program with its output to a pipe (or to `stdout_path`), no terminal.
-piped_result run_piped(std::vector<std::string> argv, std::vector<std::string> env,
-                       const std::string& stdout_path = "") {
+PipedResult run_piped(std::vector<std::string> argv, std::vector<std::string> env,
+                      const std::string& stdout_path = "") {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   std::vector<char*> args, envp;
@@ -250,7 +250,7 @@ piped_result run_piped(std::vector<std::string> argv, std::vector<std::string> e
   }
   close(out[1]);
   close(err[1]);
-  piped_result r;
+  PipedResult r;
   auto drain = [](int fd, std::string& into) {
     char buf[4096];
     ssize_t n;

@@ -43,15 +43,15 @@ TEST(TimeLeft, Table) {
 }
 
 struct Lists {
-  Lists(const std::string& content, day_record today, OutputMode mode = OutputMode::stream,
+  Lists(const std::string& content, DayRecord today, OutputMode mode = OutputMode::stream,
         std::string keys = "", int start_count = 0)
       : screen(mode, std::move(keys)),
         pager(screen.console, mode == OutputMode::terminal, start_count) {
     auto file = ScheduleFile::open(testing::write_temp_file("lists.dat", content));
     DigestLines lines(today, false);
     gather_lines(*file, lines);
-    today_printed = list_day(day_mode::today, lines, *file, screen.console, pager);
-    tomorrow_printed = list_day(day_mode::tomorrow, lines, *file, screen.console, pager);
+    today_printed = list_day(DayMode::today, lines, *file, screen.console, pager);
+    tomorrow_printed = list_day(DayMode::tomorrow, lines, *file, screen.console, pager);
     text = screen.text();
   }
   FakeScreen screen;
@@ -154,7 +154,7 @@ namespace {
 
 // The lists as reading the file line by line prints them, with a check
 // after every line read: the reference for what one pass keeps.
-std::string read_line_by_line(const std::string& content, const day_record& today, int start) {
+std::string read_line_by_line(const std::string& content, const DayRecord& today, int start) {
   testing::FakeScreen screen(OutputMode::terminal, std::string(5000, 'k'));
   Pager pager(screen.console, true, start);
   std::vector<std::string> file_lines;
@@ -167,9 +167,9 @@ std::string read_line_by_line(const std::string& content, const day_record& toda
     file_lines.push_back(raw);
     pos = nl == std::string::npos ? body.size() : nl + 1;
   }
-  for (day_mode mode : {day_mode::today, day_mode::tomorrow}) {
-    const day_record day = mode == day_mode::today ? today : next_day(today);
-    if (mode == day_mode::today) {
+  for (DayMode mode : {DayMode::today, DayMode::tomorrow}) {
+    const DayRecord day = mode == DayMode::today ? today : next_day(today);
+    if (mode == DayMode::today) {
       screen.console.print("今日は　");
     } else {
       screen.console.carriage_return();
@@ -193,7 +193,7 @@ std::string read_line_by_line(const std::string& content, const day_record& toda
       pager.add(1);
       pager.page_check();
     }
-    if (mode == day_mode::today) screen.console.print("\n");
+    if (mode == DayMode::today) screen.console.print("\n");
     pager.add(1);
     pager.page_check();
   }
@@ -220,7 +220,7 @@ TEST(DayLists, OnePassMatchesReadingLineByLine) {
       "sun#3,a\nmon#L@09:00,b\nsun#4,c\n",
       many,
   };
-  const day_record today = make_day(2026, 12, 20, 10, 20);
+  const DayRecord today = make_day(2026, 12, 20, 10, 20);
   for (const std::string& content : files) {
     for (int start : {20, 21, 22, 23, 45, 46}) {
       SCOPED_TRACE(content.substr(0, 40) + " from " + std::to_string(start));
@@ -229,8 +229,8 @@ TEST(DayLists, OnePassMatchesReadingLineByLine) {
       Pager pager(screen.console, true, start);
       DigestLines lines(today, true);
       gather_lines(*file, lines);
-      list_day(day_mode::today, lines, *file, screen.console, pager);
-      list_day(day_mode::tomorrow, lines, *file, screen.console, pager);
+      list_day(DayMode::today, lines, *file, screen.console, pager);
+      list_day(DayMode::tomorrow, lines, *file, screen.console, pager);
       EXPECT_EQ(screen.text() + "|" + std::to_string(pager.line_count()) + "|" +
                     std::to_string(screen.keys.reads),
                 read_line_by_line(content, today, start));

@@ -32,18 +32,18 @@ TEST(ImportantList, EntryLinesOfEveryShape) {
       {"sat#3@10:00-12:00", "  (sat#3)  10:00〜12:00\n"},
   };
   for (auto [field, first] : cases) {
-    schedule_entry e;
+    ScheduleEntry e;
     e.date_field = field;
     parse_date_field(e);
     const std::string_view word =
-        group_of(e.shape) == shape_group::nth_weekday ? e.date_field.substr(0, 5) : e.weekday_word;
+        group_of(e.shape) == ShapeGroup::nth_weekday ? e.date_field.substr(0, 5) : e.weekday_word;
     EXPECT_EQ(important_entry_lines(e, word, "100%s 確認"), std::string(first) + "    100%s 確認\n")
         << field;
   }
 }
 
 struct Important {
-  Important(const std::string& content, day_record today, bool quiet, int start = 12)
+  Important(const std::string& content, DayRecord today, bool quiet, int start = 12)
       : pager(screen.console, false, start) {
     auto file = ScheduleFile::open(testing::write_temp_file("imp.dat", content));
     DigestLines lines(today, true);
@@ -61,7 +61,7 @@ const std::string heading = "重要な予定よ。気をつけてね☆\n\n";
 const std::string none_note = "  重要な予定はないわよ。\n\n";
 
 TEST(ImportantList, WhatIsListedAndCounted) {
-  const day_record today = make_day(2026, 12, 20, 10, 20);
+  const DayRecord today = make_day(2026, 12, 20, 10, 20);
   struct {
     const char* what;
     std::string content;

@@ -12,8 +12,8 @@ namespace {
 
 // One line of every kind in a fixture, each with the messages it must get.
 TEST(CheckMode, EveryKindOfProblem) {
-  using messages = std::vector<std::string>;
-  const messages expected[] = {
+  using Messages = std::vector<std::string>;
+  const Messages expected[] = {
       {},
       {},  // a line that begins as no date field does is a note
       {"日付欄「sun@9:00」は8バイトで、どの書き方にも合わないわ（3, 5, 9, 10, 11, 15, 16, 17, "
@@ -67,7 +67,7 @@ TEST(CheckMode, EveryKindOfProblem) {
   std::ifstream in(std::string(MEKURI_FIXTURES) + "/check.dat");
   std::string line;
   std::size_t n = 0;
-  const day_record today = make_day(2026, 12, 20, 10, 20);
+  const DayRecord today = make_day(2026, 12, 20, 10, 20);
   while (std::getline(in, line)) {
     ASSERT_LT(n, std::size(expected));
     EXPECT_EQ(check_line(line, today), expected[n]) << "line " << n + 1 << ": " << line;
@@ -88,16 +88,16 @@ TEST(CheckMode, TheFileItself) {
     return "ここに Ctrl-Z があるから、ファイルはここで終わりになるわ（後ろの" +
            std::to_string(unread) + "行は読まれないわよ）。";
   };
-  struct report {
+  struct Report {
     std::size_t number;
     std::string line;
     std::vector<std::string> messages;
-    bool operator==(const report&) const = default;
+    bool operator==(const Report&) const = default;
   };
   struct {
     const char* what;
     std::string content;
-    std::vector<report> expected;
+    std::vector<Report> expected;
   } cases[] = {
       {"one stray byte turns a UTF-8 file into Shift-JIS",
        "sun,会議\nmon,\x82\xA0x\nsun,ok\n",
@@ -115,8 +115,8 @@ TEST(CheckMode, TheFileItself) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto file = ScheduleFile::open(testing::write_temp_file("file.dat", c.content));
-    std::vector<report> got;
-    for (const line_report& r : check_file(*file, make_day(2026, 12, 20))) {
+    std::vector<Report> got;
+    for (const LineReport& r : check_file(*file, make_day(2026, 12, 20))) {
       got.push_back({r.number, r.line, r.messages});
     }
     EXPECT_EQ(got, c.expected);

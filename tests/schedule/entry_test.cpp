@@ -8,9 +8,9 @@
 namespace mekuri {
 namespace {
 
-using S = entry_shape;
+using S = EntryShape;
 
-struct field_case {
+struct FieldCase {
   const char* field;
   S shape;
   std::string word_or_month;
@@ -18,53 +18,53 @@ struct field_case {
 };
 
 TEST(DateField, ShapesAndFields) {
-  const field_case cases[] = {
-      {"sun", S::shape_weekday, "sun", 0, 0, 0, -1, -1, -1, -1},
-      {"Sun", S::shape_weekday, "Sun", 0, 0, 0, -1, -1, -1, -1},
-      {"12/25", S::shape_month_day, "12", 0, 12, 25, -1, -1, -1, -1},
-      {"**/01", S::shape_month_day, "**", 0, 0, 1, -1, -1, -1, -1},
-      {"00/01", S::shape_month_day, "00", 0, 0, 1, -1, -1, -1, -1},
-      {" 1/05", S::shape_month_day, " 1", 0, 1, 5, -1, -1, -1, -1},
-      {"sun@10:30", S::shape_weekday_start, "sun", 0, 0, 0, 10, 30, -1, -1},
-      {"sun@ 9:00", S::shape_weekday_start, "sun", 0, 0, 0, 9, 0, -1, -1},
-      {"2026/12/25", S::shape_full_date, "12", 2026, 12, 25, -1, -1, -1, -1},
-      {"2026/**/25", S::shape_full_date, "**", 2026, 0, 25, -1, -1, -1, -1},
-      {"12/25@10:30", S::shape_month_day_start, "12", 0, 12, 25, 10, 30, -1, -1},
-      {"mon@09:00-10:15", S::shape_weekday_range, "mon", 0, 0, 0, 9, 0, 10, 15},
-      {"2026/12/25@10:30", S::shape_full_date_start, "12", 2026, 12, 25, 10, 30, -1, -1},
-      {"12/25@10:30-11:00", S::shape_month_day_range, "12", 0, 12, 25, 10, 30, 11, 0},
-      {"2026/12/25@10:30-11:00", S::shape_full_date_range, "12", 2026, 12, 25, 10, 30, 11, 0},
-      {"12/25@-1:+5", S::shape_month_day_start, "12", 0, 12, 25, -1, 5, -1, -1},
-      {"2026x12/25 10.30", S::shape_full_date_start, "12", 2026, 12, 25, 10, 30, -1, -1},
+  const FieldCase cases[] = {
+      {"sun", S::weekday, "sun", 0, 0, 0, -1, -1, -1, -1},
+      {"Sun", S::weekday, "Sun", 0, 0, 0, -1, -1, -1, -1},
+      {"12/25", S::month_day, "12", 0, 12, 25, -1, -1, -1, -1},
+      {"**/01", S::month_day, "**", 0, 0, 1, -1, -1, -1, -1},
+      {"00/01", S::month_day, "00", 0, 0, 1, -1, -1, -1, -1},
+      {" 1/05", S::month_day, " 1", 0, 1, 5, -1, -1, -1, -1},
+      {"sun@10:30", S::weekday_start, "sun", 0, 0, 0, 10, 30, -1, -1},
+      {"sun@ 9:00", S::weekday_start, "sun", 0, 0, 0, 9, 0, -1, -1},
+      {"2026/12/25", S::full_date, "12", 2026, 12, 25, -1, -1, -1, -1},
+      {"2026/**/25", S::full_date, "**", 2026, 0, 25, -1, -1, -1, -1},
+      {"12/25@10:30", S::month_day_start, "12", 0, 12, 25, 10, 30, -1, -1},
+      {"mon@09:00-10:15", S::weekday_range, "mon", 0, 0, 0, 9, 0, 10, 15},
+      {"2026/12/25@10:30", S::full_date_start, "12", 2026, 12, 25, 10, 30, -1, -1},
+      {"12/25@10:30-11:00", S::month_day_range, "12", 0, 12, 25, 10, 30, 11, 0},
+      {"2026/12/25@10:30-11:00", S::full_date_range, "12", 2026, 12, 25, 10, 30, 11, 0},
+      {"12/25@-1:+5", S::month_day_start, "12", 0, 12, 25, -1, 5, -1, -1},
+      {"2026x12/25 10.30", S::full_date_start, "12", 2026, 12, 25, 10, 30, -1, -1},
       // Lengths that fit no shape.
-      {"sun@9:00", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
-      {"12/25 ", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
-      {"", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"sun@9:00", S::none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"12/25 ", S::none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"", S::none, "", 0, 0, 0, -1, -1, -1, -1},
       // A shape's length whose pattern does not read through: no half entry.
-      {"12-25", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
-      {"sun 10:30", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
-      {"12/ab", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
-      {"12/25@ab:cd", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
-      {"/1234", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
-      {"2026/12/25@10:30-xx:00", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"12-25", S::none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"sun 10:30", S::none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"12/ab", S::none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"12/25@ab:cd", S::none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"/1234", S::none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"2026/12/25@10:30-xx:00", S::none, "", 0, 0, 0, -1, -1, -1, -1},
       // The n-th weekday forms share their lengths with the month-day ones.
-      {"wed#2", S::shape_nth_weekday, "wed", 0, 0, 0, -1, -1, -1, -1},
-      {"fri#L", S::shape_nth_weekday, "fri", 0, 0, 0, -1, -1, -1, -1},
-      {"sun#1@09:00", S::shape_nth_weekday_start, "sun", 0, 0, 0, 9, 0, -1, -1},
-      {"sat#3@10:00-12:00", S::shape_nth_weekday_range, "sat", 0, 0, 0, 10, 0, 12, 0},
-      {"wed#2@9:0x", S::shape_none, "", 0, 0, 0, -1, -1, -1, -1},
+      {"wed#2", S::nth_weekday, "wed", 0, 0, 0, -1, -1, -1, -1},
+      {"fri#L", S::nth_weekday, "fri", 0, 0, 0, -1, -1, -1, -1},
+      {"sun#1@09:00", S::nth_weekday_start, "sun", 0, 0, 0, 9, 0, -1, -1},
+      {"sat#3@10:00-12:00", S::nth_weekday_range, "sat", 0, 0, 0, 10, 0, 12, 0},
+      {"wed#2@9:0x", S::none, "", 0, 0, 0, -1, -1, -1, -1},
       // A field the month-day pattern reads keeps that meaning.
-      {"abc#/5@1:00", S::shape_month_day_start, "abc#", 0, 0, 5, 1, 0, -1, -1},
+      {"abc#/5@1:00", S::month_day_start, "abc#", 0, 0, 5, 1, 0, -1, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
-    schedule_entry e;
+    ScheduleEntry e;
     e.date_field = c.field;
     parse_date_field(e);
     EXPECT_EQ(e.shape, c.shape);
-    if (c.shape == S::shape_none) continue;
-    const shape_group group = group_of(c.shape);
-    const bool worded = group == shape_group::weekday || group == shape_group::nth_weekday;
+    if (c.shape == S::none) continue;
+    const ShapeGroup group = group_of(c.shape);
+    const bool worded = group == ShapeGroup::weekday || group == ShapeGroup::nth_weekday;
     EXPECT_EQ(worded ? e.weekday_word : e.month_text, c.word_or_month);
     EXPECT_EQ(e.entry_year, c.year);
     EXPECT_EQ(e.entry_month, c.month);
@@ -100,8 +100,8 @@ TEST(EntryLine, Split) {
   }
 }
 
-schedule_entry parsed(const char* field) {
-  schedule_entry e;
+ScheduleEntry parsed(const char* field) {
+  ScheduleEntry e;
   e.date_field = field;
   parse_date_field(e);
   return e;
@@ -110,7 +110,7 @@ schedule_entry parsed(const char* field) {
 TEST(DateRules, FallsOnAndStillToCome) {
   struct {
     const char* field;
-    day_record day;
+    DayRecord day;
     bool falls;
     bool to_come;
   } cases[] = {
@@ -163,7 +163,7 @@ TEST(DateRules, FallsOnAndStillToCome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " on " + std::to_string(c.day.year) + "-" +
                  std::to_string(c.day.month) + "-" + std::to_string(c.day.day));
-    schedule_entry e = parsed(c.field);
+    ScheduleEntry e = parsed(c.field);
     EXPECT_EQ(falls_on(e, c.day), c.falls);
     EXPECT_EQ(still_to_come(e, c.day), c.to_come);
   }
@@ -180,7 +180,7 @@ TEST(DateRules, WeekdayWordsAreExact) {
 // The scanner stands in for sscanf with the file format's patterns; on any
 // field it must read what sscanf reads, and fail where sscanf stops early.
 TEST(DateField, ScannerAgreesWithSscanf) {
-  struct pattern {
+  struct Pattern {
     std::size_t length;
     const char* format;
     int numbers;  // %d conversions
@@ -223,22 +223,22 @@ TEST(DateField, ScannerAgreesWithSscanf) {
       } else {
         got = std::sscanf(field.c_str(), p.format, text, &n[0], &n[1], &n[2], &n[3], &n[4]);
       }
-      schedule_entry e;
+      ScheduleEntry e;
       e.date_field = field;
       parse_date_field(e);
       SCOPED_TRACE(field);
       // Where the classic pattern fails, a '#' after the word makes the
       // n-th weekday form of that length.
-      if (group_of(e.shape) == shape_group::nth_weekday) {
+      if (group_of(e.shape) == ShapeGroup::nth_weekday) {
         ASSERT_NE(got, p.expected);
         ASSERT_EQ(field[3], '#');
         continue;
       }
-      ASSERT_EQ(e.shape != S::shape_none, got == p.expected);
+      ASSERT_EQ(e.shape != S::none, got == p.expected);
       if (got != p.expected) continue;
       std::vector<int> mine;
       if (p.year) mine.push_back(e.entry_year);
-      if (group_of(e.shape) == shape_group::weekday) {
+      if (group_of(e.shape) == ShapeGroup::weekday) {
         ASSERT_EQ(e.weekday_word, text);
       } else {
         ASSERT_EQ(e.month_text, text);
@@ -279,7 +279,7 @@ TEST(DateField, QuickDayTestNeverMissesAMatch) {
                            "mon#3",
                            "wed#3@10:30-11:00"};
   const std::string alphabet = "0123456789/@:- +*#\tmonsuX\x81";
-  const day_record days[] = {make_day(2026, 12, 20), make_day(2026, 12, 21), make_day(2027, 1, 20)};
+  const DayRecord days[] = {make_day(2026, 12, 20), make_day(2026, 12, 21), make_day(2027, 1, 20)};
   const DayFilter filters[] = {{days[0], days[0]}, {days[1], days[1]}, {days[2], days[2]}};
   std::mt19937 rng(1220);
   for (const char* sample : samples) {
@@ -289,7 +289,7 @@ TEST(DateField, QuickDayTestNeverMissesAMatch) {
       for (int k = 0; k < changes; ++k) {
         field[rng() % field.size()] = alphabet[rng() % alphabet.size()];
       }
-      schedule_entry e;
+      ScheduleEntry e;
       e.date_field = field;
       parse_date_field(e);
       for (std::size_t d = 0; d < std::size(days); ++d) {
@@ -299,8 +299,8 @@ TEST(DateField, QuickDayTestNeverMissesAMatch) {
         }
         // The usual classic layouts are decided exactly, but for the month;
         // an n-th weekday is always a "maybe".
-        const bool month_decided = group_of(e.shape) == shape_group::weekday ||
-                                   (group_of(e.shape) != shape_group::nth_weekday &&
+        const bool month_decided = group_of(e.shape) == ShapeGroup::weekday ||
+                                   (group_of(e.shape) != ShapeGroup::nth_weekday &&
                                     (e.entry_month == 0 || e.entry_month == days[d].month));
         if (changes == 0 && month_decided) {
           ASSERT_EQ(filters[d].may_fall_on(field), falls_on(e, days[d]));

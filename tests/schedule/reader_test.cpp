@@ -32,11 +32,11 @@ struct TakeAll : LineVisitor {
   std::vector<std::string> heads, taken;
 };
 
-using lines = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
 // The lines a pass must offer: those with a comma in their first bytes.
-lines entries_among(const lines& all) {
-  lines out;
+Lines entries_among(const Lines& all) {
+  Lines out;
   for (const std::string& l : all) {
     std::size_t comma = l.find(',');
     if (comma != std::string::npos && comma < longest_head) out.push_back(l);
@@ -48,7 +48,7 @@ TEST(ScheduleFile, LinesAsTheListsSeeThem) {
   struct {
     const char* what;
     std::string content;
-    lines expected;
+    Lines expected;
     bool utf8;
   } cases[] = {
       {"empty file", "", {}, true},
@@ -105,7 +105,7 @@ TEST(ScheduleFile, LongLinesAcrossBlocksStayWhole) {
   content += padding + "会\n";
   auto f = ScheduleFile::open(testing::write_temp_file("long.dat", content));
   ASSERT_TRUE(f);
-  EXPECT_EQ(lines_of(*f), (lines{"sun," + text, padding + "会"}));
+  EXPECT_EQ(lines_of(*f), (Lines{"sun," + text, padding + "会"}));
   EXPECT_TRUE(f->is_utf8());
 }
 
@@ -117,7 +117,7 @@ TEST(ScheduleFile, BlockEdgesCutNothing) {
   struct {
     const char* what;
     std::string tail;  // from the block's last byte on
-    lines expected;    // the first entry is what the first line ends with
+    Lines expected;    // the first entry is what the first line ends with
     bool utf8;
   } cases[] = {
       {"line feed as the block's last byte", "\nsun,b\n", {"", "sun,b"}, true},
@@ -132,7 +132,7 @@ TEST(ScheduleFile, BlockEdgesCutNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    lines expected = c.expected;
+    Lines expected = c.expected;
     expected.front() = first + expected.front();
     const std::string path = testing::write_temp_file("edge.dat", first + c.tail);
     auto f = ScheduleFile::open(path);
@@ -141,7 +141,7 @@ TEST(ScheduleFile, BlockEdgesCutNothing) {
     auto again = ScheduleFile::open(path);
     TakeAll all;
     EXPECT_EQ(again->scan(all), expected.size());
-    lines shown;
+    Lines shown;
     for (const std::string& t : all.taken) shown.emplace_back(again->display_text(t));
     EXPECT_EQ(shown, expected);
   }
@@ -166,8 +166,8 @@ TEST(ScheduleFile, APipeIsReadAsItComesEvenAByteAtATime) {
   EXPECT_EQ(f->scan(all), 3u);
   writer.join();
   close(fds[0]);
-  EXPECT_EQ(all.heads, (lines{"0:sun,", "2:mon,"}));
-  EXPECT_EQ(all.taken, (lines{"sun,a", "mon,\x1b[b"}));
+  EXPECT_EQ(all.heads, (Lines{"0:sun,", "2:mon,"}));
+  EXPECT_EQ(all.taken, (Lines{"sun,a", "mon,\x1b[b"}));
 }
 
 // A line that no list shows is not kept however long it is, and a line with
@@ -182,11 +182,11 @@ TEST(ScheduleFile, LinesThatAreNoEntryAreNeverOffered) {
       return false;
     }
     void take(std::string_view, std::size_t) override { ++taken; }
-    lines heads;
+    Lines heads;
     int taken = 0;
   } refuse;
   EXPECT_EQ(f->scan(refuse), 3u);
-  EXPECT_EQ(refuse.heads, (lines{"sun,", std::string(23, 'z') + ","}));
+  EXPECT_EQ(refuse.heads, (Lines{"sun,", std::string(23, 'z') + ","}));
   EXPECT_EQ(refuse.taken, 0);
 }
 
@@ -207,7 +207,7 @@ TEST(ScheduleFile, WithoutTheShiftJisConversionOnlyAsciiIsShown) {
   auto f = ScheduleFile::open(testing::write_temp_file("nosjis.dat", "sun,\x89\xEFx\n"), error,
                               "NO-SUCH-CHARSET");
   ASSERT_TRUE(f);
-  EXPECT_EQ(lines_of(*f), (lines{"sun,\uFFFD\uFFFDx"}));
+  EXPECT_EQ(lines_of(*f), (Lines{"sun,\uFFFD\uFFFDx"}));
   EXPECT_TRUE(f->cannot_decode());
 }
 

@@ -1,4 +1,4 @@
-#include "console/clock.h"
+#include "civil/day.h"
 
 namespace mekuri {
 
@@ -6,9 +6,9 @@ using namespace std::chrono;
 
 namespace {
 
-day_record from_sys_days(sys_days days, int hour, int minute) {
+DayRecord from_sys_days(sys_days days, int hour, int minute) {
   year_month_day ymd{days};
-  day_record d;
+  DayRecord d;
   d.year = static_cast<int>(ymd.year());
   d.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
   d.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
@@ -20,19 +20,19 @@ day_record from_sys_days(sys_days days, int hour, int minute) {
 
 }  // namespace
 
-sys_days to_sys_days(const day_record& d) {
+sys_days to_sys_days(const DayRecord& d) {
   return sys_days{year{d.year} / month{static_cast<unsigned>(d.month)} /
                   day{static_cast<unsigned>(d.day)}};
 }
 
-day_record make_day(int y, int m, int dd, int hour, int minute) {
+DayRecord make_day(int y, int m, int dd, int hour, int minute) {
   return from_sys_days(
       sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(dd)}}, hour,
       minute);
 }
 
-day_record from_tm(const std::tm& tm) {
-  day_record d;
+DayRecord from_tm(const std::tm& tm) {
+  DayRecord d;
   d.year = tm.tm_year + 1900;
   d.month = tm.tm_mon + 1;
   d.day = tm.tm_mday;
@@ -42,11 +42,11 @@ day_record from_tm(const std::tm& tm) {
   return d;
 }
 
-day_record next_day(const day_record& d) {
+DayRecord next_day(const DayRecord& d) {
   return from_sys_days(to_sys_days(d) + days{1}, d.hour, d.minute);
 }
 
-std::time_t local_seconds(const day_record& d) {
+std::time_t local_seconds(const DayRecord& d) {
   std::tm tm{};
   tm.tm_year = d.year - 1900;
   tm.tm_mon = d.month - 1;

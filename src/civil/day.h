@@ -1,0 +1,32 @@
+#pragma once
+// Civil dates: a day of the calendar with its weekday and a time of day.
+// Arithmetic works on whole days (sys_days), so daylight-saving changes and
+// years outside time_t's range cannot move it.
+
+#include <chrono>
+#include <ctime>
+
+namespace mekuri {
+
+struct DayRecord {
+  int year = 1970;  // full year
+  int month = 1;    // 1 to 12
+  int day = 1;      // day of the month
+  int weekday = 4;  // 0 Sunday to 6 Saturday
+  int hour = 0;
+  int minute = 0;
+};
+
+DayRecord make_day(int year, int month, int day, int hour = 0, int minute = 0);
+DayRecord from_tm(const std::tm& tm);
+// The same time of day on the next calendar day.
+DayRecord next_day(const DayRecord& d);
+std::chrono::sys_days to_sys_days(const DayRecord& d);
+
+// The calendar seconds of a local time in the environment's time zone.
+std::time_t local_seconds(const DayRecord& d);
+
+bool is_leap_year(int year);
+int month_length(int year, int month);
+
+}  // namespace mekuri
