@@ -3,15 +3,13 @@
 // through the check mode, --json and --next; and through one pass read in
 // small pieces, which must see what a pass in whole blocks sees.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/files.h"
 #include "driver/run.h"
 #include "schedule/reader.h"
 
@@ -44,20 +42,18 @@ class At : public Clock {
 };
 
 // Every line offered, and every line taken, in order.
-class TakeAll : public LineVisitor {
- public:
-  bool wants(std::string_view head, std::size_t number) override {
+struct TakeAll {
+  bool wants(std::string_view head, std::size_t number) {
     seen += std::to_string(number) + ":" + std::string(head) + "\n";
     return true;
   }
-  void take(std::string_view line, std::size_t) override { seen += std::string(line) + "\n"; }
+  void take(std::string_view line, std::size_t) { seen += std::string(line) + "\n"; }
   std::string seen;
 };
 
 // What one pass sees of the file when it reads `block` bytes at a time.
-std::string one_pass(const std::string& path, std::size_t block) {
-  int error = 0;
-  auto file = ScheduleFile::open(path, error, "CP932", block);
+std::string one_pass(const std::string& bytes, std::size_t block) {
+  auto file = ScheduleFile::from_bytes(bytes, block);
   if (!file) return "no file";
   TakeAll all;
   const std::size_t lines = file->scan(all);
@@ -67,14 +63,10 @@ std::string one_pass(const std::string& path, std::size_t block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  int fd = memfd_create("schedule", 0);
-  if (fd < 0) return 0;
-  for (std::size_t done = 0; done < size;) {
-    ssize_t w = write(fd, data + done, size - done);
-    if (w <= 0) break;
-    done += static_cast<std::size_t>(w);
-  }
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string path = "schedule.dat";
+  MemoryFiles files;
+  files.add(path, bytes);
   const DayRecord days[] = {make_day(2026, 12, 20, 10, 20), make_day(2024, 2, 29, 23, 59),
                             make_day(2026, 12, 31, 0, 0)};
   const OutputMode modes[] = {OutputMode::stream, OutputMode::terminal};
@@ -88,15 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Console errors(sink, keys, OutputMode::stream, encoding);
       At clock(day);
       RunEnvironment env;
-      run({path, round % 3 == 0 ? "--holidays=current" : "-m"}, env, console, errors, clock);
-      if (round % 2 == 0) run({path, "--check"}, env, console, errors, clock);
-      run({path, round % 2 == 0 ? "--json" : "--next"}, env, console, errors, clock);
+      run({path, round % 3 == 0 ? "--holidays=current" : "-m"}, env, files, console, errors, clock);
+      if (round % 2 == 0) run({path, "--check"}, env, files, console, errors, clock);
+      run({path, round % 2 == 0 ? "--json" : "--next"}, env, files, console, errors, clock);
       console.flush();
       errors.flush();
     }
   }
   // However the reads cut the file, the lines are the same.
-  if (size > 0 && one_pass(path, 1 + data[0] % 61) != one_pass(path, 64 * 1024)) __builtin_trap();
-  close(fd);
+  if (size > 0 && one_pass(bytes, 1 + data[0] % 61) != one_pass(bytes, 64 * 1024)) {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -1,11 +1,5 @@
 #include "driver/edit.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace mekuri {
 
 const std::string_view sample_schedule =
@@ -16,29 +10,6 @@ const std::string_view sample_schedule =
     "  第n週       wed#2，燃えないゴミ  /  fri#L，月末の締め（L は最後の週）\n"
     "  毎年・毎月  12/31，大掃除  /  **/25，給料日  /  12/24@19:00-22:00，食事会\n"
     "  その日だけ  2026/12/20，年賀状  /  2026/12/21@10:00-11:30，歯医者\n";
-
-int create_sample_schedule(const std::string& path) {
-  // The folders on the way, each made only when missing.
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  int error = 0;
-  for (std::string_view rest = sample_schedule; !rest.empty();) {
-    const ssize_t w = ::write(fd, rest.data(), rest.size());
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      error = w < 0 ? errno : EIO;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(w));
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error;
-}
 
 std::string choose_editor(const char* visual, const char* editor, bool have_editor_command) {
   for (const char* v : {visual, editor}) {

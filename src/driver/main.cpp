@@ -51,8 +51,9 @@ int main(int argc, char** argv) {
   Console console(out, keys, isatty(STDOUT_FILENO) ? OutputMode::terminal : OutputMode::stream,
                   encoding);
   SystemClock clock;
+  SystemFiles files;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  int status = run(args, env, console, errors, clock);
+  int status = run(args, env, files, console, errors, clock);
   errors.flush();
   if (!console.flush()) {
     // Standard error is the only place left to say it.

@@ -1,9 +1,8 @@
 #include "driver/run.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "console/pager.h"
 #include "console/text.h"
@@ -77,47 +76,91 @@ void tell(Console& errors, std::string_view message) {
 // A file that is not there, as opposed to one that cannot be read.
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// Opens one candidate; a file that is there but cannot be read is named,
+// with the reason, on `errors`.
+std::unique_ptr<ScheduleFile> open_file(FileSystem& files, const std::string& path,
+                                        const char* charset, Console& errors) {
+  int error = 0;
+  std::unique_ptr<ByteSource> source = files.open(path, error);
+  std::unique_ptr<ScheduleFile> file;
+  if (source) file = ScheduleFile::read_from(std::move(source), error, charset);
+  if (!file && !is_missing(error)) tell(errors, path + ": " + std::strerror(error));
+  return file;
+}
+
 // The path given, or the file beside the program, or the one in the user's
 // configuration folder, whichever opens first. Sets `path` to the one used.
 // A file that is there but cannot be read is named on `errors` with the
 // reason, when no other one opens.
 std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvironment& env,
-                                            std::string& path, Console& errors) {
+                                            FileSystem& files, std::string& path, Console& errors) {
+  if (!cl.schedule_path.empty()) {
+    path = cl.schedule_path;
+    return open_file(files, path, env.charset, errors);
+  }
+  const std::string program = env.program_path ? env.program_path() : "";
   int first_error = 0;
   std::string failed_path;
-  auto try_open = [&](const std::string& candidate) {
+  auto try_open = [&](const std::string& candidate) -> std::unique_ptr<ScheduleFile> {
     path = candidate;
     int error = 0;
-    std::unique_ptr<ScheduleFile> file = ScheduleFile::open(candidate, error);
+    std::unique_ptr<ByteSource> source = files.open(candidate, error);
+    std::unique_ptr<ScheduleFile> file;
+    if (source) file = ScheduleFile::read_from(std::move(source), error, env.charset);
     if (!file && !is_missing(error) && first_error == 0) {
       first_error = error;
       failed_path = candidate;
     }
     return file;
   };
-  std::unique_ptr<ScheduleFile> file;
-  if (!cl.schedule_path.empty()) {
-    file = try_open(cl.schedule_path);
-  } else if (const std::string program = env.program_path ? env.program_path() : "";
-             !(file = try_open(default_schedule_path(program)))) {
-    std::string in_config = config_schedule_path(program, env.config_home);
+  std::unique_ptr<ScheduleFile> file = try_open(default_schedule_path(program));
+  if (!file) {
+    const std::string in_config = config_schedule_path(program, env.config_home);
     if (!in_config.empty()) file = try_open(in_config);
   }
   if (!file && first_error != 0) tell(errors, failed_path + ": " + std::strerror(first_error));
   return file;
 }
 
-void tell_if_undecodable(ScheduleFile& file, const std::string& path, Console& errors) {
-  if (file.cannot_decode()) {
-    tell(errors, path +
-                     ": Shift-JIS を読む変換 (iconv の CP932) がこのシステムにないから、"
-                     "ASCII でない文字は � で表示するわ。");
+// The file --edit opens: the one given, or the one a run would read, or a
+// new one in the configuration folder. Empty, with a message told, when
+// there is none to be had.
+std::string schedule_to_edit(const CommandLine& cl, const RunEnvironment& env, FileSystem& files,
+                             Console& errors) {
+  if (!cl.schedule_path.empty()) return cl.schedule_path;
+  const std::string program = env.program_path ? env.program_path() : "";
+  const std::string beside = default_schedule_path(program);
+  if (files.exists(beside)) return beside;
+  const std::string in_config = config_schedule_path(program, env.config_home);
+  if (in_config.empty()) {
+    tell(errors, "予定ファイルを作る場所がないわ（XDG_CONFIG_HOME も HOME もないの）。");
+    return {};
   }
+  if (files.exists(in_config)) return in_config;
+  if (const int error = files.create(in_config, sample_schedule); error != 0) {
+    tell(errors, in_config + ": " + std::strerror(error));
+    return {};
+  }
+  return in_config;
 }
 
-int check_schedule(ScheduleFile& file, const std::string& path, const DayRecord& today,
-                   Console& console) {
-  const std::vector<LineReport> reports = check_file(file, today);
+// Runs the editor on the file to edit; the path to check afterwards, or
+// empty when there is none or the editor failed.
+std::string edit_schedule(const CommandLine& cl, const RunEnvironment& env, FileSystem& files,
+                          Console& console, Console& errors) {
+  const std::string path = schedule_to_edit(cl, env, files, errors);
+  if (path.empty()) return {};
+  console.flush();
+  const int status = env.run_editor ? env.run_editor(path) : 127;
+  if (status != 0) {
+    tell(errors, format("エディタが終了コード %d で終わったから、確かめはしないわ。", status));
+    return {};
+  }
+  return path;
+}
+
+int print_reports(const std::vector<LineReport>& reports, const std::string& path,
+                  Console& console) {
   for (const LineReport& r : reports) {
     for (const std::string& message : r.messages) {
       console.print(format("%s:%zu: ", path.c_str(), r.number));
@@ -142,54 +185,34 @@ bool use_color(const CommandLine& cl, const RunEnvironment& env, const Console& 
   return true;
 }
 
-// The file --edit opens: the one given, or the one a run would read, or a
-// new one in the configuration folder. Empty, with a message told, when
-// there is none to be had.
-std::string schedule_to_edit(const CommandLine& cl, const RunEnvironment& env, Console& errors) {
-  if (!cl.schedule_path.empty()) return cl.schedule_path;
-  const std::string program = env.program_path ? env.program_path() : "";
-  struct stat st {};
-  const std::string beside = default_schedule_path(program);
-  if (::stat(beside.c_str(), &st) == 0) return beside;
-  const std::string in_config = config_schedule_path(program, env.config_home);
-  if (in_config.empty()) {
-    tell(errors, "予定ファイルを作る場所がないわ（XDG_CONFIG_HOME も HOME もないの）。");
-    return {};
-  }
-  if (::stat(in_config.c_str(), &st) == 0) return in_config;
-  if (const int error = create_sample_schedule(in_config); error != 0) {
-    tell(errors, in_config + ": " + std::strerror(error));
-    return {};
-  }
-  return in_config;
-}
+// The digest from the lines the pass kept, then the end wait.
+int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLines& lines,
+                ScheduleFile& file, RandomGenerator& random, Console& console) {
+  const RunOptions& options = cl.options;
+  const DayRecord& today = lines.today();
+  const DateStyle style{use_color(cl, env, console), cl.holidays};
+  print_header(console, today, style);
+  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal, header_lines);
+  if (options.show_calendar) show_calendar(console, pager, today, style);
+  if (options.show_important) list_important(lines, file, console, pager, options.quiet);
+  list_day(DayMode::today, lines, file, console, pager);
+  list_day(DayMode::tomorrow, lines, file, console, pager);
+  show_saying(console, pager, random);
+  const bool closed = file.close();
 
-int edit_schedule(const CommandLine& cl, const RunEnvironment& env, Console& console,
-                  Console& errors, const DayRecord& today) {
-  const std::string path = schedule_to_edit(cl, env, errors);
-  if (path.empty()) return exit_failure;
-  console.flush();
-  const int status = env.run_editor ? env.run_editor(path) : 127;
-  if (status != 0) {
-    tell(errors, format("エディタが終了コード %d で終わったから、確かめはしないわ。", status));
-    return exit_failure;
+  if (!options.wait_key) return closed ? exit_ok : exit_close_failed;
+  if (!options.timed_wait) {
+    int key = console.read_key();
+    return key < 0 ? exit_ok : key;
   }
-  int error = 0;
-  std::unique_ptr<ScheduleFile> file = ScheduleFile::open(path, error);
-  if (!file) {
-    console.print(not_found);
-    if (!is_missing(error)) tell(errors, path + ": " + std::strerror(error));
-    return exit_failure;
-  }
-  const int checked = check_schedule(*file, path, today, console);
-  tell_if_undecodable(*file, path, errors);
-  return checked;
+  if (options.wait_seconds > 0) console.sleep_seconds(options.wait_seconds);
+  return exit_ok;
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& args, const RunEnvironment& env, Console& console,
-        Console& errors, Clock& clock) {
+int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSystem& files,
+        Console& console, Console& errors, Clock& clock) {
   ClockReading now = clock.now();
 
   const CommandLine cl = parse_command_line(args);
@@ -211,62 +234,58 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, Console
     return exit_failure;
   }
   if (cl.at) now = {local_seconds(*cl.at), *cl.at};
-  if (cl.form == RunForm::edit) return edit_schedule(cl, env, console, errors, now.local);
+  const DayRecord today = now.local;
   RandomGenerator random;
   random.random_seed(static_cast<std::uint16_t>(static_cast<unsigned long long>(now.seconds)));
-  const RunOptions& options = cl.options;
 
   // Opened once and kept: a pipe could not be opened a second time.
   std::string path;
-  std::unique_ptr<ScheduleFile> schedule_file = open_schedule(cl, env, path, errors);
+  std::unique_ptr<ScheduleFile> schedule_file;
+  if (cl.form == RunForm::edit) {
+    path = edit_schedule(cl, env, files, console, errors);
+    if (path.empty()) return exit_failure;
+    schedule_file = open_file(files, path, env.charset, errors);
+  } else {
+    schedule_file = open_schedule(cl, env, files, path, errors);
+  }
   if (!schedule_file) {
     console.print(not_found);
     return exit_failure;
   }
-  if (cl.form == RunForm::check) {
-    const int status = check_schedule(*schedule_file, path, now.local, console);
-    tell_if_undecodable(*schedule_file, path, errors);
-    return status;
+
+  // The file is read once, whole, before anything of it is shown: whether
+  // it is UTF-8 is known only at its end.
+  const bool checking = cl.form == RunForm::check || cl.form == RunForm::edit;
+  std::vector<LineReport> reports;
+  std::optional<DigestLines> lines;
+  if (checking) {
+    reports = check_file(*schedule_file, today);
+  } else {
+    const bool with_important =
+        cl.form == RunForm::json || (cl.form == RunForm::digest && cl.options.show_important);
+    lines.emplace(today, with_important);
+    gather_lines(*schedule_file, *lines);
   }
-  const DayRecord today = now.local;
-  if (cl.form == RunForm::next || cl.form == RunForm::json) {
-    // The same one pass as the digest, and nothing else of it.
-    DigestLines lines(today, cl.form == RunForm::json);
-    gather_lines(*schedule_file, lines);
-    tell_if_undecodable(*schedule_file, path, errors);
-    if (cl.form == RunForm::next) {
-      return print_next(lines, *schedule_file, console) ? exit_ok : exit_failure;
-    }
-    console.print_bytes(digest_json(lines, *schedule_file, today, cl.holidays,
-                                    saying_text(saying_index(random.random_next()))));
-    return exit_ok;
+  if (schedule_file->cannot_decode()) {
+    tell(errors, path +
+                     ": Shift-JIS を読む変換 (iconv の CP932) がこのシステムにないから、"
+                     "ASCII でない文字は � で表示するわ。");
   }
 
-  const DateStyle style{use_color(cl, env, console), cl.holidays};
-
-  print_header(console, today, style);
-  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal, header_lines);
-  if (options.show_calendar) show_calendar(console, pager, today, style);
-
-  // The file is read once, as it comes; the lists print from what it kept.
-  DigestLines lines(today, options.show_important);
-  gather_lines(*schedule_file, lines);
-  tell_if_undecodable(*schedule_file, path, errors);
-  if (options.show_important) {
-    list_important(lines, *schedule_file, console, pager, options.quiet);
+  switch (cl.form) {
+    case RunForm::check:
+    case RunForm::edit:
+      return print_reports(reports, path, console);
+    case RunForm::next:
+      return print_next(*lines, *schedule_file, console) ? exit_ok : exit_failure;
+    case RunForm::json:
+      console.print_bytes(digest_json(*lines, *schedule_file, today, cl.holidays,
+                                      saying_text(saying_index(random.random_next()))));
+      return exit_ok;
+    case RunForm::digest:
+      break;
   }
-  list_day(DayMode::today, lines, *schedule_file, console, pager);
-  list_day(DayMode::tomorrow, lines, *schedule_file, console, pager);
-  show_saying(console, pager, random);
-  const bool closed = schedule_file->close();
-
-  if (!options.wait_key) return closed ? exit_ok : exit_close_failed;
-  if (!options.timed_wait) {
-    int key = console.read_key();
-    return key < 0 ? exit_ok : key;
-  }
-  if (options.wait_seconds > 0) console.sleep_seconds(options.wait_seconds);
-  return exit_ok;
+  return show_digest(cl, env, *lines, *schedule_file, random, console);
 }
 
 }  // namespace mekuri

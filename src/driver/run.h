@@ -1,6 +1,6 @@
 #pragma once
 // One run of mekuri from its arguments to its exit status, with everything
-// outside (screen, keys, clock) passed in.
+// outside (files, screen, keys, clock) passed in.
 
 #include <functional>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/files.h"
 
 namespace mekuri {
 
@@ -24,6 +25,8 @@ struct RunEnvironment {
   bool no_color_env = false;  // NO_COLOR is set and not empty
   std::string config_home;    // see config_home() in driver/options.h
   std::string term;           // $TERM, for --color=auto
+  // The conversion that reads Shift-JIS schedule files (iconv's name).
+  const char* charset = "CP932";
   // --edit: runs the user's editor on a path and gives its exit status (a
   // status of 127 when it could not be started).
   std::function<int(const std::string& path)> run_editor;
@@ -35,7 +38,7 @@ void print_help(Console& console);
 // `args` excludes the program name. The digest goes to `console`; the
 // program's own messages (bad options, a file that cannot be read) to
 // `errors`. The clock is read once, here.
-int run(const std::vector<std::string>& args, const RunEnvironment& env, Console& console,
-        Console& errors, Clock& clock);
+int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSystem& files,
+        Console& console, Console& errors, Clock& clock);
 
 }  // namespace mekuri

@@ -120,6 +120,68 @@ int read_byte(int fd, bool wait) {
 
 }  // namespace
 
+long FdSource::read(char* to, std::size_t n, int& error) {
+  for (;;) {
+    const ssize_t r = ::read(fd_, to, n);
+    if (r >= 0) return static_cast<long>(r);
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+bool FdSource::close() {
+  if (fd_ < 0) return true;
+  const int r = ::close(fd_);
+  fd_ = -1;
+  return r == 0;
+}
+
+std::unique_ptr<ByteSource> SystemFiles::open(const std::string& path, int& error) {
+  error = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<FdSource>(fd, S_ISREG(st.st_mode) ? st.st_size : -1);
+}
+
+bool SystemFiles::exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+int SystemFiles::create(const std::string& path, std::string_view content) {
+  // The folders on the way, each made only when missing.
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (std::string_view rest = content; !rest.empty();) {
+    const ssize_t w = ::write(fd, rest.data(), rest.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      error = w < 0 ? errno : EIO;
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(w));
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
 TerminalKeys::~TerminalKeys() {
   if (own_fd_) ::close(fd_);
 }

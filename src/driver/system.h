@@ -6,6 +6,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/files.h"
 
 namespace mekuri {
 
@@ -36,6 +37,29 @@ class TerminalKeys : public KeySource {
   int fd_ = -1;
   bool own_fd_ = false;
   int unread_ = -1;
+};
+
+// An open file descriptor, read as it comes and closed at the end: a file,
+// a pipe, a terminal.
+class FdSource : public ByteSource {
+ public:
+  explicit FdSource(int fd, long long size = -1) : fd_(fd), size_(size) {}
+  ~FdSource() override { close(); }
+  long read(char* to, std::size_t n, int& error) override;
+  long long size() const override { return size_; }
+  bool close() override;
+
+ private:
+  int fd_;
+  long long size_;
+};
+
+// The system's files.
+class SystemFiles : public FileSystem {
+ public:
+  std::unique_ptr<ByteSource> open(const std::string& path, int& error) override;
+  bool exists(const std::string& path) override;
+  int create(const std::string& path, std::string_view content) override;
 };
 
 // The system clock in the time zone of the environment.

@@ -20,17 +20,15 @@ DigestLines::DigestLines(const DayRecord& today, bool with_important)
       days_(today_, tomorrow_),
       with_important_(with_important) {}
 
-bool DigestLines::wants(std::string_view head, std::size_t) {
+bool DigestLines::wants_entry(std::string_view field, bool marked) {
   ScheduleEntry e;
-  e.date_field = head.substr(0, head.size() - 1);
-  e.important = !e.date_field.empty() && e.date_field[0] == '#';
-  // The pass has ruled out, by days(), most lines that are not marked.
-  if (e.important) e.date_field.remove_prefix(1);
+  e.date_field = field;
+  e.important = marked;
   parse_date_field(e);
-  const bool important = e.important && with_important_ && still_to_come(e, today_);
-  // The pass offers every marked line; most fall on neither day, as the
+  const bool important = marked && with_important_ && still_to_come(e, today_);
+  // A marked line gets here whatever its day; most fall on neither, as the
   // quick test says without reading them again.
-  const bool either_day = !e.important || days_.may_fall_on(e.date_field);
+  const bool either_day = !marked || days_.may_fall_on(field);
   const bool today = either_day && falls_on(e, today_);
   const bool tomorrow = either_day && falls_on(e, tomorrow_);
   pending_ = 0;
@@ -76,8 +74,6 @@ void DigestLines::finish(std::size_t lines_read) {
   }
 }
 
-void gather_lines(ScheduleFile& file, DigestLines& lines) {
-  lines.finish(file.scan(lines, &lines.days()));
-}
+void gather_lines(ScheduleFile& file, DigestLines& lines) { lines.finish(file.scan(lines)); }
 
 }  // namespace mekuri

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "civil/day.h"
+#include "schedule/day_filter.h"
 #include "schedule/entry.h"
 #include "schedule/reader.h"
 
@@ -23,14 +24,28 @@ class Pager;
 
 enum class ListKind { important, today, tomorrow };
 
+// A head holds the longest date field with its mark and comma, and the
+// day filter may look as far past a field's start as the reader lets it.
+static_assert(ScheduleFile::head_room >= 1 + longest_field + 1,
+              "the reader would never offer a line of the longest form");
+static_assert(ScheduleFile::look_ahead >= DayFilter::readable,
+              "the day filter looks further than the reader lets it");
+
 // The lines of the file that the lists show, kept as the file is read.
-class DigestLines : public LineVisitor {
+class DigestLines {
  public:
   // Without `with_important` the important list is not gathered at all.
   DigestLines(const DayRecord& today, bool with_important);
 
-  bool wants(std::string_view head, std::size_t number) override;
-  void take(std::string_view line, std::size_t number) override;
+  // What a pass over the file asks of every line that may be an entry:
+  // most are ruled out here by the day filter, before anything is parsed.
+  bool wants(std::string_view head, std::size_t) {
+    std::string_view field = head.substr(0, head.size() - 1);
+    const bool important = take_important_mark(field);
+    if (!important && !days_.may_fall_on(field)) return false;
+    return wants_entry(field, important);
+  }
+  void take(std::string_view line, std::size_t number);
 
   // A kept line, as the lists hold it.
   using KeptLine = const char*;
@@ -72,11 +87,12 @@ class DigestLines : public LineVisitor {
   void finish(std::size_t lines_read);
 
   const DayRecord& today() const { return today_; }
-  // The quick test a pass may make before it offers a line.
-  const DayFilter& days() const { return days_; }
   const DayRecord& tomorrow() const { return tomorrow_; }
 
  private:
+  // The date field parsed: which lists the line goes to.
+  bool wants_entry(std::string_view field, bool important);
+
   DayRecord today_;
   DayRecord tomorrow_;
   DayFilter days_;

@@ -120,7 +120,7 @@ std::vector<std::string> check_line(std::string_view line, const DayRecord& toda
     return out;
   }
   if (e.shape == EntryShape::none) {
-    const std::string_view written = form_of(meant)->written;
+    const std::string_view written = form_of(meant)->layout;
     out.push_back(with_hint(
         format("日付欄「%s」は%zuバイトだから %.*s の書き方のはずだけど、そう読めないわ。",
                field.c_str(), length, static_cast<int>(written.size()), written.data())));

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
+#include <utility>
 
 namespace mekuri {
 
@@ -111,29 +111,9 @@ bool scan_decimal(std::string_view text, std::size_t& pos, int& out) {
   return true;
 }
 
-namespace {
-
-// Date fields are short: a table by length answers without a search.
-constexpr std::size_t longest_form = [] {
-  std::size_t n = 0;
-  for (const DateForm& f : date_forms) n = f.length > n ? f.length : n;
-  return n;
-}();
-
-struct ShapeByLength {
-  EntryShape shapes[longest_form + 1] = {};
-  constexpr ShapeByLength() {
-    for (const DateForm& f : date_forms) {
-      if (shapes[f.length] == EntryShape::none) shapes[f.length] = f.shape;
-    }
-  }
-};
-constexpr ShapeByLength shapes_by_length;
-
-}  // namespace
-
 EntryShape shape_of_length(std::size_t length) {
-  return length <= longest_form ? shapes_by_length.shapes[length] : EntryShape::none;
+  const DateForm* form = classic_form_of_length(length);
+  return form != nullptr ? form->shape : EntryShape::none;
 }
 
 namespace {
@@ -141,9 +121,11 @@ namespace {
 // The n-th weekday form a field is laid out as ('#' after its word), if
 // its length has one.
 const DateForm* nth_form_of(std::string_view field) {
-  if (field.size() < 5 || field[3] != '#') return nullptr;
   for (const DateForm& f : date_forms) {
-    if (f.length == field.size() && f.group == ShapeGroup::nth_weekday) return &f;
+    if (f.length == field.size() && f.group == ShapeGroup::nth_weekday &&
+        field[static_cast<std::size_t>(f.places.week) - 1] == '#') {
+      return &f;
+    }
   }
   return nullptr;
 }
@@ -155,10 +137,7 @@ bool split_entry_line(std::string_view line, ScheduleEntry& e) {
   if (comma == std::string_view::npos) return false;
   e.date_field = line.substr(0, comma);
   e.entry_text = line.substr(comma + 1);
-  if (!e.date_field.empty() && e.date_field[0] == '#') {
-    e.important = true;
-    e.date_field.remove_prefix(1);
-  }
+  e.important = take_important_mark(e.date_field);
   return true;
 }
 
@@ -171,10 +150,14 @@ std::optional<ScheduleEntry> split_entry_line(std::string_view line) {
 namespace {
 
 // The usual layout of a form, its numbers all of two digits (the year of
-// four) in their places: read straight from those places. Gives the same
-// fields as the patterns would, and false for any other layout, which the
-// patterns then read.
-bool parse_usual(ScheduleEntry& e, const DateForm& form) {
+// four) in the places its layout gives: read straight from those places.
+// Gives the same fields as the patterns would, and false for any other
+// layout, which the patterns then read. One instance a form, so that every
+// place is a constant.
+template <std::size_t row>
+bool parse_usual(ScheduleEntry& e) {
+  constexpr DateForm form = date_forms[row];
+  constexpr FormPlaces at = form.places;
   const std::string_view f = e.date_field;
   // The field is the form's length, so every place the form names is in
   // it; only the byte after its last number may lie past its end.
@@ -187,40 +170,39 @@ bool parse_usual(ScheduleEntry& e, const DateForm& form) {
     return true;
   };
   int year = 0, day = 0;
-  std::size_t times_at;  // where the first time's number stands
-  switch (form.group) {
-    case ShapeGroup::weekday:
-      if (f[0] == '@' || f[1] == '@' || f[2] == '@' || f[3] != '@') return false;
-      times_at = 4;
-      break;
-    case ShapeGroup::month_day:
-      if (f[0] == '/' || f[1] == '/' || f[2] != '/' || !two_at(3, day)) return false;
-      times_at = 6;
-      break;
-    case ShapeGroup::full_date:
-      if (!digit(0) || !digit(1) || !digit(2) || !digit(3) || digit(4) || f[5] == '/' ||
-          f[6] == '/' || f[7] != '/' || !two_at(8, day)) {
-        return false;
-      }
-      year = ((f[0] - '0') * 10 + (f[1] - '0')) * 100 + (f[2] - '0') * 10 + (f[3] - '0');
-      times_at = 11;
-      break;
-    case ShapeGroup::none:
-    default:
+  if constexpr (at.word >= 0) {
+    // "%[^@]" then the '@' it stops at.
+    constexpr std::size_t w = at.word;
+    if (f[w] == '@' || f[w + 1] == '@' || f[w + 2] == '@' || f[w + 3] != '@') return false;
+  }
+  if constexpr (at.year >= 0) {
+    constexpr std::size_t y = at.year;
+    if (!digit(y) || !digit(y + 1) || !digit(y + 2) || !digit(y + 3) || digit(y + 4)) {
       return false;
+    }
+    year = ((f[y] - '0') * 10 + (f[y + 1] - '0')) * 100 + (f[y + 2] - '0') * 10 + (f[y + 3] - '0');
+  }
+  if constexpr (at.month >= 0) {
+    // "%[^/]" then the '/' it stops at.
+    constexpr std::size_t m = at.month;
+    if (f[m] == '/' || f[m + 1] == '/' || f[m + 2] != '/') return false;
+  }
+  if constexpr (at.day >= 0) {
+    if (!two_at(at.day, day)) return false;
   }
   int times[4] = {-1, -1, -1, -1};
-  const int numbers = time_numbers(form.times);
+  constexpr int numbers = time_numbers(form.times);
   for (int i = 0; i < numbers; ++i) {
-    if (!two_at(times_at + 3 * static_cast<std::size_t>(i), times[i])) return false;
+    if (!two_at(static_cast<std::size_t>(at.times[static_cast<std::size_t>(i)]), times[i])) {
+      return false;
+    }
   }
   e.shape = form.shape;
   e.entry_year = year;
   e.entry_day = day;
-  if (form.group == ShapeGroup::weekday) {
-    e.weekday_word = f.substr(0, 3);
-  } else {
-    e.month_text = f.substr(form.group == ShapeGroup::full_date ? 5 : 0, 2);
+  if constexpr (at.word >= 0) e.weekday_word = f.substr(at.word, 3);
+  if constexpr (at.month >= 0) {
+    e.month_text = f.substr(at.month, 2);
     e.entry_month = month_number(e.month_text);
   }
   e.start_hour = times[0];
@@ -230,21 +212,35 @@ bool parse_usual(ScheduleEntry& e, const DateForm& form) {
   return true;
 }
 
+// The usual-layout reader of each classic row. The n-th weekday rows are
+// read only where the classic pattern fails, and a bare weekday word is
+// read as it stands: they have none.
+constexpr bool has_usual_layout(const DateForm& f) {
+  const bool bare_word = f.group == ShapeGroup::weekday && f.times == FormTimes::none;
+  return f.group != ShapeGroup::nth_weekday && f.group != ShapeGroup::none && !bare_word;
+}
+using UsualReader = bool (*)(ScheduleEntry&);
+template <std::size_t... rows>
+constexpr std::array<UsualReader, form_count> make_usual_readers(std::index_sequence<rows...>) {
+  return {(has_usual_layout(date_forms[rows]) ? &parse_usual<rows> : nullptr)...};
+}
+constexpr auto usual_readers = make_usual_readers(std::make_index_sequence<form_count>{});
+
 // "www#n", then the times as the other forms read them. A word or a week
 // that names none still makes the shape, so that the check can say what is
 // wrong; such an entry falls on no day.
 bool parse_nth_weekday(ScheduleEntry& e, const DateForm& form) {
   const std::string_view f = e.date_field;
-  std::size_t pos = 5;
+  std::size_t pos = static_cast<std::size_t>(form.places.week) + 1;
   int times[4] = {-1, -1, -1, -1};
   const int numbers = time_numbers(form.times);
   for (int i = 0; i < numbers; ++i) {
     if (!(skip_byte(f, pos) && read_number(f, pos, times[i]))) return false;
   }
   e.shape = form.shape;
-  e.weekday_word = f.substr(0, 3);
-  e.week_text = f.substr(4, 1);
-  const char w = f[4];
+  e.weekday_word = f.substr(static_cast<std::size_t>(form.places.word), 3);
+  e.week_text = f.substr(static_cast<std::size_t>(form.places.week), 1);
+  const char w = e.week_text[0];
   e.week = w >= '1' && w <= '5' ? w - '0' : w == 'L' ? last_week : 0;
   e.start_hour = times[0];
   e.start_minute = times[1];
@@ -270,9 +266,10 @@ void parse_classic(ScheduleEntry& e) {
   e.entry_month = e.entry_year = e.entry_day = 0;
   e.start_hour = e.start_minute = e.end_hour = e.end_minute = -1;
 
-  const EntryShape shape = shape_of_length(e.date_field.size());
-  if (shape == EntryShape::none) return;
-  const DateForm& form = *form_of(shape);
+  const DateForm* classic = classic_form_of_length(e.date_field.size());
+  if (classic == nullptr) return;
+  const DateForm& form = *classic;
+  const EntryShape shape = form.shape;
   const bool with_year = form.group == ShapeGroup::full_date;
   const bool with_month = form.group != ShapeGroup::weekday;  // else a weekday word
   const int numbers = time_numbers(form.times);
@@ -281,7 +278,8 @@ void parse_classic(ScheduleEntry& e) {
     e.shape = shape;
     return;
   }
-  if (parse_usual(e, form)) return;
+  const auto row = static_cast<std::size_t>(&form - date_forms);
+  if (usual_readers[row] != nullptr && usual_readers[row](e)) return;
 
   // Every pattern is a chain of "%d", "%*c", "%[^/]" and "%[^@]", each
   // number after the first preceded by one skipped separator byte.
@@ -321,96 +319,11 @@ EntryShape shape_meant(std::string_view field) {
   return nth != nullptr ? nth->shape : shape_of_length(field.size());
 }
 
-namespace {
-
-constexpr std::string_view weekday_names[7] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
-// The names as the filter and weekday_index compare them.
-constexpr auto packed_weekday_names = [] {
-  std::array<std::uint32_t, 7> packed{};
-  for (std::size_t i = 0; i < packed.size(); ++i)
-    packed[i] = detail::pack3(weekday_names[i].data());
-  return packed;
-}();
-
-std::uint16_t two_digits(int day) {
-  return static_cast<std::uint16_t>(('0' + day / 10) | ('0' + day % 10) << 8);
-}
-
-}  // namespace
-
-DayFilter::DayFilter(const DayRecord& first, const DayRecord& second)
-    : words_{packed_weekday_names[first.weekday], packed_weekday_names[second.weekday]},
-      day_digits_{two_digits(first.day), two_digits(second.day)},
-      years_{first.year, second.year} {
-  auto bits = [](std::initializer_list<unsigned> at) {
-    unsigned b = 0;
-    for (unsigned i : at) b |= 1u << i;
-    return static_cast<std::uint16_t>(b);
-  };
-  for (std::size_t n = 0; n < rules_.size(); ++n) {
-    LengthRule& r = rules_[n];
-    switch (detail::group_by_length[n]) {
-      case ShapeGroup::weekday:
-        r = {0, 0xFFFFFF, {words_[0], words_[1]}, false, 0, 0, 0, 0};
-        break;
-      case ShapeGroup::month_day:
-        // MM/DD: no slash before the one at 2, digits at 3 and 4, none at 5.
-        r = {3,
-             0xFFFF,
-             {day_digits_[0], day_digits_[1]},
-             true,
-             bits({3, 4, 5}),
-             bits({3, 4}),
-             bits({0, 1, 2}),
-             bits({2})};
-        break;
-      case ShapeGroup::full_date:
-        // YYYY/MM/DD: digits at 0 to 3, slashes at 4 and 7 only, digits at 8
-        // and 9, none at 10.
-        r = {8,
-             0xFFFF,
-             {day_digits_[0], day_digits_[1]},
-             true,
-             bits({0, 1, 2, 3, 8, 9, 10}),
-             bits({0, 1, 2, 3, 8, 9}),
-             bits({4, 5, 6, 7}),
-             bits({4, 7})};
-        break;
-      case ShapeGroup::nth_weekday:  // never classic
-      case ShapeGroup::none:
-        break;
-    }
-  }
-}
-
-bool DayFilter::decides(std::string_view f) const {
-  const std::size_t n = f.size();
-  switch (detail::group_by_length[n]) {
-    case ShapeGroup::weekday:
-      // The word is what stands before the first '@': a weekday's name only
-      // when that is at 3, or when the field is the word.
-      return n == 3 || f[3] == '@';
-    case ShapeGroup::month_day:
-      // The month is left to the whole reading: a day of the month rules out
-      // enough.
-      return true;
-    case ShapeGroup::full_date: {
-      if (!laid_out_as_usual(f.data(), rules_[n])) return true;
-      const int year = ((f[0] - '0') * 10 + (f[1] - '0')) * 100 + (f[2] - '0') * 10 + (f[3] - '0');
-      return year == years_[0] || year == years_[1];
-    }
-    case ShapeGroup::nth_weekday:
-    case ShapeGroup::none:
-      break;
-  }
-  return false;
-}
-
 int weekday_index(std::string_view word) {
   if (word.size() != 3) return -1;
-  const std::uint32_t w = detail::pack3(word.data());
+  const std::uint32_t w = pack3(word.data());
   for (int i = 0; i < 7; ++i) {
-    if (w == packed_weekday_names[i]) return i;
+    if (w == packed_weekday_words[static_cast<std::size_t>(i)]) return i;
   }
   return -1;
 }

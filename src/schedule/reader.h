@@ -2,51 +2,59 @@
 // Reads the schedule file once, as it comes, whether a file or a pipe:
 // nothing is read twice, spooled or rewound. Lines are handed out as they
 // are read; what a caller keeps is up to it, so memory follows what is
-// shown, not the size of the file.
+// shown, not the size of the file. The reader knows bytes (lines, block
+// edges, carriage returns, Ctrl-Z, the encoding), nothing of date fields.
 
+#include <concepts>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/encoding.h"
+#include "console/files.h"
 #include "console/text.h"
-#include "schedule/entry.h"
 
 namespace mekuri {
 
-// A line can be an entry only when a comma stands within its first bytes:
-// the longest date field, a '#' before it and the comma itself.
-inline constexpr std::size_t longest_head = 24;
-
 // What one pass over the file hands a caller.
-class LineVisitor {
- public:
-  virtual ~LineVisitor() = default;
-  // The head of line `number` (counted from 0): its bytes up to and
-  // including its first comma, for a line whose comma stands within
-  // `longest_head` bytes; other lines are no entry and are never offered.
-  // From its second byte on, DayFilter::readable bytes may be read (the rest
-  // of its line, or padding), so that its date field, '#' or not, can be
-  // looked at whole. Returns whether the whole line is wanted.
-  virtual bool wants(std::string_view head, std::size_t number) = 0;
-  // A wanted line, whole.
-  virtual void take(std::string_view line, std::size_t number) = 0;
+//
+// wants(head, number): the head of line `number` (counted from 0), its
+// bytes up to and including its first comma, for a line whose comma stands
+// within ScheduleFile::head_room bytes; other lines are no entry and are
+// never offered. From its second byte on, ScheduleFile::look_ahead bytes
+// may be read (the rest of its line, or padding). Returns whether the whole
+// line is wanted.
+// take(line, number): a wanted line, whole.
+template <typename V>
+concept LineVisitor = requires(V v, std::string_view bytes, std::size_t number) {
+  { v.wants(bytes, number) } -> std::same_as<bool>;
+  v.take(bytes, number);
 };
 
 class ScheduleFile {
  public:
-  // Nothing when the path cannot be opened and read (a directory included);
-  // `error` then holds the errno that says why. `charset` names the
-  // conversion of Shift-JIS files; `block` is how much is read at a time
-  // (small ones let the fuzzer cut lines everywhere).
-  static std::unique_ptr<ScheduleFile> open(const std::string& path, int& error,
-                                            const char* charset = "CP932",
-                                            std::size_t block = 64 * 1024);
-  static std::unique_ptr<ScheduleFile> open(const std::string& path) {
-    int error = 0;
-    return open(path, error);
-  }
+  // The most bytes a head may have, its comma included; a line whose first
+  // comma stands further in is never offered.
+  static constexpr std::size_t head_room = 24;
+  // How many bytes may be read from a head's second byte on.
+  static constexpr std::size_t look_ahead = 16;
+
+  // The file that `source` reads, or nothing when its first bytes cannot
+  // be read; `error` then holds the errno that says why. `charset` names
+  // the conversion of Shift-JIS files; `block` is how much is read at a
+  // time (small ones let the fuzzer cut lines everywhere).
+  static std::unique_ptr<ScheduleFile> read_from(std::unique_ptr<ByteSource> source, int& error,
+                                                 const char* charset = "CP932",
+                                                 std::size_t block = 64 * 1024);
+  // The same from bytes in memory.
+  static std::unique_ptr<ScheduleFile> from_bytes(std::string bytes, std::size_t block = 64 * 1024,
+                                                  const char* charset = "CP932");
   ~ScheduleFile();
   ScheduleFile(const ScheduleFile&) = delete;
   ScheduleFile& operator=(const ScheduleFile&) = delete;
@@ -55,10 +63,10 @@ class ScheduleFile {
   // end of the file, a Ctrl-Z, or a read error; a byte order mark at the
   // start is dropped. Either one pass of scan(), or next_line() to the end.
   //
-  // The whole pass, offering every line to `visitor`. With `days`, a line
-  // that is not marked important and that the filter rules out is not even
-  // offered. Returns the number of lines read.
-  std::size_t scan(LineVisitor& visitor, const DayFilter* days = nullptr);
+  // The whole pass, offering every line that may be an entry to `visitor`.
+  // Returns the number of lines read.
+  template <LineVisitor Visitor>
+  std::size_t scan(Visitor& visitor);
   // The next line, whole; false at the end. Valid until the next call.
   bool next_line(std::string_view& line);
 
@@ -90,14 +98,25 @@ class ScheduleFile {
   bool cannot_decode();
 
  private:
-  ScheduleFile(int fd, const char* charset, std::size_t block)
-      : fd_(fd), charset_(charset), block_size_(block) {}
+  ScheduleFile(std::unique_ptr<ByteSource> source, const char* charset, std::size_t block)
+      : source_(std::move(source)), charset_(charset), block_size_(block) {}
   // The next block of the file, with the start and the end dealt with and
   // its bytes fed to the encoding check; false at the end.
   bool fill();
+  long read_block(char* to, std::size_t n);
   Cp932Decoder& decoder();
 
-  int fd_;
+  // Where the line at p ends (its line feed, or null before `end`), and the
+  // first comma among its first head_room bytes (or null): one look at 64
+  // bytes finds both for most lines, where two calls would cost more.
+  struct LineMarks {
+    const char* line_feed;
+    const char* comma;
+  };
+  static LineMarks find_marks(const char* p, const char* end);
+  static void append_without_cr(std::string& out, const char* from, const char* to);
+
+  std::unique_ptr<ByteSource> source_;
   const char* charset_;
   std::size_t block_size_;
   std::unique_ptr<char[]> block_;
@@ -111,6 +130,7 @@ class ScheduleFile {
   bool line_ended_ = false;
   bool at_start_ = true;
   bool block_has_cr_ = false;
+  bool closed_ = false;
   Utf8Validator validator_;
   std::string line_;     // a line as it is put together
   std::string scratch_;  // a block without its carriage returns
@@ -118,5 +138,111 @@ class ScheduleFile {
   std::string undecoded_;  // a Shift-JIS text as UTF-8, controls as they stand
   std::string shown_;
 };
+
+#if defined(__SSE2__)
+namespace reader_detail {
+inline unsigned mask16(const char* q, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), _mm_set1_epi8(c))));
+}
+}  // namespace reader_detail
+#endif
+
+inline ScheduleFile::LineMarks ScheduleFile::find_marks(const char* p, const char* end) {
+  static_assert(head_room <= 32, "the comma is looked for in 32 bytes");
+  const auto room = static_cast<std::size_t>(end - p);
+  unsigned commas = 0;
+  const char* nl = nullptr;
+#if defined(__SSE2__)
+  using reader_detail::mask16;
+  if (room >= 64) {
+    commas = (mask16(p, ',') | mask16(p + 16, ',') << 16) & ((1u << head_room) - 1);
+    // Most lines end within 64 bytes: the branch on it is seldom wrong.
+    const std::uint64_t feeds =
+        static_cast<std::uint64_t>(mask16(p, '\n') | mask16(p + 16, '\n') << 16) |
+        static_cast<std::uint64_t>(mask16(p + 32, '\n') | mask16(p + 48, '\n') << 16) << 32;
+    if (feeds != 0) {
+      nl = p + __builtin_ctzll(feeds);
+    } else {
+      // A line is seldom much longer: a few more looks before a call.
+      const char* q = p + 64;
+      for (; nl == nullptr && end - q >= 16 && q - p < 192; q += 16) {
+        if (const unsigned m = mask16(q, '\n')) nl = q + __builtin_ctz(m);
+      }
+      if (nl == nullptr) nl = static_cast<const char*>(std::memchr(q, '\n', end - q));
+    }
+  } else
+#endif
+  {
+    nl = static_cast<const char*>(std::memchr(p, '\n', room));
+    const std::size_t head = room < head_room ? room : head_room;
+    for (std::size_t i = 0; i < head; ++i) {
+      if (p[i] == ',') commas |= 1u << i;
+    }
+  }
+  // A comma counts only before the line's end.
+  const std::size_t length = nl != nullptr ? static_cast<std::size_t>(nl - p) : room;
+  if (length < 32) commas &= (1u << length) - 1;
+  return {nl, commas != 0 ? p + __builtin_ctz(commas) : nullptr};
+}
+
+template <LineVisitor Visitor>
+std::size_t ScheduleFile::scan(Visitor& visitor) {
+  std::size_t number = 0;
+  // A line that a block boundary or a carriage return cuts is put together
+  // here: its head first, then, if it is wanted, the rest.
+  enum class Part { head, wanted, unwanted };
+  Part state = Part::head;
+  char head[head_room] = {};
+  static_assert(sizeof head >= 1 + look_ahead, "a cut head is readable as a whole one is");
+  std::size_t head_length = 0;
+  bool open_line = false;
+  auto end_line = [&] {
+    if (state == Part::wanted) visitor.take(line_, number);
+    ++number;
+    state = Part::head;
+    head_length = 0;
+    open_line = false;
+  };
+  while (fill()) {
+    const char* p = block_.get() + pos_;
+    const char* const end = block_.get() + end_;
+    while (p < end) {
+      const LineMarks marks = find_marks(p, end);
+      const char* const nl = marks.line_feed;
+      if (nl != nullptr && !open_line && !block_has_cr_) {
+        // The usual case: the whole line stands in the block as it is.
+        const std::string_view line(p, static_cast<std::size_t>(nl - p));
+        if (marks.comma != nullptr) {
+          const auto head_end = static_cast<std::size_t>(marks.comma - p) + 1;
+          if (visitor.wants(line.substr(0, head_end), number)) visitor.take(line, number);
+        }
+        ++number;
+        p = nl + 1;
+        continue;
+      }
+      const char* const stop = nl != nullptr ? nl : end;
+      open_line = true;
+      const char* q = p;
+      for (; state == Part::head && q < stop; ++q) {
+        if (*q == '\r') continue;
+        head[head_length++] = *q;
+        if (*q == ',') {
+          const std::string_view seen(head, head_length);
+          state = visitor.wants(seen, number) ? Part::wanted : Part::unwanted;
+          if (state == Part::wanted) line_.assign(seen);
+        } else if (head_length == head_room) {
+          state = Part::unwanted;
+        }
+      }
+      if (state == Part::wanted) append_without_cr(line_, q, stop);
+      if (nl == nullptr) break;
+      end_line();
+      p = nl + 1;
+    }
+  }
+  if (open_line) end_line();
+  return number;
+}
 
 }  // namespace mekuri

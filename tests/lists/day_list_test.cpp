@@ -47,7 +47,7 @@ struct Lists {
         std::string keys = "", int start_count = 0)
       : screen(mode, std::move(keys)),
         pager(screen.console, mode == OutputMode::terminal, start_count) {
-    auto file = ScheduleFile::open(testing::write_temp_file("lists.dat", content));
+    auto file = ScheduleFile::from_bytes(content);
     DigestLines lines(today, false);
     gather_lines(*file, lines);
     today_printed = list_day(DayMode::today, lines, *file, screen.console, pager);
@@ -224,7 +224,7 @@ TEST(DayLists, OnePassMatchesReadingLineByLine) {
   for (const std::string& content : files) {
     for (int start : {20, 21, 22, 23, 45, 46}) {
       SCOPED_TRACE(content.substr(0, 40) + " from " + std::to_string(start));
-      auto file = ScheduleFile::open(testing::write_temp_file("gather.dat", content));
+      auto file = ScheduleFile::from_bytes(content);
       testing::FakeScreen screen(OutputMode::terminal, std::string(5000, 'k'));
       Pager pager(screen.console, true, start);
       DigestLines lines(today, true);

@@ -45,7 +45,7 @@ TEST(ImportantList, EntryLinesOfEveryShape) {
 struct Important {
   Important(const std::string& content, DayRecord today, bool quiet, int start = 12)
       : pager(screen.console, false, start) {
-    auto file = ScheduleFile::open(testing::write_temp_file("imp.dat", content));
+    auto file = ScheduleFile::from_bytes(content);
     DigestLines lines(today, true);
     gather_lines(*file, lines);
     status = list_important(lines, *file, screen.console, pager, quiet);
@@ -100,10 +100,9 @@ TEST(ImportantList, ChecksAfterEveryLineReadOnly) {
   // From 12 the entries count 16, 18, 20, 22, 24: no check sees 23.
   testing::FakeScreen screen(OutputMode::terminal, "xx");
   Pager pager(screen.console, true, 12);
-  const std::string path =
-      testing::write_temp_file("imp.dat", "#sun,a\n#sun,b\n#sun,c\n#sun,d\n#sun,e\n");
+  const std::string content = "#sun,a\n#sun,b\n#sun,c\n#sun,d\n#sun,e\n";
   auto listed = [&](testing::FakeScreen& on, Pager& with) {
-    auto file = ScheduleFile::open(path);
+    auto file = ScheduleFile::from_bytes(content);
     DigestLines lines(make_day(2026, 12, 20), true);
     gather_lines(*file, lines);
     list_important(lines, *file, on.console, with, false);

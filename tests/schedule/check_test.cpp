@@ -114,7 +114,7 @@ TEST(CheckMode, TheFileItself) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto file = ScheduleFile::open(testing::write_temp_file("file.dat", c.content));
+    auto file = ScheduleFile::from_bytes(c.content);
     std::vector<Report> got;
     for (const LineReport& r : check_file(*file, make_day(2026, 12, 20))) {
       got.push_back({r.number, r.line, r.messages});

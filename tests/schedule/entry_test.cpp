@@ -263,54 +263,38 @@ TEST(DateField, DecimalOverflowNarrowsLikeGlibc) {
   }
 }
 
-// The quick test of a field's date must never rule out a day the whole
-// reading finds, and must agree with it on the usual layouts.
-TEST(DateField, QuickDayTestNeverMissesAMatch) {
-  const char* samples[] = {"sun",
-                           "12/20",
-                           "sun@10:30",
-                           "2026/12/20",
-                           "12/21@10:30",
-                           "mon@10:30-11:00",
-                           "2026/**/21@10:30",
-                           "**/20@10:30-11:00",
-                           "2026/12/21@10:30-11:00",
-                           "sun#3@10:30",
-                           "mon#3",
-                           "wed#3@10:30-11:00"};
-  const std::string alphabet = "0123456789/@:- +*#\tmonsuX\x81";
-  const DayRecord days[] = {make_day(2026, 12, 20), make_day(2026, 12, 21), make_day(2027, 1, 20)};
-  const DayFilter filters[] = {{days[0], days[0]}, {days[1], days[1]}, {days[2], days[2]}};
-  std::mt19937 rng(1220);
-  for (const char* sample : samples) {
-    for (int round = 0; round < 3000; ++round) {
-      std::string field = sample;
-      int changes = round < 10 ? 0 : static_cast<int>(rng() % 3);
-      for (int k = 0; k < changes; ++k) {
-        field[rng() % field.size()] = alphabet[rng() % alphabet.size()];
+// Every row's layout, filled in with numbers and a word, reads as that
+// row's shape with each number from the place the layout gives it.
+TEST(DateField, EveryLayoutReadsAsItsOwnRow) {
+  for (const DateForm& form : date_forms) {
+    std::string field(form.layout);
+    auto fill = [&](std::string_view part, std::string_view with) {
+      for (std::size_t at = field.find(part); at != std::string::npos; at = field.find(part)) {
+        field.replace(at, part.size(), with);
       }
-      ScheduleEntry e;
-      e.date_field = field;
-      parse_date_field(e);
-      for (std::size_t d = 0; d < std::size(days); ++d) {
-        SCOPED_TRACE(field);
-        if (falls_on(e, days[d])) {
-          ASSERT_TRUE(filters[d].may_fall_on(field));
-        }
-        // The usual classic layouts are decided exactly, but for the month;
-        // an n-th weekday is always a "maybe".
-        const bool month_decided = group_of(e.shape) == ShapeGroup::weekday ||
-                                   (group_of(e.shape) != ShapeGroup::nth_weekday &&
-                                    (e.entry_month == 0 || e.entry_month == days[d].month));
-        if (changes == 0 && month_decided) {
-          ASSERT_EQ(filters[d].may_fall_on(field), falls_on(e, days[d]));
-        }
-      }
-      // Two days at once: either may match.
-      const DayFilter both(days[0], days[2]);
-      ASSERT_EQ(both.may_fall_on(field),
-                filters[0].may_fall_on(field) || filters[2].may_fall_on(field));
-    }
+    };
+    fill("www", "tue");
+    fill("#n", "#3");
+    fill("YYYY", "2027");
+    fill("MM", "11");
+    fill("DD", "24");
+    // The start 08:15, the end 19:45.
+    fill("hh:mm-hh:mm", "08:15-19:45");
+    fill("hh:mm", "08:15");
+    SCOPED_TRACE(field);
+    ASSERT_EQ(field.size(), form.length);
+    ScheduleEntry e;
+    e.date_field = field;
+    parse_date_field(e);
+    EXPECT_EQ(e.shape, form.shape);
+    EXPECT_EQ(e.weekday_word, form.places.word >= 0 ? "tue" : "");
+    EXPECT_EQ(e.week, form.places.week >= 0 ? 3 : 0);
+    EXPECT_EQ(e.entry_year, form.places.year >= 0 ? 2027 : 0);
+    EXPECT_EQ(e.entry_month, form.places.month >= 0 ? 11 : 0);
+    EXPECT_EQ(e.entry_day, form.places.day >= 0 ? 24 : 0);
+    const bool start = form.times != FormTimes::none, end = form.times == FormTimes::range;
+    EXPECT_EQ(e.start_hour * 100 + e.start_minute, start ? 815 : -101);
+    EXPECT_EQ(e.end_hour * 100 + e.end_minute, end ? 1945 : -101);
   }
 }
 

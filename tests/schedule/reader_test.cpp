@@ -1,13 +1,8 @@
 #include "schedule/reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
-
-#include "support.h"
 
 namespace mekuri {
 namespace {
@@ -23,12 +18,12 @@ std::vector<std::string> lines_of(ScheduleFile& f) {
 }
 
 // What one pass offers and takes when every line offered is wanted.
-struct TakeAll : LineVisitor {
-  bool wants(std::string_view head, std::size_t number) override {
+struct TakeAll {
+  bool wants(std::string_view head, std::size_t number) {
     heads.emplace_back(std::to_string(number) + ":" + std::string(head));
     return true;
   }
-  void take(std::string_view line, std::size_t) override { taken.emplace_back(line); }
+  void take(std::string_view line, std::size_t) { taken.emplace_back(line); }
   std::vector<std::string> heads, taken;
 };
 
@@ -39,7 +34,7 @@ Lines entries_among(const Lines& all) {
   Lines out;
   for (const std::string& l : all) {
     std::size_t comma = l.find(',');
-    if (comma != std::string::npos && comma < longest_head) out.push_back(l);
+    if (comma != std::string::npos && comma < ScheduleFile::head_room) out.push_back(l);
   }
   return out;
 }
@@ -81,13 +76,12 @@ TEST(ScheduleFile, LinesAsTheListsSeeThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = testing::write_temp_file("r.dat", c.content);
-    auto f = ScheduleFile::open(path);
+    auto f = ScheduleFile::from_bytes(c.content);
     ASSERT_TRUE(f);
     EXPECT_EQ(lines_of(*f), c.expected);
     EXPECT_EQ(f->is_utf8(), c.utf8);
     // One pass sees the same lines, and offers those that can be entries.
-    auto again = ScheduleFile::open(path);
+    auto again = ScheduleFile::from_bytes(c.content);
     TakeAll all;
     EXPECT_EQ(again->scan(all), c.expected.size());
     std::vector<std::string> shown;
@@ -103,7 +97,7 @@ TEST(ScheduleFile, LongLinesAcrossBlocksStayWhole) {
   // A multi-byte character cut by a block boundary is still UTF-8.
   std::string padding(65536 - 2, 'y');
   content += padding + "会\n";
-  auto f = ScheduleFile::open(testing::write_temp_file("long.dat", content));
+  auto f = ScheduleFile::from_bytes(content);
   ASSERT_TRUE(f);
   EXPECT_EQ(lines_of(*f), (Lines{"sun," + text, padding + "会"}));
   EXPECT_TRUE(f->is_utf8());
@@ -134,11 +128,10 @@ TEST(ScheduleFile, BlockEdgesCutNothing) {
     SCOPED_TRACE(c.what);
     Lines expected = c.expected;
     expected.front() = first + expected.front();
-    const std::string path = testing::write_temp_file("edge.dat", first + c.tail);
-    auto f = ScheduleFile::open(path);
+    auto f = ScheduleFile::from_bytes(first + c.tail);
     EXPECT_EQ(lines_of(*f), expected);
     EXPECT_EQ(f->is_utf8(), c.utf8);
-    auto again = ScheduleFile::open(path);
+    auto again = ScheduleFile::from_bytes(first + c.tail);
     TakeAll all;
     EXPECT_EQ(again->scan(all), expected.size());
     Lines shown;
@@ -148,24 +141,14 @@ TEST(ScheduleFile, BlockEdgesCutNothing) {
 }
 
 TEST(ScheduleFile, APipeIsReadAsItComesEvenAByteAtATime) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
   const std::string content =
       "\xEF\xBB\xBFsun,a\r\nno comma\nmon,\x1b[b\n\x1a"
       "aaa,x\n";
-  std::thread writer([&] {
-    for (char c : content) {
-      if (write(fds[1], &c, 1) != 1) break;
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    close(fds[1]);
-  });
-  auto f = ScheduleFile::open("/dev/fd/" + std::to_string(fds[0]));
+  int error = 0;
+  auto f = ScheduleFile::read_from(std::make_unique<MemorySource>(content, 1), error);
   ASSERT_TRUE(f);
   TakeAll all;
   EXPECT_EQ(f->scan(all), 3u);
-  writer.join();
-  close(fds[0]);
   EXPECT_EQ(all.heads, (Lines{"0:sun,", "2:mon,"}));
   EXPECT_EQ(all.taken, (Lines{"sun,a", "mon,\x1b[b"}));
 }
@@ -175,13 +158,13 @@ TEST(ScheduleFile, APipeIsReadAsItComesEvenAByteAtATime) {
 TEST(ScheduleFile, LinesThatAreNoEntryAreNeverOffered) {
   const std::string content = std::string(30, 'x') + ",late comma\n" + "sun," +
                               std::string(3 << 20, 'y') + "\n" + std::string(23, 'z') + ",\n";
-  auto f = ScheduleFile::open(testing::write_temp_file("long.dat", content));
-  struct Refuse : LineVisitor {
-    bool wants(std::string_view head, std::size_t) override {
+  auto f = ScheduleFile::from_bytes(content);
+  struct Refuse {
+    bool wants(std::string_view head, std::size_t) {
       heads.emplace_back(head);
       return false;
     }
-    void take(std::string_view, std::size_t) override { ++taken; }
+    void take(std::string_view, std::size_t) { ++taken; }
     Lines heads;
     int taken = 0;
   } refuse;
@@ -190,22 +173,22 @@ TEST(ScheduleFile, LinesThatAreNoEntryAreNeverOffered) {
   EXPECT_EQ(refuse.taken, 0);
 }
 
-TEST(ScheduleFile, WhyAFileDoesNotOpen) {
-  const std::string loop = testing::temp_path("loop.dat");
-  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
-  const std::pair<std::string, int> cases[] = {
-      {"/", EISDIR}, {"/nonexistent/file.dat", ENOENT}, {loop, ELOOP}};
-  for (const auto& [path, expected] : cases) {
-    int error = 0;
-    EXPECT_FALSE(ScheduleFile::open(path, error)) << path;
-    EXPECT_EQ(error, expected) << path;
-  }
+// A source that fails on its first read, as a folder on some file systems
+// or a file on a failing disk does.
+TEST(ScheduleFile, AFileThatCannotBeReadIsNone) {
+  struct Failing : ByteSource {
+    long read(char*, std::size_t, int& error) override {
+      error = EIO;
+      return -1;
+    }
+  };
+  int error = 0;
+  EXPECT_FALSE(ScheduleFile::read_from(std::make_unique<Failing>(), error));
+  EXPECT_EQ(error, EIO);
 }
 
 TEST(ScheduleFile, WithoutTheShiftJisConversionOnlyAsciiIsShown) {
-  int error = 0;
-  auto f = ScheduleFile::open(testing::write_temp_file("nosjis.dat", "sun,\x89\xEFx\n"), error,
-                              "NO-SUCH-CHARSET");
+  auto f = ScheduleFile::from_bytes("sun,\x89\xEFx\n", 64 * 1024, "NO-SUCH-CHARSET");
   ASSERT_TRUE(f);
   EXPECT_EQ(lines_of(*f), (Lines{"sun,\uFFFD\uFFFDx"}));
   EXPECT_TRUE(f->cannot_decode());

@@ -1,0 +1,52 @@
+#include "console/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace mekuri {
+
+long MemorySource::read(char* to, std::size_t n, int&) {
+  std::size_t count = std::min(n, bytes_.size() - pos_);
+  if (step_ != 0) count = std::min(count, step_);
+  std::memcpy(to, bytes_.data() + pos_, count);
+  pos_ += count;
+  return static_cast<long>(count);
+}
+
+std::unique_ptr<ByteSource> MemoryFiles::open(const std::string& path, int& error) {
+  error = 0;
+  if (const auto bad = unreadable.find(path); bad != unreadable.end()) {
+    error = bad->second;
+    return nullptr;
+  }
+  if (files.count(path + "/") != 0) {
+    error = EISDIR;
+    return nullptr;
+  }
+  const auto found = files.find(path);
+  if (found == files.end()) {
+    error = ENOENT;
+    return nullptr;
+  }
+  return std::make_unique<MemorySource>(found->second, step);
+}
+
+bool MemoryFiles::exists(const std::string& path) {
+  return files.count(path) != 0 || files.count(path + "/") != 0 || unreadable.count(path) != 0;
+}
+
+int MemoryFiles::create(const std::string& path, std::string_view content) {
+  if (exists(path)) return EEXIST;
+  // The folders on the way, as the system's files make them.
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (files.count(folder) != 0) return ENOTDIR;
+    files[folder + "/"];
+  }
+  files[path] = std::string(content);
+  return 0;
+}
+
+}  // namespace mekuri

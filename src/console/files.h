@@ -1,0 +1,75 @@
+#pragma once
+// The files a run reads and makes, behind one narrow door: the program goes
+// through the system's files (driver/system.h), tests and the fuzzer through
+// files in memory, so that no test writes to the disk.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mekuri {
+
+// Bytes read in order, as a file, a pipe or memory hands them over.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `n` bytes into `to`: how many, 0 at the end, or -1 with `error`
+  // set to the errno that says why.
+  virtual long read(char* to, std::size_t n, int& error) = 0;
+  // The whole size where it is known before reading (a regular file), else
+  // -1: a small file is then read in one block of its own size.
+  virtual long long size() const { return -1; }
+  // False when the system reports a failure.
+  virtual bool close() { return true; }
+};
+
+// Bytes in memory, handed over at most `step` at a time: a small step reads
+// as a pipe does, whose size is not known either.
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string bytes, std::size_t step = 0)
+      : bytes_(std::move(bytes)), step_(step) {}
+  long read(char* to, std::size_t n, int& error) override;
+  long long size() const override {
+    return step_ == 0 ? static_cast<long long>(bytes_.size()) : -1;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t step_;
+  std::size_t pos_ = 0;
+};
+
+// The file system as a run sees it.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // A file to read, or nothing with `error` set to the errno that says why
+  // (EISDIR for a folder, which opens but is no file).
+  virtual std::unique_ptr<ByteSource> open(const std::string& path, int& error) = 0;
+  // Whether anything stands at `path`.
+  virtual bool exists(const std::string& path) = 0;
+  // Makes the file at `path` holding `content`, and the folders on the way
+  // that are missing (mode 0700); never opens a file that is there already.
+  // Returns 0, or the errno that says why not.
+  virtual int create(const std::string& path, std::string_view content) = 0;
+};
+
+// Files and folders in memory. A path that ends in '/' names a folder.
+class MemoryFiles : public FileSystem {
+ public:
+  std::unique_ptr<ByteSource> open(const std::string& path, int& error) override;
+  bool exists(const std::string& path) override;
+  int create(const std::string& path, std::string_view content) override;
+
+  // Adds or replaces a file.
+  void add(const std::string& path, std::string bytes) { files[path] = std::move(bytes); }
+  void add_folder(const std::string& path) { files[path + "/"]; }
+  // Reads of its files hand over at most this many bytes at a time (0: all).
+  std::size_t step = 0;
+  std::map<std::string, std::string> files;
+  std::map<std::string, int> unreadable;  // path -> errno that opening it gives
+};
+
+}  // namespace mekuri

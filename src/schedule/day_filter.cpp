@@ -1,0 +1,58 @@
+#include "schedule/day_filter.h"
+
+namespace mekuri {
+
+namespace {
+
+std::uint32_t two_digits(int day) {
+  return static_cast<std::uint32_t>(('0' + day / 10) | ('0' + day % 10) << 8);
+}
+
+}  // namespace
+
+DayFilter::DayFilter(const DayRecord& first, const DayRecord& second)
+    : years_{first.year, second.year} {
+  const DayRecord* days[2] = {&first, &second};
+  for (std::size_t n = 0; n < lengths; ++n) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      switch (detail::length_rules[n].group) {
+        case ShapeGroup::weekday:
+          targets_[n].of[k] = packed_weekday_words[static_cast<std::size_t>(days[k]->weekday)];
+          break;
+        case ShapeGroup::month_day:
+        case ShapeGroup::full_date:
+          targets_[n].of[k] = two_digits(days[k]->day);
+          break;
+        case ShapeGroup::nth_weekday:
+        case ShapeGroup::none:
+          break;
+      }
+    }
+  }
+}
+
+bool DayFilter::decides(std::string_view f) const {
+  const LengthRule& r = detail::length_rules[f.size()];
+  switch (r.group) {
+    case ShapeGroup::weekday:
+      // The word is what stands before the first '@': a weekday's name only
+      // when that is where the layout has it, or when the field is the word.
+      return r.word_end < 0 || f[static_cast<std::size_t>(r.word_end)] == '@';
+    case ShapeGroup::month_day:
+      // The month is left to the whole reading: a day of the month rules out
+      // enough.
+      return true;
+    case ShapeGroup::full_date: {
+      if (!laid_out_as_usual(f.data(), r)) return true;
+      const char* y = f.data() + r.year_at;
+      const int year = ((y[0] - '0') * 10 + (y[1] - '0')) * 100 + (y[2] - '0') * 10 + (y[3] - '0');
+      return year == years_[0] || year == years_[1];
+    }
+    case ShapeGroup::nth_weekday:
+    case ShapeGroup::none:
+      break;
+  }
+  return false;
+}
+
+}  // namespace mekuri
