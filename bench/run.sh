@@ -6,8 +6,9 @@
 #             each against reading the file three times with std::getline,
 #             in alternating runs:
 #               project    the project's own mix, almost nothing shown;
-#               generated  ../shared/bench/gen-schedule.py (about 20,000
-#                          entries on each of today and tomorrow, 5% important);
+#               generated  bench/gen_schedule.py, a file as one writes it (about
+#                          20,000 entries on each of today and tomorrow, 5%
+#                          important);
 #               important  the generated mix with 8% of its lines important;
 #   memory:   peak resident memory at 50 lines and at one million (few
 #             shown), medians of 21 runs, and on /dev/zero after one and
@@ -17,13 +18,12 @@
 # turn; the ratio is the median of the run-by-run ratios. Timing from a shell
 # loop added a fork per reading of the clock and per pipeline stage to both
 # sides, milliseconds that belong to neither program.
-# RUNS and BIG_RUNS set the number of runs; GEN points at gen-schedule.py.
+# RUNS and BIG_RUNS set the number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build default >/dev/null
 runs=${RUNS:-201}
 big_runs=${BIG_RUNS:-9}
-gen=${GEN:-../shared/bench/gen-schedule.py}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The programs are timed as installed, copied as `cmake --install` copies
@@ -43,14 +43,10 @@ ms() { awk -v a="$1" 'BEGIN{printf "%.1f ms", a/1e6}'; }
 # The example schedule, repeated to fifty lines: a typical morning's digest.
 for ((i = 0; i < 3; i++)); do cat examples/mekuri.dat; done | head -n 50 >"$work/small.dat"
 bench/make_schedule.sh 1000000 >"$work/project.dat"
-if [ -f "$gen" ]; then
-  python3 "$gen" 1000000 2026-12-20 1 >"$work/generated.dat"
-  # Every 33rd line not yet important becomes so: about 8% in all.
-  awk 'NR % 33 == 0 && substr($0, 1, 1) != "#" && index($0, ",") {$0 = "#" $0} {print}' \
-    "$work/generated.dat" >"$work/important.dat"
-else
-  echo "($gen not found: the generated schedules are left out)"
-fi
+bench/gen_schedule.py 1000000 2026-12-20 1 >"$work/generated.dat"
+# Every 33rd line not yet important becomes so: about 8% in all.
+awk 'NR % 33 == 0 && substr($0, 1, 1) != "#" && index($0, ",") {$0 = "#" $0} {print}' \
+  "$work/generated.dat" >"$work/important.dat"
 
 bytes=$("$bin/mekuri" "$at" "$work/small.dat" | wc -c)
 read -r m y r < <("$bin/bench_alternate" "$runs" "$bin/mekuri" "$at" "$work/small.dat" -- \
@@ -59,7 +55,6 @@ echo "start-up, 50 lines ($runs runs, $bytes bytes): mekuri $(ms "$m"), iostream
 
 for name in project generated important; do
   file="$work/$name.dat"
-  [ -f "$file" ] || continue
   read -r m y r < <("$bin/bench_alternate" "$big_runs" "$bin/mekuri" -m "$at" "$file" -- \
     "$bin/bench_getline_split" "$file")
   goal=$([ "$name" = project ] && echo 0.40 || echo 0.50)
