@@ -15,9 +15,9 @@
 #             two seconds of one run.
 # Each pair is timed by bench_alternate (bench/alternate.cpp): every run from
 # its start to its exit, its output drained from a pipe, the two commands in
-# turn; the ratio is the median of the run-by-run ratios. Timing from a shell
-# loop added a fork per reading of the clock and per pipeline stage to both
-# sides, milliseconds that belong to neither program.
+# turn; the ratio is the median of the run-by-run ratios. A shell loop would
+# add a fork per reading of the clock and per pipeline stage to both sides,
+# milliseconds that belong to neither program.
 # RUNS and BIG_RUNS set the number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."

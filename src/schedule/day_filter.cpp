@@ -11,17 +11,17 @@ std::uint32_t two_digits(int day) {
 }  // namespace
 
 DayFilter::DayFilter(const DayRecord& first, const DayRecord& second)
-    : years_{first.year, second.year} {
+    : rules_(detail::length_rules), years_{first.year, second.year} {
   const DayRecord* days[2] = {&first, &second};
-  for (std::size_t n = 0; n < lengths; ++n) {
+  for (LengthRule& r : rules_) {
     for (std::size_t k = 0; k < 2; ++k) {
-      switch (detail::length_rules[n].group) {
+      switch (r.group) {
         case ShapeGroup::weekday:
-          targets_[n].of[k] = packed_weekday_words[static_cast<std::size_t>(days[k]->weekday)];
+          r.targets[k] = packed_weekday_words[static_cast<std::size_t>(days[k]->weekday)];
           break;
         case ShapeGroup::month_day:
         case ShapeGroup::full_date:
-          targets_[n].of[k] = two_digits(days[k]->day);
+          r.targets[k] = two_digits(days[k]->day);
           break;
         case ShapeGroup::nth_weekday:
         case ShapeGroup::none:
@@ -32,7 +32,7 @@ DayFilter::DayFilter(const DayRecord& first, const DayRecord& second)
 }
 
 bool DayFilter::decides(std::string_view f) const {
-  const LengthRule& r = detail::length_rules[f.size()];
+  const LengthRule& r = rules_[f.size()];
   switch (r.group) {
     case ShapeGroup::weekday:
       // The word is what stands before the first '@': a weekday's name only

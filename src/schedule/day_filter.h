@@ -63,9 +63,11 @@ class DayFilter {
   // What a length's classic form tells the filter, read from its layout.
   struct LengthRule {
     ShapeGroup group = ShapeGroup::none;
-    // Where its day stands and how many bytes name it there.
+    // Where its day stands and how many bytes name it there, and what
+    // stands there on the two days (set by the filter; none matches here).
     std::uint32_t offset = 0;
     std::uint32_t mask = 0;
+    std::uint32_t targets[2] = {~0u, ~0u};
     bool layout_decides = false;  // an unusual layout is a maybe
     // The usual layout up to the day: digits where the year and the day
     // stand and none after the day, slashes after the year and the month
@@ -83,10 +85,9 @@ class DayFilter {
   // Whether the 16 bytes at f are laid out as the rule's usual layout.
   static bool laid_out_as_usual(const char* f, const LengthRule& r);
 
-  struct Targets {
-    std::uint32_t of[2] = {~0u, ~0u};  // none of them matches by default
-  };
-  std::array<Targets, lengths> targets_{};
+  // The rules of the forms with the two days' bytes filled in: one look
+  // finds all a field's length needs.
+  std::array<LengthRule, lengths> rules_;
   int years_[2];
 };
 
@@ -137,7 +138,10 @@ constexpr DayFilter::LengthRule rule_of(const DateForm& f) {
 inline constexpr auto length_rules = [] {
   std::array<DayFilter::LengthRule, DayFilter::lengths> rules{};
   for (std::size_t n = 0; n < rules.size(); ++n) {
-    if (const DateForm* f = classic_form_of_length(n)) rules[n] = rule_of(*f);
+    // By row, not by pointer: a sanitizer build cannot compare pointers in
+    // a constant expression.
+    const int row = detail::classic_by_length[n];
+    if (row >= 0) rules[n] = rule_of(date_forms[static_cast<std::size_t>(row)]);
   }
   return rules;
 }();
@@ -160,11 +164,11 @@ inline bool DayFilter::may_fall_on(std::string_view f) const {
   if (n >= lengths) return false;
   // Most fields are ruled out here, without a branch on their layout: the
   // bytes where a day would stand are not one of the two days'.
-  const LengthRule& r = detail::length_rules[n];
+  const LengthRule& r = rules_[n];
   std::uint32_t at;
   std::memcpy(&at, f.data() + r.offset, sizeof at);
   at &= r.mask;
-  if (at == targets_[n].of[0] || at == targets_[n].of[1]) return decides(f);
+  if (at == r.targets[0] || at == r.targets[1]) return decides(f);
   if (!r.layout_decides) return false;
   // Only a field laid out as usual is surely read so; past the field the
   // bytes are its line's, which can only make a layout look unusual.

@@ -142,7 +142,7 @@ TEST(Encoding, ShiftJisFileTextsDecodeToTheProgramsCharacters) {
       {"\x81\xCA", "\u00AC"},
       {"\x81\x60\x81\x60", "〜〜"},
       // Bytes that make no character: one U+FFFD for a lead byte and its
-      // second byte, but an ASCII second byte is kept (it used to be lost).
+      // second byte, but an ASCII second byte is kept.
       {"\x82"
        "A",
        "\uFFFDA"},

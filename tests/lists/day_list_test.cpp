@@ -28,8 +28,7 @@ TEST(TimeLeft, Table) {
       {10, 20, 10, 50, 11, 0, "あと30分\n"},
       {10, 0, 10, 75, -1, -1, "あと75分\n"},  // bound 100 for a start time
       {10, 0, 10, 75, 11, 0, "あと00:75\n"},  // bound 60 for a range
-      // A range past midnight runs from its start to the end of the day;
-      // it used to read 済 as soon as it had begun.
+      // A range past midnight runs from its start to the end of the day.
       {23, 30, 23, 0, 1, 0, "実行中\n"},
       {0, 30, 23, 0, 1, 0, "あと22:30\n"},
       {23, 59, 0, 0, 0, 0, "済\n"},

@@ -112,7 +112,7 @@ TEST(ImportantList, ChecksAfterEveryLineReadOnly) {
   EXPECT_EQ(pager.line_count(), 25);
 
   // From 17, the third entry lands on 23 and pauses; the next entry starts in its own
-  // column, over the indent the prompt left (it used to stand eight columns right).
+  // column, over the indent the prompt left.
   testing::FakeScreen screen2(OutputMode::terminal, "x");
   Pager pager2(screen2.console, true, 17);
   listed(screen2, pager2);
