@@ -76,14 +76,20 @@ void tell(Console& errors, std::string_view message) {
 // A file that is not there, as opposed to one that cannot be read.
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// Opens one candidate; a file that is there but cannot be read is named,
-// with the reason, on `errors`.
+// The file at `path`, or nothing with `error` set: one that is not there,
+// or is there but cannot be opened or read.
+std::unique_ptr<ScheduleFile> open_at(FileSystem& files, const std::string& path,
+                                      const char* charset, int& error) {
+  std::unique_ptr<ByteSource> source = files.open(path, error);
+  return source ? ScheduleFile::read_from(std::move(source), error, charset) : nullptr;
+}
+
+// Opens one file; a file that is there but cannot be read is named, with
+// the reason, on `errors`.
 std::unique_ptr<ScheduleFile> open_file(FileSystem& files, const std::string& path,
                                         const char* charset, Console& errors) {
   int error = 0;
-  std::unique_ptr<ByteSource> source = files.open(path, error);
-  std::unique_ptr<ScheduleFile> file;
-  if (source) file = ScheduleFile::read_from(std::move(source), error, charset);
+  std::unique_ptr<ScheduleFile> file = open_at(files, path, charset, error);
   if (!file && !is_missing(error)) tell(errors, path + ": " + std::strerror(error));
   return file;
 }
@@ -104,9 +110,7 @@ std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvi
   auto try_open = [&](const std::string& candidate) -> std::unique_ptr<ScheduleFile> {
     path = candidate;
     int error = 0;
-    std::unique_ptr<ByteSource> source = files.open(candidate, error);
-    std::unique_ptr<ScheduleFile> file;
-    if (source) file = ScheduleFile::read_from(std::move(source), error, env.charset);
+    std::unique_ptr<ScheduleFile> file = open_at(files, candidate, env.charset, error);
     if (!file && !is_missing(error) && first_error == 0) {
       first_error = error;
       failed_path = candidate;
