@@ -42,7 +42,7 @@ TEST(CheckMode, EveryKindOfProblem) {
       {},  // not important: a past day is simply over
       {},  // a blank line
       {},
-      // The hint pads the lone digit; it once read 「012/5」.
+      // The hint pads the lone digit, not the two-digit month.
       {"日付欄「12/5」は4バイトで、どの書き方にも合わないわ（3, 5, 9, 10, 11, 15, 16, 17, "
        "22バイトのどれかよ）。「12/05」と書くつもりだった？"},
       // The n-th weekday forms.
