@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/numbers.h"
 #include "console/pager.h"
-#include "console/text.h"
 #include "dates/calendar.h"
 #include "dates/header.h"
 #include "driver/edit.h"

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/utf8.h"
+
 namespace mekuri {
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/encoding.h"
-#include "console/text.h"
+#include "console/utf8_check.h"
 #include "schedule/entry.h"
 
 namespace mekuri {

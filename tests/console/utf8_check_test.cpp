@@ -1,10 +1,10 @@
-#include "console/text.h"
+#include "console/utf8_check.h"
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdio>
 #include <random>
+#include <string>
+#include <string_view>
 
 namespace mekuri {
 namespace {
@@ -94,51 +94,6 @@ TEST(Utf8, PiecewiseValidatorAgreesWithTheSimpleOne) {
     }
     ASSERT_EQ(v.finish(), is_valid_utf8(text)) << ::testing::PrintToString(text);
     ASSERT_EQ(validate(text), is_valid_utf8(text)) << ::testing::PrintToString(text);
-  }
-}
-
-TEST(Numbers, WrittenAsPrintfWritesThem) {
-  const int values[] = {0, 5, -5, 9, 10, 99, 100, 2026, -2026, 123456, INT_MAX, INT_MIN};
-  for (int value : values) {
-    for (int width : {0, 2, 4, 70}) {
-      for (bool zero : {false, true}) {
-        char expected[96];
-        std::snprintf(expected, sizeof expected, zero ? "%0*d" : "%*d", width, value);
-        std::string out;
-        append_number(out, value, width, zero);
-        EXPECT_EQ(out, expected) << value << " " << width << " " << zero;
-      }
-    }
-  }
-}
-
-TEST(VisibleText, ControlsShownAsCatDashVShowsThem) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"会議 10:00", "会議 10:00"},
-      {"\x1b[2Jclear", "^[[2Jclear"},
-      {std::string("a\0b", 3), "a^@b"},
-      {"bell\x07", "bell^G"},
-      {"tab\tstays", "tab\tstays"},
-      {"del\x7f", "del^?"},
-      {"\xC2\x9B"
-       "31m",
-       "\uFFFD"
-       "31m"},                                             // C1 CSI
-      {"\xC2\x80\xC2\x9F\xC2\xA0", "\uFFFD\uFFFD\u00A0"},  // U+00A0 is no control
-      {"\x1b]0;title\x07", "^[]0;title^G"},
-      // Longer texts are looked at sixteen bytes at a time: a control in the
-      // second look, one across two looks, one in the overlapping last look.
-      {"0123456789abcdef\x1b[m", "0123456789abcdef^[[m"},
-      {"0123456789abcde\xC2\x85x", "0123456789abcde\uFFFDx"},
-      {"0123456789abcdefghijklmnopqrstuv\x7f", "0123456789abcdefghijklmnopqrstuv^?"},
-      {"\t0123456789abcdefghij\t", "\t0123456789abcdefghij\t"},
-      {"予定がたくさんある\xC2\xA0日", "予定がたくさんある\xC2\xA0日"},
-  };
-  for (const auto& [text, shown] : cases) {
-    std::string out;
-    append_visible(text, out);
-    EXPECT_EQ(out, shown) << ::testing::PrintToString(text);
-    EXPECT_EQ(has_controls(text), text != shown) << ::testing::PrintToString(text);
   }
 }
 
