@@ -1,5 +1,6 @@
 #include "console/utf8_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -88,9 +89,10 @@ MEKURI_INLINE std::size_t check_run(const unsigned char* p, std::size_t j, std::
 }
 
 #if defined(__x86_64__)
-// With AVX2, the same rules by table lookups (the method of Keiser and
-// Lemire): the high and low half of each byte before, and the high half of
-// each byte, index three tables of the faults they could make together.
+// With AVX2 and AVX-512, the same rules by table lookups (the method of
+// Keiser and Lemire): the high and low half of each byte before, and the
+// high half of each byte, index three tables of the faults they could make
+// together.
 namespace utf8_tables {
 constexpr char too_short = 1 << 0;  // a lead or ASCII byte after a lead byte
 constexpr char too_long = 1 << 1;   // a continuation after ASCII
@@ -148,90 +150,141 @@ alignas(16) constexpr char second_high_table[16] = {
     cont_1000, cont_1001, cont_101,  cont_101,  too_short, too_short, too_short, too_short};
 }  // namespace utf8_tables
 
-#define MEKURI_TABLE(t) _mm_load_si128(reinterpret_cast<const __m128i*>(t))
+// The instructions of the wide check, for one vector width. An intrinsic is
+// inlined only into a function of its instruction set, so each helper
+// carries its width's, and so does the instantiation of check_run_wide.
+#define MEKURI_AVX2_SET "avx2"
+#define MEKURI_AVX512_SET "avx512f,avx512bw"
 
-__attribute__((target("avx2"))) std::size_t check_run_avx2(const unsigned char* p, std::size_t j,
-                                                           std::size_t n) {
-  const __m256i first_high =
-      _mm256_broadcastsi128_si256(MEKURI_TABLE(utf8_tables::first_high_table));
-  const __m256i first_low = _mm256_broadcastsi128_si256(MEKURI_TABLE(utf8_tables::first_low_table));
-  const __m256i second_high =
-      _mm256_broadcastsi128_si256(MEKURI_TABLE(utf8_tables::second_high_table));
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-// A lambda would not share the function's instruction set.
-#define MEKURI_LOAD(at) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
-  for (; j + 32 <= n; j += 32) {
-    const __m256i b = MEKURI_LOAD(p + j), before3 = MEKURI_LOAD(p + j - 3);
-    // p[j-3 .. j+31] all ASCII: nothing to look up.
-    if (_mm256_movemask_epi8(_mm256_or_si256(b, before3)) == 0) continue;
-    const __m256i before1 = MEKURI_LOAD(p + j - 1), before2 = MEKURI_LOAD(p + j - 2);
-    const __m256i faults = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(
-                             first_high, _mm256_and_si256(_mm256_srli_epi16(before1, 4), nibble)),
-                         _mm256_shuffle_epi8(first_low, _mm256_and_si256(before1, nibble))),
-        _mm256_shuffle_epi8(second_high, _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble)));
+#define MEKURI_AVX2 inline __attribute__((always_inline, target(MEKURI_AVX2_SET)))
+struct Avx2 {
+  using Vec = __m256i;
+  static constexpr std::size_t width = 32;
+  MEKURI_AVX2 static Vec load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  // Sixteen bytes in every 128-bit lane, as lookup reads them.
+  MEKURI_AVX2 static Vec table(const char* t) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+  }
+  MEKURI_AVX2 static Vec splat(char c) { return _mm256_set1_epi8(c); }
+  MEKURI_AVX2 static Vec bit_or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+  MEKURI_AVX2 static Vec bit_and(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  MEKURI_AVX2 static Vec bit_xor(Vec a, Vec b) { return _mm256_xor_si256(a, b); }
+  // table's byte i for each byte i (0 to 15) of index, lane by lane.
+  MEKURI_AVX2 static Vec lookup(Vec table, Vec index) { return _mm256_shuffle_epi8(table, index); }
+  MEKURI_AVX2 static Vec high_nibbles(Vec v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+  }
+  // a - b for each unsigned byte, 0 where b is the larger.
+  MEKURI_AVX2 static Vec subs(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
+  MEKURI_AVX2 static bool ascii(Vec v) { return _mm256_movemask_epi8(v) == 0; }
+  MEKURI_AVX2 static bool none(Vec v) { return _mm256_testz_si256(v, v); }
+};
+#undef MEKURI_AVX2
+
+#define MEKURI_AVX512 inline __attribute__((always_inline, target(MEKURI_AVX512_SET)))
+struct Avx512 {
+  using Vec = __m512i;
+  static constexpr std::size_t width = 64;
+  MEKURI_AVX512 static Vec load(const unsigned char* p) { return _mm512_loadu_si512(p); }
+  // Masked, since GCC 12 takes the unmasked broadcast for a read of an unset vector.
+  MEKURI_AVX512 static Vec table(const char* t) {
+    return _mm512_mask_broadcast_i32x4(_mm512_setzero_si512(), 0xFFFF,
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+  }
+  MEKURI_AVX512 static Vec splat(char c) { return _mm512_set1_epi8(c); }
+  MEKURI_AVX512 static Vec bit_or(Vec a, Vec b) { return _mm512_or_si512(a, b); }
+  MEKURI_AVX512 static Vec bit_and(Vec a, Vec b) { return _mm512_and_si512(a, b); }
+  MEKURI_AVX512 static Vec bit_xor(Vec a, Vec b) { return _mm512_xor_si512(a, b); }
+  MEKURI_AVX512 static Vec lookup(Vec table, Vec index) {
+    return _mm512_shuffle_epi8(table, index);
+  }
+  MEKURI_AVX512 static Vec high_nibbles(Vec v) {
+    return _mm512_and_si512(_mm512_srli_epi16(v, 4), _mm512_set1_epi8(0x0F));
+  }
+  MEKURI_AVX512 static Vec subs(Vec a, Vec b) { return _mm512_subs_epu8(a, b); }
+  MEKURI_AVX512 static bool ascii(Vec v) { return _mm512_movepi8_mask(v) == 0; }
+  MEKURI_AVX512 static bool none(Vec v) { return _mm512_test_epi8_mask(v, v) == 0; }
+};
+#undef MEKURI_AVX512
+
+// Checks whole runs of T::width bytes from p[j] on, as check_run does.
+template <typename T>
+std::size_t check_run_wide(const unsigned char* p, std::size_t j, std::size_t n) {
+  using Vec = typename T::Vec;
+  const Vec first_high = T::table(utf8_tables::first_high_table);
+  const Vec first_low = T::table(utf8_tables::first_low_table);
+  const Vec second_high = T::table(utf8_tables::second_high_table);
+  const Vec nibble = T::splat(0x0F);
+  for (; j + T::width <= n; j += T::width) {
+    const Vec b = T::load(p + j), before3 = T::load(p + j - 3);
+    // p[j-3 .. j+width-1] all ASCII: nothing to look up.
+    if (T::ascii(T::bit_or(b, before3))) continue;
+    const Vec before1 = T::load(p + j - 1), before2 = T::load(p + j - 2);
+    const Vec faults = T::bit_and(T::bit_and(T::lookup(first_high, T::high_nibbles(before1)),
+                                             T::lookup(first_low, T::bit_and(before1, nibble))),
+                                  T::lookup(second_high, T::high_nibbles(b)));
     // A third or fourth byte of a sequence must be a continuation: that is
     // the one case where two continuations in a row are right.
-    const __m256i must_continue = _mm256_and_si256(
-        _mm256_or_si256(
-            _mm256_subs_epu8(before2, _mm256_set1_epi8(0xE0 - 0x80)),
-            _mm256_subs_epu8(before3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)))),
-        _mm256_set1_epi8(static_cast<char>(0x80)));
-    const __m256i wrong = _mm256_xor_si256(must_continue, faults);
-    if (!_mm256_testz_si256(wrong, wrong)) break;
+    const Vec must_continue =
+        T::bit_and(T::bit_or(T::subs(before2, T::splat(0xE0 - 0x80)),
+                             T::subs(before3, T::splat(static_cast<char>(0xF0 - 0x80)))),
+                   T::splat(static_cast<char>(0x80)));
+    if (!T::none(T::bit_xor(must_continue, faults))) break;
   }
-#undef MEKURI_LOAD
   return j;
 }
 
-// The same, 64 bytes at a time.
-__attribute__((target("avx512f,avx512bw"))) std::size_t check_run_avx512(const unsigned char* p,
-                                                                         std::size_t j,
-                                                                         std::size_t n) {
-  const __m512i first_high = _mm512_mask_broadcast_i32x4(
-      _mm512_setzero_si512(), 0xFFFF, MEKURI_TABLE(utf8_tables::first_high_table));
-  const __m512i first_low = _mm512_mask_broadcast_i32x4(_mm512_setzero_si512(), 0xFFFF,
-                                                        MEKURI_TABLE(utf8_tables::first_low_table));
-  const __m512i second_high = _mm512_mask_broadcast_i32x4(
-      _mm512_setzero_si512(), 0xFFFF, MEKURI_TABLE(utf8_tables::second_high_table));
-  const __m512i nibble = _mm512_set1_epi8(0x0F);
-#define MEKURI_LOAD(at) _mm512_loadu_si512(static_cast<const void*>(at))
-  for (; j + 64 <= n; j += 64) {
-    const __m512i b = MEKURI_LOAD(p + j), before3 = MEKURI_LOAD(p + j - 3);
-    if (_mm512_movepi8_mask(_mm512_or_si512(b, before3)) == 0) continue;
-    const __m512i before1 = MEKURI_LOAD(p + j - 1), before2 = MEKURI_LOAD(p + j - 2);
-    const __m512i faults = _mm512_and_si512(
-        _mm512_and_si512(_mm512_shuffle_epi8(
-                             first_high, _mm512_and_si512(_mm512_srli_epi16(before1, 4), nibble)),
-                         _mm512_shuffle_epi8(first_low, _mm512_and_si512(before1, nibble))),
-        _mm512_shuffle_epi8(second_high, _mm512_and_si512(_mm512_srli_epi16(b, 4), nibble)));
-    const __m512i must_continue = _mm512_and_si512(
-        _mm512_or_si512(
-            _mm512_subs_epu8(before2, _mm512_set1_epi8(0xE0 - 0x80)),
-            _mm512_subs_epu8(before3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80)))),
-        _mm512_set1_epi8(static_cast<char>(0x80)));
-    const __m512i wrong = _mm512_xor_si512(must_continue, faults);
-    if (_mm512_test_epi8_mask(wrong, wrong) != 0) break;
-  }
-#undef MEKURI_LOAD
-  return j;
-}
-#undef MEKURI_TABLE
+// Each width compiled in its own instruction set: both compilers take the
+// target of an explicit instantiation.
+template __attribute__((target(MEKURI_AVX2_SET))) std::size_t check_run_wide<Avx2>(
+    const unsigned char*, std::size_t, std::size_t);
+template __attribute__((target(MEKURI_AVX512_SET))) std::size_t check_run_wide<Avx512>(
+    const unsigned char*, std::size_t, std::size_t);
 #endif
 
-std::size_t check_runs(const unsigned char* p, std::size_t j, std::size_t n) {
+// Whole steps of the chosen level from p[j] on, then of each level below it
+// on what is left; returns where they stopped.
+std::size_t check_runs(VectorLevel level, const unsigned char* p, std::size_t j, std::size_t n) {
+  switch (level) {
 #if defined(__x86_64__)
-  // glibc has asked the processor already, for its own string functions;
-  // probing it again at every start would cost more than the check saves.
-  static const bool has_avx512 = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
-  static const bool has_avx2 = CPU_FEATURE_ACTIVE(AVX2);
-  if (has_avx512) j = check_run_avx512(p, j, n);
-  if (has_avx2) j = check_run_avx2(p, j, n);
+    case VectorLevel::avx512:
+      j = check_run_wide<Avx512>(p, j, n);
+      [[fallthrough]];
+    case VectorLevel::avx2:
+      j = check_run_wide<Avx2>(p, j, n);
+      [[fallthrough]];
+#else
+    case VectorLevel::avx512:
+    case VectorLevel::avx2:  // never chosen: the processor has neither
 #endif
-  return check_run<Bytes16>(p, j, n);
+    case VectorLevel::portable:
+      return check_run<Bytes16>(p, j, n);
+    case VectorLevel::bytewise:
+      break;
+  }
+  return j;
 }
 
 }  // namespace
+
+VectorLevel best_vector_level() {
+#if defined(__x86_64__)
+  // glibc has asked the processor already, for its own string functions;
+  // probing it again at every start would cost more than the check saves.
+  // The AVX-512 level runs the AVX2 one on what it leaves.
+  static const VectorLevel best = !CPU_FEATURE_ACTIVE(AVX2) ? VectorLevel::portable
+                                  : CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW)
+                                      ? VectorLevel::avx512
+                                      : VectorLevel::avx2;
+  return best;
+#else
+  return VectorLevel::portable;
+#endif
+}
+
+Utf8Validator::Utf8Validator(VectorLevel widest) : level_(std::min(widest, best_vector_level())) {}
 
 void Utf8Validator::feed(std::string_view chunk) {
   if (failed_ || chunk.empty()) return;
@@ -249,7 +302,7 @@ void Utf8Validator::feed(std::string_view chunk) {
   }
   // The wide check stops early at a failure; the bytes from there on are
   // looked at one by one, which finds it.
-  if (j == 3) j = check_runs(p, j, n);
+  if (j == 3) j = check_runs(level_, p, j, n);
   for (; j < n; ++j) {
     if (!position_ok(p[j], p[j - 1], p[j - 2], p[j - 3])) {
       failed_ = true;

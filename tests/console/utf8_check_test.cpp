@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mekuri {
 namespace {
@@ -40,8 +41,23 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-bool validate(std::string_view text) {
-  Utf8Validator v;
+// The levels this processor runs, the plain ones first.
+std::vector<VectorLevel> levels() {
+  std::vector<VectorLevel> out;
+  for (VectorLevel level :
+       {VectorLevel::bytewise, VectorLevel::portable, VectorLevel::avx2, VectorLevel::avx512}) {
+    if (level <= best_vector_level()) out.push_back(level);
+  }
+  return out;
+}
+
+const char* name(VectorLevel level) {
+  const char* const names[] = {"bytewise", "portable", "avx2", "avx512"};
+  return names[static_cast<int>(level)];
+}
+
+bool validate(std::string_view text, VectorLevel level) {
+  Utf8Validator v(level);
   v.feed(text);
   return v.finish();
 }
@@ -64,36 +80,41 @@ TEST(Utf8, ValidityOfKnownTexts) {
   };
   for (const auto& [text, valid] : cases) {
     EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
-    EXPECT_EQ(validate(text), valid) << ::testing::PrintToString(text);
+    for (VectorLevel level : levels()) {
+      EXPECT_EQ(validate(text, level), valid) << ::testing::PrintToString(text) << name(level);
+    }
   }
 }
 
-// The sixteen-at-a-time validator, fed in arbitrary pieces, must agree with
-// the byte-by-byte one on every text.
+// The validator, fed in arbitrary pieces, must agree with the byte-by-byte
+// reference on every text.
 TEST(Utf8, PiecewiseValidatorAgreesWithTheSimpleOne) {
-  std::mt19937 rng(7);
   const std::string pieces[] = {"a",        "会",   "\xF0\x9F\x98\x80",
                                 "\xC3\xA9", "\x80", "\xE0",
                                 "\xED",     "\xF4", "\xBF",
                                 "\xA0",     "\x90", "\xC1",
                                 "\xFF",     "\n",   "0123456789abcdef"};
-  for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    // Some long enough for the widest check to run over many bytes at once.
-    int parts = static_cast<int>(rng() % (round % 4 == 0 ? 160 : 40));
-    for (int i = 0; i < parts; ++i) {
-      // Mostly well-formed, so that the interesting failures sit deep inside.
-      text += pieces[rng() % (round % 3 == 0 ? std::size(pieces) : 4)];
+  for (VectorLevel level : levels()) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+      std::string text;
+      // Some long enough for the widest check to run over many bytes at once.
+      int parts = static_cast<int>(rng() % (round % 4 == 0 ? 160 : 40));
+      for (int i = 0; i < parts; ++i) {
+        // Mostly well-formed, so that the interesting failures sit deep inside.
+        text += pieces[rng() % (round % 3 == 0 ? std::size(pieces) : 4)];
+      }
+      Utf8Validator v(level);
+      std::size_t pos = 0;
+      while (pos < text.size()) {
+        std::size_t len = std::min<std::size_t>(text.size() - pos, 1 + rng() % 50);
+        v.feed(std::string_view(text).substr(pos, len));
+        pos += len;
+      }
+      ASSERT_EQ(v.finish(), is_valid_utf8(text)) << ::testing::PrintToString(text) << name(level);
+      ASSERT_EQ(validate(text, level), is_valid_utf8(text))
+          << ::testing::PrintToString(text) << name(level);
     }
-    Utf8Validator v;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      std::size_t len = std::min<std::size_t>(text.size() - pos, 1 + rng() % 50);
-      v.feed(std::string_view(text).substr(pos, len));
-      pos += len;
-    }
-    ASSERT_EQ(v.finish(), is_valid_utf8(text)) << ::testing::PrintToString(text);
-    ASSERT_EQ(validate(text), is_valid_utf8(text)) << ::testing::PrintToString(text);
   }
 }
 
