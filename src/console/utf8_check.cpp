@@ -209,9 +209,11 @@ struct Avx512 {
 };
 #undef MEKURI_AVX512
 
-// Checks whole runs of T::width bytes from p[j] on, as check_run does.
+// Checks whole runs of T::width bytes from p[j] on, as check_run does, but
+// returns one byte before where it stopped.
 template <typename T>
 std::size_t check_run_wide(const unsigned char* p, std::size_t j, std::size_t n) {
+  const std::size_t start = j;
   using Vec = typename T::Vec;
   const Vec first_high = T::table(utf8_tables::first_high_table);
   const Vec first_low = T::table(utf8_tables::first_low_table);
@@ -233,7 +235,10 @@ std::size_t check_run_wide(const unsigned char* p, std::size_t j, std::size_t n)
                    T::splat(static_cast<char>(0x80)));
     if (!T::none(T::bit_xor(must_continue, faults))) break;
   }
-  return j;
+  // A lead byte that leads nothing (C0, C1, F5 to FF) shows in the lookups
+  // only at the byte after it: the last byte passed goes on with the rest,
+  // to the checks that judge a byte in its own place.
+  return j > start ? j - 1 : j;
 }
 
 // Each width compiled in its own instruction set: both compilers take the

@@ -56,9 +56,16 @@ const char* name(VectorLevel level) {
   return names[static_cast<int>(level)];
 }
 
-bool validate(std::string_view text, VectorLevel level) {
+// `text` fed as a first piece of `first` bytes, then in pieces of `piece`.
+bool validate(std::string_view text, VectorLevel level, std::size_t first = std::string_view::npos,
+              std::size_t piece = std::string_view::npos) {
   Utf8Validator v(level);
-  v.feed(text);
+  v.feed(text.substr(0, first));
+  for (std::size_t at = std::min(first, text.size()); at < text.size();) {
+    const std::string_view next = text.substr(at, piece);
+    v.feed(next);
+    at += next.size();
+  }
   return v.finish();
 }
 
@@ -82,6 +89,81 @@ TEST(Utf8, ValidityOfKnownTexts) {
     EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
     for (VectorLevel level : levels()) {
       EXPECT_EQ(validate(text, level), valid) << ::testing::PrintToString(text) << name(level);
+    }
+  }
+}
+
+// Valid text of exactly `length` bytes; `mixed`, its characters are of
+// every length, else all ASCII.
+std::string filler(std::size_t length, bool mixed) {
+  const std::string_view characters[] = {"a", "é", "会", "😀", " ", "ﾌ", "9", "Ж", "\t"};
+  std::string out;
+  for (std::size_t i = 0; out.size() < length; ++i) {
+    const std::string_view c = characters[mixed ? i % std::size(characters) : 0];
+    out += out.size() + c.size() <= length ? c : "x";
+  }
+  return out;
+}
+
+// Every fault, and the valid sequences at the edge of each rule, at every
+// offset across two steps of the widest check, amid ASCII or mixed text,
+// at the end of it too, fed whole and cut at and inside the sequence.
+TEST(Utf8, EverySequenceJudgedAtEveryOffset) {
+  const std::pair<std::string_view, bool> sequences[] = {
+      {"\x80", false},  // lone continuations
+      {"\xBF", false},
+      {"\xC0\xAF", false},  // overlong, two bytes: C0 and C1 lead nothing
+      {"\xC1\xBF", false},
+      {"\xE0\x80\xAF", false},  // overlong, three bytes
+      {"\xE0\x9F\xBF", false},
+      {"\xF0\x80\x80\xAF", false},  // overlong, four bytes
+      {"\xF0\x8F\xBF\xBF", false},
+      {"\xED\xA0\x80", false},  // surrogates
+      {"\xED\xBF\xBF", false},
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xF7\xBF\xBF\xBF", false},
+      {"\xF5\x80\x80\x80", false},  // F5 to FF lead nothing
+      {"\xF8\x88\x80\x80\x80", false},
+      {"\xFE", false},
+      {"\xFF", false},
+      {"\xC2", false},  // cut short by what follows
+      {"\xE4\xBC", false},
+      {"\xF0\x9F\x98", false},
+      {"\xC3\x28", false},  // a continuation that is none
+      {"\xE4\x28\x80", false},
+      {"\xF0\x9F\xC3\xA9", false},
+      {"\xE4\xBC\x9A\x80", false},  // one continuation too many
+      {"\xC2\x80", true},           // the edges of the rules
+      {"\xDF\xBF", true},
+      {"\xE0\xA0\x80", true},
+      {"\xED\x9F\xBF", true},
+      {"\xEE\x80\x80", true},
+      {"\xF0\x90\x80\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},
+  };
+  constexpr std::size_t npos = std::string_view::npos;
+  for (bool mixed : {false, true}) {
+    const std::string after = filler(140, mixed);
+    for (std::size_t offset = 0; offset <= 130; ++offset) {
+      const std::string before = filler(offset, mixed);
+      for (const auto& [sequence, valid] : sequences) {
+        for (const std::string& text :
+             {before + std::string(sequence) + after, before + std::string(sequence)}) {
+          ASSERT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
+          for (VectorLevel level : levels()) {
+            for (auto [first, piece] : {std::pair{npos, npos},
+                                        {offset, npos},
+                                        {offset + 1, npos},
+                                        {offset + 2, npos},
+                                        {offset + 3, npos},
+                                        {37, 37}}) {
+              ASSERT_EQ(validate(text, level, first, piece), valid)
+                  << ::testing::PrintToString(text) << " " << name(level) << " in pieces of "
+                  << first << ", " << piece;
+            }
+          }
+        }
+      }
     }
   }
 }
