@@ -6,7 +6,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "console/text.h"
+#include "console/numbers.h"
+#include "console/utf8.h"
 
 namespace mekuri {
 

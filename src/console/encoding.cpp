@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/text.h"
+#include "console/utf8.h"
 
 namespace mekuri {
 

@@ -1,8 +1,8 @@
 #include "dates/calendar.h"
 
 #include "console/console.h"
+#include "console/numbers.h"
 #include "console/pager.h"
-#include "console/text.h"
 #include "dates/header.h"
 
 namespace mekuri {

@@ -1,7 +1,7 @@
 #include "dates/header.h"
 
 #include "console/console.h"
-#include "console/text.h"
+#include "console/numbers.h"
 
 namespace mekuri {
 

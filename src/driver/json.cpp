@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "console/text.h"
+#include "console/numbers.h"
 #include "dates/header.h"
 #include "lists/lists.h"
 

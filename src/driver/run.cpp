@@ -4,8 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "console/numbers.h"
 #include "console/pager.h"
-#include "console/text.h"
 #include "dates/calendar.h"
 #include "dates/header.h"
 #include "driver/edit.h"

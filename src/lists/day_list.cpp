@@ -1,8 +1,8 @@
 #include <optional>
 
 #include "console/console.h"
+#include "console/numbers.h"
 #include "console/pager.h"
-#include "console/text.h"
 #include "lists/lists.h"
 
 namespace mekuri {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "console/text.h"
+#include "console/numbers.h"
+#include "console/utf8.h"
 #include "schedule/entry.h"
 #include "schedule/reader.h"
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/utf8.h"
+
 namespace mekuri {
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "console/encoding.h"
 #include "console/files.h"
-#include "console/text.h"
+#include "console/utf8_check.h"
 
 namespace mekuri {
 

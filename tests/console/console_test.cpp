@@ -5,7 +5,7 @@
 #include "console/encoding.h"
 #include "console/keys.h"
 #include "console/pager.h"
-#include "console/text.h"
+#include "console/utf8.h"
 #include "support.h"
 
 namespace mekuri {

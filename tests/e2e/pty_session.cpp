@@ -14,7 +14,7 @@
 #include <csignal>
 #include <stdexcept>
 
-#include "console/text.h"
+#include "console/utf8.h"
 
 namespace mekuri::testing {
 

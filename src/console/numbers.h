@@ -1,10 +1,9 @@
 #pragma once
-// Small text helpers shared by every section: printf-style formatting into a
-// string (the output patterns are printf patterns) and UTF-8 stepping.
+// Numbers into text: printf-style formatting into a string (the output
+// patterns are printf patterns) and the lists' numbers without a pattern.
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace mekuri {
 
@@ -45,38 +44,5 @@ inline void append_02d(std::string& out, int value) {
     append_number(out, value, 2, true);
   }
 }
-
-// Decodes the UTF-8 sequence at text[pos] and advances pos past it. A byte
-// that does not start a valid sequence yields U+FFFD and advances by one.
-char32_t next_code_point(std::string_view text, std::size_t& pos);
-
-void append_utf8(std::string& out, char32_t cp);
-
-// Where a text stops being well-formed UTF-8, or npos when it is all.
-std::size_t utf8_breaks_at(std::string_view text);
-
-// Whether a UTF-8 text holds a control character, which would drive the
-// terminal if it were written as it stands.
-bool has_controls(std::string_view utf8);
-// The text as `cat -v` and `less` show it: C0 controls but TAB in caret
-// notation (^[ for ESC), DEL as ^?, C1 controls (U+0080 to U+009F) as
-// U+FFFD. Nothing else changes.
-void append_visible(std::string_view utf8, std::string& out);
-
-// Whether a text, given in pieces cut anywhere, is well-formed UTF-8 (no
-// overlongs, no surrogates). Whole schedule
-// files go through it before they are shown, so it checks sixteen bytes at
-// a time: whether a byte is right depends only on it and the three before.
-class Utf8Validator {
- public:
-  void feed(std::string_view chunk);
-  // True when everything fed so far is well-formed and ends a sequence.
-  bool finish() const;
-  bool failed() const { return failed_; }
-
- private:
-  unsigned char tail_[3] = {0, 0, 0};  // the last three bytes fed, oldest first
-  bool failed_ = false;
-};
 
 }  // namespace mekuri
