@@ -289,6 +289,14 @@ VectorLevel best_vector_level() {
 #endif
 }
 
+namespace {
+VectorLevel default_cap = VectorLevel::avx512;
+}  // namespace
+
+VectorLevel default_vector_level() { return std::min(default_cap, best_vector_level()); }
+
+void cap_default_vector_level(VectorLevel widest) { default_cap = widest; }
+
 Utf8Validator::Utf8Validator(VectorLevel widest) : level_(std::min(widest, best_vector_level())) {}
 
 void Utf8Validator::feed(std::string_view chunk) {

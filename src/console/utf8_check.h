@@ -15,6 +15,12 @@ enum class VectorLevel { bytewise, portable, avx2, avx512 };
 // where it is not x86-64.
 VectorLevel best_vector_level();
 
+// The level a validator takes when none is asked for: the best, unless a
+// test suite has capped it, so that everything that reads a file can be run
+// at each narrower level too.
+VectorLevel default_vector_level();
+void cap_default_vector_level(VectorLevel widest);
+
 // Well-formed means no overlongs, no surrogates, nothing past U+10FFFF.
 // Whole schedule files go through it before they are shown, so it checks
 // many bytes at a time: whether a byte is right depends only on it and the
@@ -22,7 +28,7 @@ VectorLevel best_vector_level();
 class Utf8Validator {
  public:
   // Steps at most `widest` long, and never wider than the processor runs.
-  explicit Utf8Validator(VectorLevel widest = best_vector_level());
+  explicit Utf8Validator(VectorLevel widest = default_vector_level());
 
   void feed(std::string_view chunk);
   // True when everything fed so far is well-formed and ends a sequence.
