@@ -242,7 +242,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, Console
     return exit_ok;
   }
 
-  const DateStyle style{use_color(cl, env, console), cl.holidays};
+  const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays};
 
   print_header(console, today, style);
   Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal, header_lines);
