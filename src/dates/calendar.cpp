@@ -53,11 +53,11 @@ void show_calendar(Console& console, Pager& pager, const DayRecord& today, const
   out += " Mon Tue Wed Thu Fri ";
   append_in_role(out, style.palette, Role::saturday, "Sat");
   out += "\n";
-  pager.add(3);
+  pager.count(3);
   for (int r = 0; r < grid.rows; ++r) {
     if (r > 0) {
       out += "\n";
-      pager.add(1);
+      pager.count(1);
     }
     for (int c = 0; c < 7; ++c) {
       int d = grid.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
@@ -73,7 +73,7 @@ void show_calendar(Console& console, Pager& pager, const DayRecord& today, const
     }
   }
   out += "\n\n";
-  pager.add(2);
+  pager.count(2);
   console.print(out);
 }
 
