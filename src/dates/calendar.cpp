@@ -4,6 +4,7 @@
 #include "console/numbers.h"
 #include "console/pager.h"
 #include "dates/header.h"
+#include "dates/palette.h"
 
 namespace mekuri {
 
@@ -25,28 +26,38 @@ MonthGrid make_month_grid(int year, int month) {
 
 std::string cell_attribute(int day, int column, int year, int month, int today,
                            const DateStyle& style) {
+  const Palette& palette = style.palette;
   std::string s = "\x1b[";
-  if (style.color) {
-    if (column == 0) s += "31";
-    if (column == 6) s += "36";
-    if (!find_holiday(year, month, day, style.holidays).empty()) s += ";31";
+  if (const std::optional<Role> role = weekday_role(column)) s += palette[*role];
+  // The roles after the weekday's each come with their ';', also where no
+  // weekday parameter stands before it: an empty parameter reads as 0, the
+  // reset, so such a cell still starts plain.
+  auto add = [&](Role role) {
+    if (palette[role].empty()) return;
+    s += ';';
+    s += palette[role];
+  };
+  // Looked up only when it would be drawn.
+  if (!palette[Role::holiday].empty() && !find_holiday(year, month, day, style.holidays).empty()) {
+    add(Role::holiday);
   }
-  if (day == today) s += ";7";
+  if (day == today) add(Role::today);
   s += "m";
   return s;
 }
 
 void show_calendar(Console& console, Pager& pager, const DayRecord& today, const DateStyle& style) {
-  const bool color = style.color;
   MonthGrid grid = make_month_grid(today.year, today.month);
   std::string out = "カレンダー  " + to_fullwidth(today.month, 0) + "月\n\n";
-  out += color ? "\x1b[31mSun\x1b[m Mon Tue Wed Thu Fri \x1b[36mSat\x1b[m\n"
-               : "Sun Mon Tue Wed Thu Fri Sat\n";
-  pager.add(3);
+  append_in_role(out, style.palette, Role::sunday, "Sun");
+  out += " Mon Tue Wed Thu Fri ";
+  append_in_role(out, style.palette, Role::saturday, "Sat");
+  out += "\n";
+  pager.count(3);
   for (int r = 0; r < grid.rows; ++r) {
     if (r > 0) {
       out += "\n";
-      pager.add(1);
+      pager.count(1);
     }
     for (int c = 0; c < 7; ++c) {
       int d = grid.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
@@ -62,7 +73,7 @@ void show_calendar(Console& console, Pager& pager, const DayRecord& today, const
     }
   }
   out += "\n\n";
-  pager.add(2);
+  pager.count(2);
   console.print(out);
 }
 

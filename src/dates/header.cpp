@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/numbers.h"
+#include "dates/palette.h"
 
 namespace mekuri {
 
@@ -27,25 +28,23 @@ std::string_view weekday_kanji(int weekday) {
 }
 
 void print_header(Console& console, const DayRecord& today, const DateStyle& style) {
-  const bool color = style.color;
   std::string title = "===== 千代乃ちゃんの予定表 version ";
   title += version_text;
   title += " ==================================\n\n";
   console.print(title);
   std::string line = to_fullwidth(today.year, 4) + "／" + to_fullwidth(today.month, 2) + "／" +
                      to_fullwidth(today.day, 2) + "（";
-  const char* weekday_color = !color               ? nullptr
-                              : today.weekday == 0 ? "\x1b[31m"
-                              : today.weekday == 6 ? "\x1b[36m"
-                                                   : nullptr;
-  if (weekday_color != nullptr) line += weekday_color;
-  line += weekday_kanji(today.weekday);
-  if (weekday_color != nullptr) line += "\x1b[m";
+  if (const std::optional<Role> role = weekday_role(today.weekday)) {
+    append_in_role(line, style.palette, *role, weekday_kanji(today.weekday));
+  } else {
+    line += weekday_kanji(today.weekday);
+  }
   line += "）  ";
   line += to_fullwidth(today.hour, 0) + "：" + to_fullwidth(today.minute, 2) + "  ";
-  if (color) line += "\x1b[31m";
-  line += find_holiday(today.year, today.month, today.day, style.holidays);
-  if (color) line += "\x1b[m";
+  // In the holiday's colour even on a day without one: the sequences stand
+  // around nothing.
+  append_in_role(line, style.palette, Role::holiday,
+                 find_holiday(today.year, today.month, today.day, style.holidays));
   line += "\n\n";
   console.print(line);
 }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "dates/palette.h"
+
 namespace mekuri {
 
 enum class HolidaySource {
@@ -11,9 +13,10 @@ enum class HolidaySource {
   current,  // the holidays in force in the year of the date
 };
 
-// How the header and the calendar draw dates: colour, and whose holidays.
+// How the header and the calendar draw dates: the palette of their roles,
+// and whose holidays.
 struct DateStyle {
-  bool color = true;
+  Palette palette = color_palette;
   HolidaySource holidays = HolidaySource::fixed;
 };
 

@@ -178,7 +178,7 @@ int print_reports(const std::vector<LineReport>& reports, const std::string& pat
   return reports.empty() ? exit_ok : exit_failure;
 }
 
-// Colour is decided here alone; the sections ask the style it gives.
+// Colour is decided here alone; the sections ask the palette it selects.
 bool use_color(const CommandLine& cl, const RunEnvironment& env, const Console& console) {
   if (!cl.options.use_color || cl.color == ColorWhen::never) return false;
   if (cl.color == ColorWhen::always) return true;
@@ -194,7 +194,7 @@ int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLi
                 ScheduleFile& file, RandomGenerator& random, Console& console) {
   const RunOptions& options = cl.options;
   const DayRecord& today = lines.today();
-  const DateStyle style{use_color(cl, env, console), cl.holidays};
+  const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays};
   print_header(console, today, style);
   Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal, header_lines);
   if (options.show_calendar) show_calendar(console, pager, today, style);

@@ -140,23 +140,20 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
   // where checks between two listed lines all see one count, so only the
   // first of them can pause, and it is the listed line's own.
   const DigestLines::ShownList& shown = lines.list(today ? ListKind::today : ListKind::tomorrow);
-  if (shown.unlisted_line_first) pager.page_check();
+  if (shown.unlisted_line_first) pager.pass_unlisted_lines();
   DigestLines::for_each_entry(shown, [&](const ScheduleEntry& e) {
     print_day_entry(console, file.display_text(e.entry_text), mode, e.start_hour, e.start_minute,
                     e.end_hour, e.end_minute, day);
     ++printed;
-    pager.add(1);
-    pager.page_check();
+    pager.end_line();
   });
   if (printed == 0) {
     console.print(nothing_today);
-    pager.add(1);
-    pager.page_check();
+    pager.end_line();
   }
   if (today) console.print("\n");
   // Tomorrow's last line is ended by the saying box; it is counted here.
-  pager.add(1);
-  pager.page_check();
+  pager.end_line();
   return printed;
 }
 

@@ -97,12 +97,12 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
   // and one for the lines before the first, can pause.
   const DigestLines::ShownList& shown = lines.list(ListKind::important);
   std::string word, entry_lines;
-  if (shown.unlisted_line_first) after_pause |= pager.page_check();
+  if (shown.unlisted_line_first) after_pause |= pager.pass_unlisted_lines();
   DigestLines::for_each_entry(shown, [&](const ScheduleEntry& e) {
     start_line();
     if (!listed) {
       console.print(heading);
-      pager.add(2);
+      pager.count(2);
       listed = true;
     }
     // Both texts are shown as the file's encoding gives them.
@@ -111,17 +111,16 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
     entry_lines.clear();
     append_important_entry(entry_lines, e, word, file.display_text(e.entry_text));
     console.print(entry_lines);
-    pager.add(2);
-    after_pause |= pager.page_check();
+    after_pause |= pager.end_line(2);
   });
   if (!listed && !quiet) {
     start_line();
     console.print(heading);
     console.print("  重要な予定はないわよ。\n\n");
-    pager.add(4);
+    pager.count(4);
   } else if (listed) {
     console.print("\n");
-    pager.add(1);
+    pager.count(1);
   }
   return listed;
 }

@@ -52,10 +52,7 @@ int saying_index(int random_output) {
 void show_saying(Console& console, Pager& pager, RandomGenerator& random) {
   // The box's first line ends the line that tomorrow's list left open and is
   // counted there; its other three lines are counted here, before it.
-  for (int i = 0; i < 3; ++i) {
-    pager.page_check();
-    pager.add(1);
-  }
+  for (int i = 0; i < 3; ++i) pager.begin_line();
   console.print("\n");
   console.print(frame);
   console.print("千代乃の今日の一言  ");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "console/encoding.h"
 #include "console/keys.h"
 #include "console/pager.h"
@@ -227,22 +229,63 @@ TEST(Keys, AKeyIsAWholeKey) {
 TEST(Pager, PausesOnlyWhenACheckSeesAMultipleOf23) {
   FakeScreen screen(OutputMode::terminal, "ab");
   Pager pager(screen.console, true, 22);
-  pager.page_check();
+  pager.pass_unlisted_lines();
   EXPECT_EQ(screen.keys.reads, 0);
-  pager.add(2);  // 24: the check jumps over 23
-  pager.page_check();
+  pager.end_line(2);  // 24: the check jumps over 23
   EXPECT_EQ(screen.keys.reads, 0);
-  pager.add(22);  // 46
-  pager.page_check();
+  EXPECT_TRUE(pager.end_line(22));  // 46
   EXPECT_EQ(screen.keys.reads, 1);
   EXPECT_EQ(pager.line_count(), 47);
   EXPECT_EQ(screen.text(), "\r\x1b[K-- more --\r\x1b[K　　　　");
 }
 
+TEST(Pager, EachStepChecksWhereItSays) {
+  struct {
+    const char* what;
+    int start;
+    std::function<void(Pager&)> steps;
+    int pauses;
+    int count;  // the prompt's line included
+  } cases[] = {
+      {"count: no check", 22, [](Pager& p) { p.count(1); }, 0, 23},
+      {"end_line: the check after the line", 22, [](Pager& p) { p.end_line(); }, 1, 24},
+      {"end_line of two jumps over 23", 22, [](Pager& p) { p.end_line(2); }, 0, 24},
+      {"begin_line: the check before the line", 22, [](Pager& p) { p.begin_line(); }, 0, 23},
+      {"begin_line on 23 pauses before the line", 23, [](Pager& p) { p.begin_line(); }, 1, 25},
+      {"count, then the next check pauses", 22,
+       [](Pager& p) {
+         p.count(1);
+         p.pass_unlisted_lines();
+       },
+       1, 24},
+      {"of checks at one count only the first pauses", 23,
+       [](Pager& p) {
+         p.pass_unlisted_lines();
+         p.pass_unlisted_lines();
+       },
+       1, 24},
+      {"checks after a line's own see its count", 22,
+       [](Pager& p) {
+         p.end_line();
+         p.pass_unlisted_lines();
+         p.pass_unlisted_lines();
+       },
+       1, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeScreen screen(OutputMode::terminal, "abc");
+    Pager pager(screen.console, true, c.start);
+    c.steps(pager);
+    EXPECT_EQ(screen.keys.reads, c.pauses);
+    EXPECT_EQ(pager.line_count(), c.count);
+  }
+}
+
 TEST(Pager, NeverPausesWhenOff) {
   FakeScreen screen(OutputMode::terminal, "a");
   Pager pager(screen.console, false, 23);
-  pager.page_check();
+  EXPECT_FALSE(pager.pass_unlisted_lines());
   EXPECT_EQ(pager.line_count(), 23);
   EXPECT_EQ(screen.keys.reads, 0);
 }

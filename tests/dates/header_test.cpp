@@ -17,9 +17,11 @@ TEST(FullWidth, Digits) {
   for (auto [value, mode, expected] : cases) EXPECT_EQ(to_fullwidth(value, mode), expected);
 }
 
+DateStyle style(bool color) { return {color ? color_palette : plain_palette}; }
+
 std::string header(DayRecord d, bool color) {
   testing::FakeScreen s;
-  print_header(s.console, d, {color});
+  print_header(s.console, d, style(color));
   return s.text();
 }
 
@@ -55,7 +57,7 @@ TEST(Header, DateLines) {
 
 TEST(Header, ShiftJisBytes) {
   testing::FakeScreen s(OutputMode::stream, "", Encoding::cp932);
-  print_header(s.console, make_day(1996, 1, 1, 9, 5), {false});
+  print_header(s.console, make_day(1996, 1, 1, 9, 5), style(false));
   const std::string text = s.text();
   const std::string line = text.substr(text.find("\n\n") + 2);
   EXPECT_EQ(line,
@@ -66,7 +68,7 @@ TEST(Header, ShiftJisBytes) {
 std::string calendar(DayRecord d, bool color, int& count) {
   testing::FakeScreen s;
   Pager pager(s.console, false);
-  show_calendar(s.console, pager, d, {color});
+  show_calendar(s.console, pager, d, style(color));
   count = pager.line_count();
   return s.text();
 }
@@ -142,7 +144,7 @@ TEST(Calendar, CellAttributes) {
   };
   for (const auto& c : cases) {
     int column = make_day(c.year, c.month, c.day).weekday;
-    EXPECT_EQ(cell_attribute(c.day, column, c.year, c.month, c.today, {c.color}), c.expected)
+    EXPECT_EQ(cell_attribute(c.day, column, c.year, c.month, c.today, style(c.color)), c.expected)
         << c.year << "-" << c.month << "-" << c.day;
   }
 }

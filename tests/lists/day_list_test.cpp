@@ -176,25 +176,28 @@ std::string read_line_by_line(const std::string& content, const DayRecord& today
     }
     int printed = 0;
     for (const std::string& l : file_lines) {
+      bool listed = false;
       if (auto e = split_entry_line(l)) {
         parse_date_field(*e);
         if (falls_on(*e, day)) {
           print_day_entry(screen.console, e->entry_text, mode, e->start_hour, e->start_minute,
                           e->end_hour, e->end_minute, day);
           ++printed;
-          pager.add(1);
+          listed = true;
         }
       }
-      pager.page_check();
+      if (listed) {
+        pager.end_line();
+      } else {
+        pager.pass_unlisted_lines();
+      }
     }
     if (printed == 0) {
       screen.console.print("なにもないわねぇ〜\n");
-      pager.add(1);
-      pager.page_check();
+      pager.end_line();
     }
     if (mode == DayMode::today) screen.console.print("\n");
-    pager.add(1);
-    pager.page_check();
+    pager.end_line();
   }
   return screen.text() + "|" + std::to_string(pager.line_count()) + "|" +
          std::to_string(screen.keys.reads);
