@@ -106,8 +106,12 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
       listed = true;
     }
     // Both texts are shown as the file's encoding gives them.
+    // An n-th weekday's word is "www#n", up to its week as the row places it.
+    const DateForm& form = *form_of(e.shape);
     word.assign(file.display_text(
-        group_of(e.shape) == ShapeGroup::nth_weekday ? e.date_field.substr(0, 5) : e.weekday_word));
+        form.group == ShapeGroup::nth_weekday
+            ? e.date_field.substr(0, static_cast<std::size_t>(form.places.week) + 1)
+            : e.weekday_word));
     entry_lines.clear();
     append_important_entry(entry_lines, e, word, file.display_text(e.entry_text));
     console.print(entry_lines);

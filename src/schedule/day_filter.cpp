@@ -44,8 +44,7 @@ bool DayFilter::decides(std::string_view f) const {
       return true;
     case ShapeGroup::full_date: {
       if (!laid_out_as_usual(f.data(), r)) return true;
-      const char* y = f.data() + r.year_at;
-      const int year = ((y[0] - '0') * 10 + (y[1] - '0')) * 100 + (y[2] - '0') * 10 + (y[3] - '0');
+      const int year = four_digit_value(f.data() + r.year_at);
       return year == years_[0] || year == years_[1];
     }
     case ShapeGroup::nth_weekday:

@@ -32,13 +32,12 @@ bool read_number(std::string_view text, std::size_t& pos, int& out) {
     return i + n == text.size() || !is_digit(text[i + n]);
   };
   if (digits_end(2)) {
-    out = (text[i] - '0') * 10 + (text[i + 1] - '0');
+    out = two_digit_value(text.data() + i);
     pos = i + 2;
     return true;
   }
   if (digits_end(4)) {
-    out = ((text[i] - '0') * 10 + (text[i + 1] - '0')) * 100 + (text[i + 2] - '0') * 10 +
-          (text[i + 3] - '0');
+    out = four_digit_value(text.data() + i);
     pos = i + 4;
     return true;
   }
@@ -66,7 +65,7 @@ bool scan_until(std::string_view text, std::size_t& pos, char stop, std::string_
 int month_number(std::string_view text) {
   // Nearly always two digits.
   if (text.size() == 2 && is_digit(text[0]) && is_digit(text[1])) {
-    return (text[0] - '0') * 10 + (text[1] - '0');
+    return two_digit_value(text.data());
   }
   std::size_t pos = 0;
   int value = 0;
@@ -166,7 +165,7 @@ bool parse_usual(ScheduleEntry& e) {
   // A number "%d" reads as the two digits at i and no more.
   auto two_at = [&](std::size_t i, int& out) {
     if (!digit(i) || !digit(i + 1) || (i + 2 < n && digit(i + 2))) return false;
-    out = (f[i] - '0') * 10 + (f[i + 1] - '0');
+    out = two_digit_value(f.data() + i);
     return true;
   };
   int year = 0, day = 0;
@@ -180,7 +179,7 @@ bool parse_usual(ScheduleEntry& e) {
     if (!digit(y) || !digit(y + 1) || !digit(y + 2) || !digit(y + 3) || digit(y + 4)) {
       return false;
     }
-    year = ((f[y] - '0') * 10 + (f[y + 1] - '0')) * 100 + (f[y + 2] - '0') * 10 + (f[y + 3] - '0');
+    year = four_digit_value(f.data() + y);
   }
   if constexpr (at.month >= 0) {
     // "%[^/]" then the '/' it stops at.

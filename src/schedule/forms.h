@@ -186,6 +186,13 @@ constexpr bool has_end_time(EntryShape shape) {
   return f != nullptr && f->times == FormTimes::range;
 }
 
+// The value of the two or four digits at p, as a layout's MM or YYYY holds
+// them; the caller has seen that they are digits.
+constexpr int two_digit_value(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+constexpr int four_digit_value(const char* p) {
+  return two_digit_value(p) * 100 + two_digit_value(p + 2);
+}
+
 // The words a "www" stands for, Sunday first, and the same as numbers of
 // three bytes: the pass over a file compares them so.
 inline constexpr std::string_view weekday_words[7] = {"sun", "mon", "tue", "wed",
