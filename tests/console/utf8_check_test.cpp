@@ -191,9 +191,6 @@ TEST(Utf8, EverySequenceJudgedAtEveryOffset) {
 // only on the piece's length in whole steps of the widest level, so a 4 KiB
 // piece ends as the reader's 64 KiB blocks do.
 TEST(Utf8, EveryFaultJudgedAcrossTheBlockEdge) {
-  // This test picks its levels itself: a suite run capped at a narrower one
-  // has nothing to add.
-  if (default_vector_level() != best_vector_level()) GTEST_SKIP();
   constexpr std::size_t block = 4 * 1024;
   static_assert((64 * 1024 - block) % 64 == 0);
   const std::string after(100, 'a');
