@@ -17,12 +17,16 @@ using namespace mekuri::fuzzing;
 
 namespace {
 
+// Sixteen at most: with the day (four), the mode and the encoding (two
+// each) every combination is then one value of the first byte.
 const std::vector<std::string> forms[] = {
     {},         {"-m"},     {"-c", "-j", "-y", "-n"},   {"--check"},
     {"--json"}, {"--next"}, {"--holidays=fixed", "-m"}, {"-k", "-t3"},
 };
 
 }  // namespace
+
+static_assert(std::size(forms) <= 16);
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
