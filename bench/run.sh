@@ -12,7 +12,9 @@
 #               important  the generated mix with 8% of its lines important;
 #   memory:   peak resident memory at 50 lines and at one million (few
 #             shown), medians of 21 runs, and on /dev/zero after one and
-#             two seconds of one run.
+#             two seconds of one run;
+#   never:    100,000 important entries on dates no calendar has, --json
+#             (which gives each its next date) against the digest.
 # Each pair is timed by bench_alternate (bench/alternate.cpp): every run from
 # its start to its exit, its output drained from a pipe, the two commands in
 # turn; the ratio is the median of the run-by-run ratios. A shell loop would
@@ -76,3 +78,14 @@ mkdir "$work/tmp"
 read -r one two _ < <(TMPDIR="$work/tmp" "$bin/bench_peak_rss" -t 2 "$bin/mekuri" -m "$at" /dev/zero)
 left=$(find "$work/tmp" -mindepth 1 | wc -l)
 echo "/dev/zero: peak memory after 1 s ${one} KiB, after 2 s ${two} KiB, growth $((two - one)) KiB; files left in TMPDIR: $left"
+
+# Important entries on dates no calendar has (30 February, 31 April): --json
+# gives each its next date, which must be known at once, not by a walk.
+python3 -c '
+import sys
+forms = ["#02/30", "#04/31", "#13/01"]
+for i in range(100000):
+    print(forms[i % 3] + ",来ない日 %d" % i)' >"$work/never.dat"
+read -r m y r < <("$bin/bench_alternate" "$big_runs" "$bin/mekuri" --json "$at" "$work/never.dat" -- \
+  "$bin/mekuri" -m "$at" "$work/never.dat")
+echo "100,000 important entries that never come ($big_runs runs): --json $(ms "$m"), digest $(ms "$y"), ratio $r"

@@ -114,8 +114,9 @@ void Cp932Decoder::decode(std::string_view bytes, std::string& out) {
   converter_.convert(bytes, raw);
   std::size_t pos = 0;
   while (pos < raw.size()) {
-    if (static_cast<unsigned char>(raw[pos]) < 0x80) {
-      out += raw[pos++];
+    if (const std::size_t end = ascii_run(raw, pos); end > pos) {
+      out.append(raw, pos, end - pos);
+      pos = end;
       continue;
     }
     char32_t cp = next_code_point(raw, pos);

@@ -1,5 +1,8 @@
 #include "console/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -53,8 +56,21 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+std::size_t ascii_run(std::string_view text, std::size_t pos) {
+  const std::size_t n = text.size();
+  // Eight bytes at a time while none has its high bit.
+  for (std::uint64_t word; pos + 8 <= n; pos += 8) {
+    std::memcpy(&word, text.data() + pos, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (pos < n && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 std::size_t utf8_breaks_at(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    pos = ascii_run(text, pos);
+    if (pos == text.size()) break;
     char32_t cp = 0;
     const std::size_t n = sequence_length(text, pos, cp);
     if (n == 0) return pos;
@@ -124,13 +140,19 @@ void append_visible(std::string_view utf8, std::string& out) {
   for (std::size_t pos = 0; pos < utf8.size();) {
     auto b = static_cast<unsigned char>(utf8[pos]);
     if (b < 0x80) {
-      ++pos;
       if (is_ascii_control(b)) {
+        ++pos;
         out += '^';
         out += static_cast<char>(b == 0x7F ? '?' : b + 0x40);
-      } else {
-        out += static_cast<char>(b);
+        continue;
       }
+      // Printable ASCII goes over as a run.
+      const std::size_t start = pos;
+      while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80 &&
+             !is_ascii_control(static_cast<unsigned char>(utf8[pos]))) {
+        ++pos;
+      }
+      out.append(utf8.substr(start, pos - start));
       continue;
     }
     const std::size_t start = pos;

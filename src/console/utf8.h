@@ -13,6 +13,9 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t cp);
 
+// Where the run of ASCII bytes from text[pos] on ends.
+std::size_t ascii_run(std::string_view text, std::size_t pos);
+
 // Where a text stops being well-formed UTF-8, or npos when it is all.
 std::size_t utf8_breaks_at(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "schedule/entry.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -348,14 +349,101 @@ bool falls_on(const ScheduleEntry& e, const DayRecord& d) {
   return false;
 }
 
+namespace {
+
+// The latest year the calendar arithmetic counts; a dated entry past it
+// has no day.
+constexpr int last_counted_year = static_cast<int>(std::chrono::year::max());
+
+bool is_month(int m) { return m >= 1 && m <= 12; }
+
+// The day of month `d` of the month `month` of `year`, if that is from
+// `from` on and the month has it.
+std::optional<DayRecord> day_in_month(int year, int month, int d, const DayRecord& from) {
+  if (d < 1 || d > month_length(year, month)) return std::nullopt;
+  if (year != from.year     ? year < from.year
+      : month != from.month ? month < from.month
+                            : d < from.day) {
+    return std::nullopt;
+  }
+  return make_day(year, month, d, from.hour, from.minute);
+}
+
+// Of the months of `year` from `first` on (and from `from` on), the first
+// that holds day `d`.
+std::optional<DayRecord> first_month_with(int year, int first, int d, const DayRecord& from) {
+  for (int month = first; month <= 12; ++month) {
+    if (auto found = day_in_month(year, month, d, from)) return found;
+  }
+  return std::nullopt;
+}
+
+// The day of `month` of `year` that an n-th weekday entry names: its
+// week-th `weekday`, or its last; 0 when the month has no fifth one.
+int nth_weekday_day(int year, int month, int weekday, int week) {
+  const int length = month_length(year, month);
+  if (week == last_week) {
+    const int last_weekday = make_day(year, month, length).weekday;
+    return length - (last_weekday - weekday + 7) % 7;
+  }
+  const int first = 1 + (weekday - make_day(year, month, 1).weekday + 7) % 7;
+  const int d = first + 7 * (week - 1);
+  return d <= length ? d : 0;
+}
+
+}  // namespace
+
 std::optional<DayRecord> next_day_on(const ScheduleEntry& e, const DayRecord& from) {
-  if (group_of(e.shape) == ShapeGroup::none) return std::nullopt;
-  DayRecord day = from;
-  for (int i = 0; i <= 8 * 366; ++i) {
-    if (falls_on(e, day)) return day;
-    // A dated entry of one year is looked for in that year only.
-    if (group_of(e.shape) == ShapeGroup::full_date && day.year > e.entry_year) break;
-    day = next_day(day);
+  const int d = e.entry_day;
+  const int m = e.entry_month;
+  switch (group_of(e.shape)) {
+    case ShapeGroup::weekday: {
+      const int weekday = weekday_index(e.weekday_word);
+      if (weekday < 0) return std::nullopt;
+      DayRecord day = from;
+      for (int k = (weekday - from.weekday + 7) % 7; k > 0; --k) day = next_day(day);
+      return day;
+    }
+    case ShapeGroup::nth_weekday: {
+      const int weekday = weekday_index(e.weekday_word);
+      if (weekday < 0 || e.week < 1) return std::nullopt;
+      // Every month has a first to fourth and a last one; a fifth comes
+      // within a year and a half.
+      int year = from.year, month = from.month;
+      for (int k = 0; k < 18; ++k) {
+        if (auto found =
+                day_in_month(year, month, nth_weekday_day(year, month, weekday, e.week), from)) {
+          return found;
+        }
+        if (++month > 12) month = 1, ++year;
+      }
+      return std::nullopt;
+    }
+    case ShapeGroup::month_day: {
+      if (m == 0) {
+        // Every month: a day up to 31 comes within two months.
+        if (d < 1 || d > 31) return std::nullopt;
+        if (auto found = first_month_with(from.year, from.month, d, from)) return found;
+        return first_month_with(from.year + 1, 1, d, from);
+      }
+      // A day that the month has in no year never comes; 29 February comes
+      // at most eight years on.
+      if (!is_month(m) || d < 1 || d > month_length(2000, m)) return std::nullopt;
+      for (int year = from.year; year <= from.year + 8; ++year) {
+        if (auto found = day_in_month(year, m, d, from)) return found;
+      }
+      return std::nullopt;
+    }
+    case ShapeGroup::full_date: {
+      const int year = e.entry_year;
+      if (year < from.year || year > last_counted_year) return std::nullopt;
+      const int first = year == from.year ? from.month : 1;
+      if (m == 0) return first_month_with(year, first, d, from);
+      if (!is_month(m) || m < first) return std::nullopt;
+      return day_in_month(year, m, d, from);
+    }
+    case ShapeGroup::none:
+      break;
   }
   return std::nullopt;
 }

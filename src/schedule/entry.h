@@ -63,9 +63,10 @@ void parse_date_field(ScheduleEntry& entry);
 
 int weekday_index(std::string_view word);
 bool falls_on(const ScheduleEntry& entry, const DayRecord& day);
-// The first day from `from` on that the entry falls on, looked for over
-// the next eight years (a 29 February comes at least that often); nothing
-// when there is none.
+// The first day from `from` on that the entry falls on (with from's time
+// of day), found from the form however far ahead it lies; nothing when
+// there is none, which a date no calendar has (02/30, 2026/02/29) is known
+// to be at once.
 std::optional<DayRecord> next_day_on(const ScheduleEntry& entry, const DayRecord& from);
 bool still_to_come(const ScheduleEntry& entry, const DayRecord& today);
 

@@ -111,7 +111,7 @@ struct DateForm {
 
 // Every form, shortest first, the classic one first where two share a
 // length. A new form is a row here and, when it falls on days in a new way,
-// a rule in falls_on and still_to_come.
+// a rule in falls_on, still_to_come and next_day_on.
 inline constexpr DateForm date_forms[] = {
     {EntryShape::weekday, "www"},
     {EntryShape::month_day, "MM/DD"},

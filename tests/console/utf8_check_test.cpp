@@ -105,16 +105,27 @@ std::string filler(std::size_t length, bool mixed) {
   return out;
 }
 
-// Every fault, and the valid sequences at the edge of each rule, at every
-// offset across two steps of the widest check, amid ASCII or mixed text,
-// at the end of it too, fed whole and cut at and inside the sequence.
-TEST(Utf8, EverySequenceJudgedAtEveryOffset) {
-  const std::pair<std::string_view, bool> sequences[] = {
+// A lead byte that leads nothing (C0, C1, F5 to FF) alone, and with one to
+// three continuation bytes after it, where it looks like a sequence.
+std::vector<std::string> bad_leads() {
+  std::vector<std::string> out;
+  for (int lead : {0xC0, 0xC1, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF}) {
+    for (std::size_t continuations = 0; continuations <= 3; ++continuations) {
+      out.push_back(static_cast<char>(lead) + std::string(continuations, '\xAF'));
+    }
+  }
+  return out;
+}
+
+// Every fault, and the valid sequences at the edge of each rule.
+std::vector<std::pair<std::string, bool>> judged_sequences() {
+  std::vector<std::pair<std::string, bool>> out = {
       {"\x80", false},  // lone continuations
       {"\xBF", false},
-      {"\xC0\xAF", false},  // overlong, two bytes: C0 and C1 lead nothing
+      {"\xC0\x80", false},  // overlong, two bytes
       {"\xC1\xBF", false},
-      {"\xE0\x80\xAF", false},  // overlong, three bytes
+      {"\xE0\x80\x80", false},  // overlong, three bytes
+      {"\xE0\x80\xAF", false},
       {"\xE0\x9F\xBF", false},
       {"\xF0\x80\x80\xAF", false},  // overlong, four bytes
       {"\xF0\x8F\xBF\xBF", false},
@@ -122,11 +133,10 @@ TEST(Utf8, EverySequenceJudgedAtEveryOffset) {
       {"\xED\xBF\xBF", false},
       {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\xF7\xBF\xBF\xBF", false},
-      {"\xF5\x80\x80\x80", false},  // F5 to FF lead nothing
+      {"\xF5\x80\x80\x80", false},
       {"\xF8\x88\x80\x80\x80", false},
-      {"\xFE", false},
-      {"\xFF", false},
       {"\xC2", false},  // cut short by what follows
+      {"\xE3\x81", false},
       {"\xE4\xBC", false},
       {"\xF0\x9F\x98", false},
       {"\xC3\x28", false},  // a continuation that is none
@@ -141,14 +151,22 @@ TEST(Utf8, EverySequenceJudgedAtEveryOffset) {
       {"\xF0\x90\x80\x80", true},
       {"\xF4\x8F\xBF\xBF", true},
   };
+  for (std::string& lead : bad_leads()) out.emplace_back(std::move(lead), false);
+  return out;
+}
+
+// Each sequence at every offset across two steps of the widest check, amid
+// ASCII or mixed text, at the end of it too, fed whole and cut at and inside
+// the sequence.
+TEST(Utf8, EverySequenceJudgedAtEveryOffset) {
   constexpr std::size_t npos = std::string_view::npos;
+  const auto sequences = judged_sequences();
   for (bool mixed : {false, true}) {
     const std::string after = filler(140, mixed);
     for (std::size_t offset = 0; offset <= 130; ++offset) {
       const std::string before = filler(offset, mixed);
       for (const auto& [sequence, valid] : sequences) {
-        for (const std::string& text :
-             {before + std::string(sequence) + after, before + std::string(sequence)}) {
+        for (const std::string& text : {before + sequence + after, before + sequence}) {
           ASSERT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
           for (VectorLevel level : levels()) {
             for (auto [first, piece] : {std::pair{npos, npos},
@@ -163,6 +181,26 @@ TEST(Utf8, EverySequenceJudgedAtEveryOffset) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+// The reader feeds the check a block at a time: each fault on either side
+// of a block's end, where every level's last steps stand. Those steps depend
+// only on the piece's length in whole steps of the widest level, so a 4 KiB
+// piece ends as the reader's 64 KiB blocks do.
+TEST(Utf8, EveryFaultJudgedAcrossTheBlockEdge) {
+  constexpr std::size_t block = 4 * 1024;
+  static_assert((64 * 1024 - block) % 64 == 0);
+  const std::string after(100, 'a');
+  for (const auto& [sequence, valid] : judged_sequences()) {
+    if (valid) continue;
+    for (std::size_t at = block - 70; at <= block + 70; ++at) {
+      const std::string text = std::string(at, 'a') + sequence + after;
+      for (VectorLevel level : levels()) {
+        ASSERT_FALSE(validate(text, level, block, block))
+            << ::testing::PrintToString(sequence) << " at " << at << " " << name(level);
       }
     }
   }

@@ -35,5 +35,27 @@ TEST(VisibleText, ControlsShownAsCatDashVShowsThem) {
   }
 }
 
+// The first byte where a text stops being UTF-8, after an ASCII run of any
+// length (ASCII is passed over eight bytes at a time) and after characters.
+TEST(Utf8Break, FoundWhereverItStands) {
+  const std::pair<std::string, std::size_t> texts[] = {
+      {"", std::string::npos},
+      {"会議 10:00 😀", std::string::npos},
+      {"会\xE8\xAD", 3},
+      {"\xC0\xAF", 0},
+      {"é\x80", 2},
+  };
+  for (const auto& [text, at] : texts) {
+    EXPECT_EQ(utf8_breaks_at(text), at) << ::testing::PrintToString(text);
+  }
+  for (std::size_t run = 0; run <= 20; ++run) {
+    const std::string ascii(run, 'a');
+    for (std::string_view bad : {"\x80", "\xE3\x81", "\xC0\xAF", "\xFF"}) {
+      EXPECT_EQ(utf8_breaks_at(ascii + std::string(bad) + "abcdefghij"), run) << run << " " << bad;
+    }
+    EXPECT_EQ(utf8_breaks_at(ascii + "会" + ascii), std::string::npos) << run;
+  }
+}
+
 }  // namespace
 }  // namespace mekuri

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
+#include <string>
 
 namespace mekuri {
 namespace {
@@ -166,6 +168,107 @@ TEST(DateRules, FallsOnAndStillToCome) {
     ScheduleEntry e = parsed(c.field);
     EXPECT_EQ(falls_on(e, c.day), c.falls);
     EXPECT_EQ(still_to_come(e, c.day), c.to_come);
+  }
+}
+
+std::string iso(const DayRecord& d) {
+  return std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day);
+}
+
+std::string iso(const std::optional<DayRecord>& d) { return d ? iso(*d) : "none"; }
+
+// The next day is found from the form, however far ahead it lies, and a
+// date that no calendar has is known without looking for it.
+TEST(DateRules, NextDayFromTheForm) {
+  const DayRecord sunday = make_day(2026, 12, 20);
+  struct {
+    const char* field;
+    DayRecord from;
+    const char* next;
+  } cases[] = {
+      {"sun", sunday, "2026-12-20"},
+      {"mon@09:00", sunday, "2026-12-21"},
+      {"sat", sunday, "2026-12-26"},
+      {"Sun", sunday, "none"},
+      {"12/25", sunday, "2026-12-25"},
+      {"12/19", sunday, "2027-12-19"},
+      {"02/29", sunday, "2028-2-29"},
+      {"02/29", make_day(2096, 3, 1), "2104-2-29"},  // 2100 is no leap year
+      {"02/30", sunday, "none"},
+      {"04/31", sunday, "none"},
+      {"13/01", sunday, "none"},
+      {"01/32", sunday, "none"},
+      {"01/00", sunday, "none"},
+      {"**/31", make_day(2027, 2, 1), "2027-3-31"},
+      {"**/30", make_day(2027, 1, 31), "2027-3-30"},
+      {"**/31", make_day(2026, 12, 31), "2026-12-31"},
+      {"**/32", sunday, "none"},
+      {"2026/12/25@18:00", sunday, "2026-12-25"},
+      {"2026/12/19", sunday, "none"},
+      {"2025/12/25", sunday, "none"},
+      {"2026/02/29", make_day(2026, 1, 1), "none"},
+      {"2028/02/29", sunday, "2028-2-29"},
+      {"2040/05/05", sunday, "2040-5-5"},  // further than any walk would look
+      {"2026/**/25", make_day(2026, 11, 26), "2026-12-25"},
+      {"2026/**/25", make_day(2026, 12, 26), "none"},
+      {"2027/**/31", make_day(2027, 2, 1), "2027-3-31"},
+      {"2027/**/31", make_day(2027, 12, 31), "2027-12-31"},
+      {"999999/1/1", sunday, "none"},  // past the years the calendar counts
+      {"wed#2", sunday, "2027-1-13"},
+      {"sun#4", sunday, "2026-12-27"},
+      {"sun#5", sunday, "2027-1-31"},  // the next month with five Sundays
+      {"sun#L", make_day(2026, 12, 28), "2027-1-31"},
+      {"tue#L", make_day(2028, 2, 23), "2028-2-29"},
+      {"wed#0", sunday, "none"},
+      {"wed#6", sunday, "none"},
+      {"Wed#2", sunday, "none"},
+      {"sunday", sunday, "none"},  // no form
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " from " + iso(c.from));
+    const std::optional<DayRecord> next = next_day_on(parsed(c.field), c.from);
+    std::string want = c.next;
+    if (want != "none") {
+      // Written short above; the day itself must be one the calendar has.
+      int y = 0, m = 0, d = 0;
+      ASSERT_EQ(std::sscanf(c.next, "%d-%d-%d", &y, &m, &d), 3);
+      want = iso(make_day(y, m, d));
+    }
+    EXPECT_EQ(iso(next), want);
+    if (next) {
+      EXPECT_EQ(next->weekday, make_day(next->year, next->month, next->day).weekday);
+      EXPECT_TRUE(falls_on(parsed(c.field), *next));
+    }
+  }
+}
+
+// Against walking day by day to the first day the entry falls on, from
+// days across 2100 (no leap year) at every weekday and place in the month.
+TEST(DateRules, NextDayAgreesWithWalkingDayByDay) {
+  const char* const fields[] = {
+      "sun",   "wed@07:30-08:00", "01/01",       "12/31",       "02/28",
+      "02/29", "03/01",           "**/01",       "**/29",       "**/30",
+      "**/31", "2100/02/28",      "2099/12/31",  "2101/**/31",  "2100/**/29",
+      "mon#1", "fri#5",           "sat#5@09:00", "thu#L",       "sun#L@10:00-11:00",
+      "tue#4", "2104/02/29",      "2100/03/01",  "07/04@12:00", "**/15@08:00-09:00",
+  };
+  for (const char* field : fields) {
+    const ScheduleEntry e = parsed(field);
+    ASSERT_NE(e.shape, EntryShape::none) << field;
+    for (DayRecord from = make_day(2095, 1, 1); from.year < 2106;) {
+      std::optional<DayRecord> walked;
+      DayRecord day = from;
+      // Far enough for every form here; a dated one only within its year.
+      const int last_year = e.entry_year > 0 ? e.entry_year : 2115;
+      for (; day.year <= last_year; day = next_day(day)) {
+        if (falls_on(e, day)) {
+          walked = day;
+          break;
+        }
+      }
+      ASSERT_EQ(iso(next_day_on(e, from)), iso(walked)) << field << " from " << iso(from);
+      for (int k = 0; k < 13; ++k) from = next_day(from);
+    }
   }
 }
 

@@ -69,6 +69,10 @@ TEST(ScheduleFile, LinesAsTheListsSeeThem) {
       {"byte order mark dropped", "\xEF\xBB\xBFsun,x\n", {"sun,x"}, true},
       {"utf-8 text", "sun,会議\n", {"sun,会議"}, true},
       {"shift-jis text", "sun,\x89\xEF\x8B\x63\x81\x60\n", {"sun,会議〜"}, false},
+      {"shift-jis half-width kana where a wide step of the utf-8 check ends",
+       "sun," + std::string(62, 'a') + "\xC1\xAC\xDD\xBD" + std::string(19, 'a') + "\n",
+       {"sun," + std::string(62, 'a') + "ﾁｬﾝｽ" + std::string(19, 'a')},
+       false},
       {"one stray byte makes it shift-jis",
        "sun,会議\nmon,\x82\xA0\n",
        {"sun,莨夊ｭｰ", "mon,あ"},
@@ -171,6 +175,29 @@ TEST(ScheduleFile, LinesThatAreNoEntryAreNeverOffered) {
   EXPECT_EQ(f->scan(refuse), 3u);
   EXPECT_EQ(refuse.heads, (Lines{"sun,", std::string(23, 'z') + ","}));
   EXPECT_EQ(refuse.taken, 0);
+}
+
+// One bad sequence in an ASCII file makes it Shift-JIS wherever it stands:
+// in the check's first steps, at the end of a block, in the next block.
+TEST(ScheduleFile, OneBadSequenceAnywhereDecidesTheEncoding) {
+  const std::string_view sequences[] = {
+      "\xE3\x81",     "\xC0\x80",         "\xC0\xAF", "\xC1\xBF", "\xE0\x80\x80",
+      "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80",     "\xC0",     "\xC1",
+      "\xF5",         "\xF5\x80\x80\x80", "\xFF",     "\xFF\xBF"};
+  constexpr std::size_t block = 64 * 1024;
+  std::vector<std::size_t> offsets;
+  for (std::size_t at = 4; at <= 134; ++at) offsets.push_back(at);
+  for (std::size_t at = block - 70; at <= block + 70; ++at) offsets.push_back(at);
+  for (std::string_view sequence : sequences) {
+    for (std::size_t at : offsets) {
+      const std::string content =
+          "sun," + std::string(at - 4, 'a') + std::string(sequence) + std::string(21, 'a') + "\n";
+      auto f = ScheduleFile::from_bytes(content);
+      TakeAll all;
+      ASSERT_EQ(f->scan(all), 1u);
+      ASSERT_FALSE(f->is_utf8()) << ::testing::PrintToString(sequence) << " at " << at;
+    }
+  }
 }
 
 // A source that fails on its first read, as a folder on some file systems
