@@ -68,8 +68,7 @@ void show_calendar(Console& console, Pager& pager, const DayRecord& today, const
         continue;
       }
       out += " ";
-      const std::string attribute =
-          cell_attribute(d, c, today.year, today.month, today.day, style);
+      const std::string attribute = cell_attribute(d, c, today.year, today.month, today.day, style);
       out += attribute;
       append_number(out, d, 2);
       out += attribute.empty() ? " " : "\x1b[m ";

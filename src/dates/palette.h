@@ -28,11 +28,12 @@ struct Palette {
 };
 
 inline constexpr Palette color_palette{{
-    "31",  // sunday: red
-    "36",  // saturday: cyan
-    "31",  // holiday: red
-    "7",   // today: reverse video
-}, true};
+                                           "31",  // sunday: red
+                                           "36",  // saturday: cyan
+                                           "31",  // holiday: red
+                                           "7",   // today: reverse video
+                                       },
+                                       true};
 
 // Without colour, today still stands out in the calendar.
 inline constexpr Palette plain_palette{{"", "", "", "7"}};

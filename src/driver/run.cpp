@@ -195,6 +195,8 @@ int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLi
   const RunOptions& options = cl.options;
   const DayRecord& today = lines.today();
   const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays};
+  // A terminal that cannot move the cursor gets its columns as spaces.
+  console.set_cursor_moves(!env.term.empty() && env.term != "dumb");
   print_header(console, today, style);
   Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal, header_lines);
   if (options.show_calendar) show_calendar(console, pager, today, style);

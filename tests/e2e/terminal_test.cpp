@@ -184,13 +184,14 @@ TEST(Terminal, DayListsReadAsTheyShouldOnScreen) {
                       "今日は　定例会議" + std::string(42, ' ') + "10:00-11:30 実行中");
   ASSERT_NE(at, lines.end());
   EXPECT_EQ(at[1], "　　　　昼の打ち合わせ" + std::string(36, ' ') + "12:45       あと02:25");
-  // A text that reaches column 59 is overwritten there by its time.
-  EXPECT_EQ(at[2],
-            "　　　　" + std::string(50, 'x') + "10:45" + std::string(5, 'x') + "  あと25分");
-  EXPECT_EQ(at[3], "　　　　");
-  EXPECT_EQ(at[4], "明日は　朝礼" + std::string(46, ' ') + "09:00");
-  EXPECT_EQ(at[5], "　　　　");
-  EXPECT_EQ(at[6], std::string(79, '='));
+  // A text that reaches column 59 keeps every character; its times stand
+  // in their columns on the next row.
+  EXPECT_EQ(at[2], "　　　　" + long_text);
+  EXPECT_EQ(at[3], std::string(58, ' ') + "10:45       あと25分");
+  EXPECT_EQ(at[4], "　　　　");
+  EXPECT_EQ(at[5], "明日は　朝礼" + std::string(46, ' ') + "09:00");
+  EXPECT_EQ(at[6], "　　　　");
+  EXPECT_EQ(at[7], std::string(79, '='));
 }
 
 // The one test of the system clock, which faketime sets.
