@@ -7,6 +7,7 @@ constexpr std::string_view prompt = "-- more --";
 }
 
 bool Pager::page_check() {
+  add(0);
   if (!pausing_ || (line_count_ - page_start_) % page_rows_ != 0) return false;
   pause();
   return true;
@@ -14,6 +15,7 @@ bool Pager::page_check() {
 
 bool Pager::make_room(int lines, int rows) {
   if (!pausing_ || rows <= lines) return false;
+  add(0);  // what wrapped before, the header's title on a narrow screen
   int used = (line_count_ - page_start_) % page_rows_;
   // A full page that no check has seen yet.
   if (used == 0 && line_count_ > page_start_) used = page_rows_;

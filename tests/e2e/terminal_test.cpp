@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include "pty_session.h"
@@ -192,6 +194,117 @@ TEST(Terminal, DayListsReadAsTheyShouldOnScreen) {
   EXPECT_EQ(at[5], "明日は　朝礼" + std::string(46, ' ') + "09:00");
   EXPECT_EQ(at[6], "　　　　");
   EXPECT_EQ(at[7], std::string(79, '='));
+}
+
+std::string entries(int count, const std::string& prefix = "予定") {
+  std::string content;
+  for (int i = 1; i <= count; ++i) content += "sun," + prefix + std::to_string(i) + "\n";
+  return content;
+}
+
+// Texts that wrap, on a window of 80 x 24 and of 50 x 17: at every pause,
+// and at the end, the rows above the prompt are read off the screen; every
+// row the output ever had must be among them.
+TEST(Terminal, EveryRowOfWrappedLinesIsOnAPageSeen) {
+  std::string content;
+  for (int i = 1; i <= 30; ++i) {
+    content += "sun," + std::to_string(i) + std::string(70 + 7 * (i % 5), 'w') + "end\n";
+  }
+  const std::string file = temp_file("wrapped.dat", content);
+  for (auto [rows, columns] : {std::pair{24, 80}, std::pair{17, 50}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    PtySession s({MEKURI_BINARY, "--at=" + sunday_morning, "-c", "-j", file}, terminal_env, rows,
+                 columns);
+    std::set<std::string> seen;
+    auto look = [&](int above) {
+      for (int r = 0; r < above; ++r) seen.insert(s.screen_line(r));
+    };
+    int pauses = 0;
+    while (s.wait_for_output("-- more --", pauses + 1)) {
+      ASSERT_TRUE(s.wait_for_key_read());
+      // The bottom row, once the screen is full; the first page may end
+      // early, before it is.
+      int prompt = rows - 1;
+      while (prompt > 0 && s.screen_line(prompt) != "-- more --") --prompt;
+      ASSERT_EQ(s.screen_line(prompt), "-- more --");
+      look(prompt);
+      ++pauses;
+      s.send(" ");
+      ASSERT_LT(pauses, 40);
+    }
+    s.wait_exit();
+    look(rows);
+    EXPECT_GE(pauses, 2);
+    for (const auto& row : s.rows()) {
+      const std::string text = PtySession::text_of(row);
+      EXPECT_TRUE(seen.count(text)) << "never seen: " << text;
+    }
+  }
+}
+
+TEST(Terminal, AResizeCountsFromTheNextPage) {
+  PtySession s = start({"-c", "-j", temp_file("resize.dat", entries(70))}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_key_read());
+  EXPECT_EQ(s.screen_line(22), "　　　　予定19");
+  s.resize(40, 80);
+  s.send(" ");
+  // 23 counted at the first pause; a page of 39 from there.
+  ASSERT_TRUE(s.wait_for_line(39, "-- more --"));
+  ASSERT_TRUE(s.wait_for_key_read());
+  EXPECT_EQ(s.screen_line(38), "　　　　予定57");
+  s.send(" ");
+  s.wait_exit();
+}
+
+TEST(Terminal, ACharacterFromAnInputMethodIsOneKey) {
+  PtySession s = start({"-c", "-j", "-k", temp_file("kana.dat", entries(45))}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("あ");  // three bytes: one key, one page
+  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定41"));
+  EXPECT_EQ(s.screen_line(23), "-- more --");
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("あ");
+  ASSERT_TRUE(s.wait_for_line(22, std::string(79, '=')));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("あ");  // the final wait: its first byte
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0xE3);
+  EXPECT_EQ(s.unread_input(), 0);
+}
+
+TEST(Terminal, AnEndingSignalAtAPauseLeavesTheTerminalAsItWas) {
+  for (int sig : {SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
+    PtySession s = start({"-c", "-j", temp_file("usr1.dat", entries(30))}, sunday_morning);
+    ASSERT_TRUE(s.wait_for_key_read());
+    kill(s.pid(), sig);
+    int status = s.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    struct termios before = s.initial_modes(), after = s.current_modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+  }
+}
+
+TEST(Terminal, AfterAStopThePromptIsDrawnAgain) {
+  PtySession s = start({"-c", "-j", temp_file("stop.dat", entries(30))}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_key_read());
+  kill(s.pid(), SIGSTOP);
+  // What a shell writes meanwhile moves the prompt up and off its line.
+  s.show("\r\n[1]+  Stopped                 mekuri\r\n$ fg\r\nmekuri\r\n");
+  EXPECT_NE(s.screen_line(23), "-- more --");
+  kill(s.pid(), SIGCONT);
+  ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send(" ");
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The one test of the system clock, which faketime sets.
