@@ -172,6 +172,15 @@ TEST(DayLists, PauseInsideTodaysListKeepsTheIndent) {
   EXPECT_EQ(l.pager.line_count(), 28);
 }
 
+TEST(DayLists, APageEndedBeforeALongFirstEntryKeepsTheOpener) {
+  // Count 22: the entry's two rows would pass 23, so the page ends first.
+  Lists l("sun@10:45," + std::string(60, 'x') + "\n", make_day(2026, 12, 20, 10, 20),
+          OutputMode::terminal, "x", 22);
+  EXPECT_EQ(l.text.substr(0, l.text.find('x')),
+            "今日は　\r\x1b[K-- more --\r\x1b[K　　　　\r今日は　");
+  EXPECT_EQ(l.screen.keys.reads, 1);
+}
+
 TEST(DayLists, PauseOnTheFirstLineErasesTheOpener) {
   Lists l("mon,x\nsun,a\n", make_day(2026, 12, 20, 10, 20), OutputMode::terminal, "x", 23);
   EXPECT_EQ(l.text.substr(0, l.text.find('\n') + 1),
