@@ -274,6 +274,31 @@ TEST(Terminal, ACharacterFromAnInputMethodIsOneKey) {
   EXPECT_EQ(s.unread_input(), 0);
 }
 
+TEST(Terminal, InAShiftJisLocaleAShiftJisCharacterIsOneKey) {
+  // The screen is CP932, which the emulator cannot read: the prompts are
+  // counted in the bytes instead.
+  std::vector<std::string> env = terminal_env;
+  env[1] = "LC_ALL=ja_JP.SJIS";
+  PtySession s({MEKURI_BINARY, "--at=" + sunday_morning, "-c", "-j", "-k",
+                temp_file("sjis-keys.dat", entries(45, "e"))},
+               env);
+  const std::string a = "\x82\xA0";  // あ
+  ASSERT_TRUE(s.wait_for_output("-- more --", 1));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send(a);
+  ASSERT_TRUE(s.wait_for_output("-- more --", 2));
+  EXPECT_FALSE(s.wait_for_output("-- more --", 3, 300));  // one key, one page
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send(a);
+  ASSERT_TRUE(s.wait_for_output(std::string(79, '=') + "\r\n", 2));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send(a);
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0x82);
+  EXPECT_EQ(s.unread_input(), 0);
+}
+
 TEST(Terminal, AnEndingSignalAtAPauseLeavesTheTerminalAsItWas) {
   for (int sig : {SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(sig));
