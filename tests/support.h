@@ -25,16 +25,26 @@ class StringSink : public Sink {
 class ScriptedKeys : public KeySource {
  public:
   explicit ScriptedKeys(std::string keys = "") : keys_(keys.begin(), keys.end()) {}
-  int read_key() override {
+  int read_key(std::string_view redraw) override {
     ++reads;
+    last_redraw = redraw;
     if (keys_.empty()) return -1;
     int k = static_cast<unsigned char>(keys_.front());
     keys_.pop_front();
     return k;
   }
   void sleep_seconds(int seconds) override { sleeps.push_back(seconds); }
+  // The window at each time it is asked; the last one stays.
+  ScreenSize screen_size() override {
+    if (sizes.empty()) return {};
+    const ScreenSize size = sizes.front();
+    if (sizes.size() > 1) sizes.pop_front();
+    return size;
+  }
   int reads = 0;
   std::vector<int> sleeps;
+  std::string last_redraw;
+  std::deque<ScreenSize> sizes;
 
  private:
   std::deque<char> keys_;

@@ -158,19 +158,79 @@ int Console::first_width_of(char32_t cp) {
   return width;
 }
 
+void Console::walk_rows(std::string_view utf8, int& cell, int& wrapped, bool& escape) {
+  const int width = size_.columns;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const auto byte = static_cast<unsigned char>(utf8[pos]);
+    if (escape) {
+      ++pos;
+      if (byte >= 0x40 && byte <= 0x7E && byte != '[') escape = false;
+      continue;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+      ++pos;
+      if (byte == 0x1B) {
+        escape = true;
+      } else if (byte == '\n' || byte == '\r') {
+        cell = 0;
+      } else if (byte == '\t') {
+        cell = std::min((cell / 8 + 1) * 8, width - 1);
+      }
+      continue;
+    }
+    const int w = byte < 0x80 ? (++pos, 1) : width_of(next_code_point(utf8, pos));
+    if (w == 0) continue;
+    // A character that does not fit in what is left of the row starts the
+    // next one; a wide one leaves the last cell blank.
+    if (cell + w > width) {
+      ++wrapped;
+      cell = 0;
+    }
+    cell += w;
+  }
+}
+
+ScreenSize Console::refresh_screen_size() {
+  ScreenSize size = keys_.screen_size();
+  if (size.columns <= 0 || size.rows <= 0) size = ScreenSize{};
+  size_ = size;
+  row_cell_ = std::min(row_cell_, size_.columns);
+  return size_;
+}
+
+int Console::column_after(std::string_view utf8) {
+  const int column = column_;
+  const bool escape = in_escape_;
+  track_columns(utf8);
+  const int after = column_;
+  column_ = column;
+  in_escape_ = escape;
+  return after;
+}
+
+int Console::rows_of(std::string_view utf8) {
+  if (mode_ != OutputMode::terminal) return 1;
+  int cell = row_cell_;
+  int wrapped = 0;
+  bool escape = row_escape_;
+  walk_rows(utf8, cell, wrapped, escape);
+  return 1 + wrapped;
+}
+
 void Console::print(std::string_view utf8) {
-  if (mode_ == OutputMode::stream) track_columns(utf8);
+  track_columns(utf8);
+  if (mode_ == OutputMode::terminal) walk_rows(utf8, row_cell_, wrapped_rows_, row_escape_);
   emit(utf8);
 }
 
 void Console::print_cells(std::string_view utf8, int cells) {
-  if (mode_ == OutputMode::stream) {
-    if (in_escape_) {
-      track_columns(utf8);
-    } else {
-      column_ += cells;
-    }
+  if (in_escape_) {
+    track_columns(utf8);
+  } else {
+    column_ += cells;
   }
+  if (mode_ == OutputMode::terminal) walk_rows(utf8, row_cell_, wrapped_rows_, row_escape_);
   emit(utf8);
 }
 
@@ -180,26 +240,30 @@ void Console::print_bytes(std::string_view bytes) {
 }
 
 void Console::carriage_return() {
-  if (mode_ == OutputMode::terminal) {
-    emit("\r");
-  } else {
-    column_ = 1;
-  }
+  column_ = 1;
+  row_cell_ = 0;
+  if (mode_ == OutputMode::terminal) emit("\r");
+}
+
+namespace {
+constexpr std::string_view blanks =
+    "                                                                                ";
 }
 
 void Console::move_to_column(int column) {
-  if (mode_ == OutputMode::terminal) {
+  if (mode_ == OutputMode::terminal && cursor_moves_) {
     std::string move = "\r\x1b[";
     append_number(move, column - 1);
     move += 'C';
     emit(move);
+    column_ = column;
+    // The cursor stops at the right edge.
+    row_cell_ = std::min(column - 1, size_.columns - 1);
     return;
   }
   // Pad up to the column; text that already reaches it keeps all of its
   // characters and gets one space of separation instead.
   const int spaces = column_ <= column ? column - column_ : 1;
-  static constexpr std::string_view blanks =
-      "                                                                                ";
   if (static_cast<std::size_t>(spaces) > blanks.size()) {
     print(std::string(static_cast<std::size_t>(spaces), ' '));
   } else {
@@ -208,12 +272,30 @@ void Console::move_to_column(int column) {
 }
 
 void Console::clear_to_end_of_line() {
-  if (mode_ == OutputMode::terminal) emit("\x1b[K");
+  if (mode_ != OutputMode::terminal) return;
+  if (cursor_moves_) {
+    emit("\x1b[K");
+    return;
+  }
+  // Blanks up to the last column but one (the last would wrap on some
+  // terminals), then back to where the cursor stood.
+  const int at = row_cell_;
+  const auto over = static_cast<std::size_t>(std::max(0, size_.columns - 1 - at));
+  std::string line(over, ' ');
+  line += '\r';
+  line.append(static_cast<std::size_t>(at), ' ');
+  emit(line);
 }
 
-int Console::read_key() {
+int Console::read_key(std::string_view prompt) {
   flush();
-  return keys_.read_key();
+  std::string redraw;
+  if (!prompt.empty() && mode_ == OutputMode::terminal) {
+    // The shell may have written its own lines meanwhile: a fresh line.
+    redraw = cursor_moves_ ? "\r\x1b[K" : "\r\n";
+    redraw += prompt;
+  }
+  return keys_.read_key(redraw);
 }
 
 void Console::sleep_seconds(int seconds) {

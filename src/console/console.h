@@ -24,13 +24,26 @@ class Sink {
   virtual bool write(std::string_view bytes) = 0;
 };
 
-// Keys and waits, the program's only input besides its files.
+// The terminal's window in cells. Where it cannot be read, the classic
+// screen's 80 x 24.
+struct ScreenSize {
+  int columns = 80;
+  int rows = 24;
+};
+
+// Keys and waits, the program's only input besides its files, and the size
+// of the window the keys come from.
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // One byte, 0..255, or -1 when there is no more input.
-  virtual int read_key() = 0;
+  // One key: its first byte, 0..255, or -1 when there is no more input.
+  // `redraw` is written again to the screen if the program is stopped and
+  // continued during the wait (empty: nothing to draw).
+  virtual int read_key(std::string_view redraw) = 0;
   virtual void sleep_seconds(int seconds) = 0;
+  // Asked when paging starts and after every pause, so a resize counts from
+  // the next page on.
+  virtual ScreenSize screen_size() { return {}; }
 };
 
 // Display columns a code point takes in the given output encoding; with a
@@ -48,6 +61,11 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
+  // Terminal output only: false where the terminal cannot move the cursor
+  // (TERM dumb or unset); columns are then reached with spaces and a line
+  // is cleared with them.
+  void set_cursor_moves(bool moves) { cursor_moves_ = moves; }
+
   void print(std::string_view utf8);
   // A text whose width the caller knows: `cells` columns, no line feed, no
   // escape sequence (a fixed indent, digits of a time).
@@ -60,16 +78,40 @@ class Console {
   void move_to_column(int column);
   void clear_to_end_of_line();
   // Flushes what was written first, so the user sees it before any wait.
-  int read_key();
+  // A `prompt` (ASCII) is drawn again, on a line of its own, if the program
+  // is stopped and continued during the wait.
+  int read_key(std::string_view prompt = {});
   void sleep_seconds(int seconds);
 
   // False once a write to the sink has failed.
   bool flush();
   bool failed() const { return failed_; }
   OutputMode mode() const { return mode_; }
+  // The column (from 1) the next character goes to, on its line as written:
+  // a line wider than the screen counts on past its width.
+  int column() const { return column_; }
+
+  // The column the next character would go to after `utf8`.
+  int column_after(std::string_view utf8);
+
+  // The window's size, read again; rows are counted at its width from here.
+  ScreenSize refresh_screen_size();
+  // Terminal output: the screen rows `utf8` would take, written from here
+  // (1 when it fits on the cursor's row; a line feed in it is not counted).
+  int rows_of(std::string_view utf8);
+  // Terminal output: the rows that lines written so far took beyond one
+  // each, by wrapping at the right edge; counted once.
+  int take_wrapped_rows() {
+    const int rows = wrapped_rows_;
+    wrapped_rows_ = 0;
+    return rows;
+  }
 
  private:
   void emit(std::string_view utf8);
+  // Steps `cell` (the cells written on the cursor's screen row) over the
+  // text as the terminal wraps it; adds the rows it wraps to `wrapped`.
+  void walk_rows(std::string_view utf8, int& cell, int& wrapped, bool& escape);
   void track_columns(std::string_view utf8);
   int width_of(char32_t cp) {
     if (encoding_ == Encoding::cp932) return display_width(cp, encoding_, nullptr);
@@ -105,6 +147,11 @@ class Console {
   std::string encoded_;  // a text in Shift-JIS, on its way to out_
   int column_ = 1;
   bool in_escape_ = false;
+  bool cursor_moves_ = true;
+  ScreenSize size_;
+  int row_cell_ = 0;  // may be the width: the next character wraps
+  int wrapped_rows_ = 0;
+  bool row_escape_ = false;
   bool failed_ = false;
 };
 

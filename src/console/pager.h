@@ -1,12 +1,15 @@
 #pragma once
-// The page line counter: the sections count the lines they finish, and at
-// their check points a count that is a multiple of 23 pauses with
-// "-- more --".
+// The page counter: the sections count the lines they finish, each as the
+// rows of the screen it takes, and at their check points a page that is
+// full pauses with "-- more --".
+
+#include <algorithm>
 
 #include "console/console.h"
 
 namespace mekuri {
 
+// The rows of a page on the classic 80 x 24 screen: all but the prompt's.
 inline constexpr int page_lines = 23;
 
 class Pager {
@@ -14,7 +17,9 @@ class Pager {
   // `pausing` is false with -m and for stream output; counting goes on.
   // `start` is the count of the lines already on the screen.
   Pager(Console& console, bool pausing, int start = 0)
-      : console_(console), pausing_(pausing), line_count_(start) {}
+      : console_(console), pausing_(pausing), line_count_(start) {
+    if (pausing_) read_page_size();
+  }
 
   // Lines written where no check point follows them: the next check sees
   // them.
@@ -37,17 +42,32 @@ class Pager {
   // count the first one saw, and only the first can pause. One check stands
   // for them all.
   bool pass_unlisted_lines() { return page_check(); }
+  // Before an entry of `lines` lines that takes `rows` rows of the screen,
+  // more when a long text wraps: when those would run past the end of the
+  // page, the page ends here, so no row of it scrolls away unseen. An entry
+  // whose lines do not wrap never pauses here (its checks are where they
+  // always were), and neither does one taller than a page at the top of a
+  // page.
+  bool make_room(int lines, int rows);
 
   int line_count() const { return line_count_; }
+  int page_rows() const { return page_rows_; }
 
  private:
-  void add(int lines) { line_count_ += lines; }
+  // Rows that wrapped at the screen's edge count with the lines they belong to.
+  void add(int lines) { line_count_ += lines + console_.take_wrapped_rows(); }
   bool page_check();
+  void pause();
   void more_prompt();
+  void read_page_size() { page_rows_ = std::max(1, console_.refresh_screen_size().rows - 1); }
 
   Console& console_;
   bool pausing_;
   int line_count_;
+  int page_rows_ = page_lines;
+  // The count at the last prompt: a page runs from its row. On a screen that
+  // keeps its size, pages end at the multiples of its page rows.
+  int page_start_ = 0;
 };
 
 }  // namespace mekuri

@@ -42,6 +42,7 @@ std::string cell_attribute(int day, int column, int year, int month, int today,
     add(Role::holiday);
   }
   if (day == today) add(Role::today);
+  if (s.size() == 2 && !palette.reset_plain_cells) return {};
   s += "m";
   return s;
 }
@@ -67,9 +68,10 @@ void show_calendar(Console& console, Pager& pager, const DayRecord& today, const
         continue;
       }
       out += " ";
-      out += cell_attribute(d, c, today.year, today.month, today.day, style);
+      const std::string attribute = cell_attribute(d, c, today.year, today.month, today.day, style);
+      out += attribute;
       append_number(out, d, 2);
-      out += "\x1b[m ";
+      out += attribute.empty() ? " " : "\x1b[m ";
     }
   }
   out += "\n\n";

@@ -21,7 +21,8 @@ struct MonthGrid {
 
 MonthGrid make_month_grid(int year, int month);
 
-// The escape sequence that opens one day cell.
+// The escape sequence that opens one day cell; empty for a plain cell
+// that the palette leaves without one.
 std::string cell_attribute(int day, int column, int year, int month, int today,
                            const DateStyle& style);
 

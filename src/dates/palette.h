@@ -16,6 +16,11 @@ enum class Role { sunday, saturday, holiday, today };
 struct Palette {
   // One entry per Role, in its order. An empty entry is not written at all.
   std::array<std::string_view, 4> parameters;
+  // Whether a calendar cell in no role still opens and closes with the
+  // reset, as the coloured calendar has always been written. Without colour
+  // such a cell is plain text: an escape that does nothing would only be
+  // noise in a mail or a file.
+  bool reset_plain_cells = false;
 
   constexpr std::string_view operator[](Role role) const {
     return parameters[static_cast<std::size_t>(role)];
@@ -23,11 +28,12 @@ struct Palette {
 };
 
 inline constexpr Palette color_palette{{
-    "31",  // sunday: red
-    "36",  // saturday: cyan
-    "31",  // holiday: red
-    "7",   // today: reverse video
-}};
+                                           "31",  // sunday: red
+                                           "36",  // saturday: cyan
+                                           "31",  // holiday: red
+                                           "7",   // today: reverse video
+                                       },
+                                       true};
 
 // Without colour, today still stands out in the calendar.
 inline constexpr Palette plain_palette{{"", "", "", "7"}};

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   const bool cannot_encode = encoding == Encoding::cp932 && !Cp932Encoder().ok();
   if (cannot_encode) encoding = Encoding::utf8;
 
-  TerminalKeys keys;
+  TerminalKeys keys(encoding);
   Console errors(err, keys, OutputMode::stream, encoding);
   if (cannot_encode) {
     errors.print(

@@ -195,8 +195,11 @@ int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLi
   const RunOptions& options = cl.options;
   const DayRecord& today = lines.today();
   const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays};
-  print_header(console, today, style);
+  // A terminal that cannot move the cursor gets its columns as spaces.
+  console.set_cursor_moves(!env.term.empty() && env.term != "dumb");
+  // Made first, so the header's rows are counted at the window's width.
   Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal, header_lines);
+  print_header(console, today, style);
   if (options.show_calendar) show_calendar(console, pager, today, style);
   if (options.show_important) list_important(lines, file, console, pager, options.quiet);
   list_day(DayMode::today, lines, file, console, pager);

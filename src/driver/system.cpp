@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -47,15 +48,32 @@ bool FdSink::write(std::string_view bytes) {
 
 namespace {
 
-// What a signal handler needs to put the terminal back.
+// What a signal handler needs to put the terminal back, and to draw the
+// prompt again after a stop.
 int g_tty_fd = -1;
 struct termios g_saved;
 struct termios g_raw;
+const char* g_redraw = nullptr;
+std::size_t g_redraw_size = 0;
 
-constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-constexpr std::size_t signal_count = std::size(restoring_signals);
-struct sigaction g_previous[signal_count];
-bool g_installed[signal_count];
+// Every signal whose default action ends the process, and the one that
+// stops it from the keyboard.
+std::vector<int> restoring_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,  SIGTSTP};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  return signals;
+}
+
+struct sigaction g_previous[NSIG];
+bool g_installed[NSIG];
 
 void on_signal(int sig) {
   int saved_errno = errno;
@@ -77,22 +95,38 @@ void on_signal(int sig) {
   errno = saved_errno;
 }
 
-void install_handlers() {
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  for (std::size_t i = 0; i < signal_count; ++i) {
-    // A signal ignored from the start (nohup, trap '' HUP) stays ignored.
-    g_installed[i] = sigaction(restoring_signals[i], nullptr, &g_previous[i]) == 0 &&
-                     g_previous[i].sa_handler != SIG_IGN &&
-                     sigaction(restoring_signals[i], &sa, nullptr) == 0;
+// Continued after a stop (Ctrl-Z and fg, or SIGSTOP and SIGCONT): the
+// shell has had the terminal and written to it meanwhile.
+void on_continue(int) {
+  int saved_errno = errno;
+  tcsetattr(g_tty_fd, TCSANOW, &g_raw);
+  for (std::size_t done = 0; done < g_redraw_size;) {
+    const ssize_t w = ::write(STDOUT_FILENO, g_redraw + done, g_redraw_size - done);
+    if (w <= 0 && errno != EINTR) break;
+    if (w > 0) done += static_cast<std::size_t>(w);
   }
+  errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  // A signal ignored from the start (nohup, trap '' HUP) stays ignored.
+  g_installed[sig] = sigaction(sig, nullptr, &g_previous[sig]) == 0 &&
+                     g_previous[sig].sa_handler != SIG_IGN && sigaction(sig, &sa, nullptr) == 0;
+}
+
+void install_handlers() {
+  static const std::vector<int> signals = restoring_signals();
+  for (int sig : signals) install(sig, on_signal);
+  install(SIGCONT, on_continue);
 }
 
 void remove_handlers() {
-  for (std::size_t i = 0; i < signal_count; ++i) {
-    if (g_installed[i]) sigaction(restoring_signals[i], &g_previous[i], nullptr);
-    g_installed[i] = false;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (g_installed[sig]) sigaction(sig, &g_previous[sig], nullptr);
+    g_installed[sig] = false;
   }
 }
 
@@ -186,7 +220,7 @@ TerminalKeys::~TerminalKeys() {
   if (own_fd_) ::close(fd_);
 }
 
-int TerminalKeys::read_key() {
+int TerminalKeys::read_key(std::string_view redraw) {
   if (fd_ < 0) {
     fd_ = STDIN_FILENO;
     if (!isatty(STDIN_FILENO)) {
@@ -205,18 +239,31 @@ int TerminalKeys::read_key() {
     g_raw.c_cc[VMIN] = 1;
     g_raw.c_cc[VTIME] = 0;
     g_tty_fd = fd_;
+    g_redraw = redraw.data();
+    g_redraw_size = redraw.size();
     install_handlers();
     // TCSANOW, not TCSAFLUSH: the rest of a multi-byte key must stay queued.
     switched = tcsetattr(fd_, TCSANOW, &g_raw) == 0;
     if (!switched) remove_handlers();
   }
   const int fd = fd_;
-  int key = read_whole_key([fd](bool wait) { return read_byte(fd, wait); }, unread_);
+  int key = read_whole_key([fd](bool wait) { return read_byte(fd, wait); }, unread_, encoding_);
   if (switched) {
     tcsetattr(fd_, TCSANOW, &g_saved);
     remove_handlers();
+    g_redraw_size = 0;
   }
   return key;
+}
+
+ScreenSize TerminalKeys::screen_size() {
+  for (const int fd : {STDOUT_FILENO, STDIN_FILENO}) {
+    struct winsize ws {};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      return {ws.ws_col, ws.ws_row};
+    }
+  }
+  return {};
 }
 
 void TerminalKeys::sleep_seconds(int seconds) {

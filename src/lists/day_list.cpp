@@ -101,10 +101,26 @@ std::string time_left_text(const DayRecord& now_day, int start_hour, int start_m
   return out;
 }
 
-void print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
-                     int start_minute, int end_hour, int end_minute, const DayRecord& day) {
+namespace {
+
+// Whether the entry's times go below its text: on a terminal, where they
+// would otherwise be written over its last characters.
+bool times_below(Console& console, std::string_view entry_text, int start_hour) {
+  return start_hour >= 0 && console.mode() == OutputMode::terminal &&
+         console.column_after(entry_text) > time_column;
+}
+
+}  // namespace
+
+int print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
+                    int start_minute, int end_hour, int end_minute, const DayRecord& day) {
+  const bool below = times_below(console, entry_text, start_hour);
   console.print(entry_text);
-  console.print_cells("  ", 2);
+  if (below) {
+    console.print("\n");
+  } else {
+    console.print_cells("  ", 2);
+  }
   if (start_hour < 0) {
     console.print("\n");
   } else {
@@ -122,30 +138,37 @@ void print_day_entry(Console& console, std::string_view entry_text, DayMode mode
     }
   }
   console.print_cells(indent, indent_cells);
+  return below ? 2 : 1;
 }
 
 int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
              Pager& pager) {
   const bool today = mode == DayMode::today;
   const DayRecord& day = today ? lines.today() : lines.tomorrow();
+  const std::string_view opener = today ? "今日は　" : "明日は　";
   int printed = 0;
-  if (today) {
-    console.print("今日は　");
-  } else {
+  if (!today) {
     // From column 1, over the indent a pause may have left there.
     console.carriage_return();
-    console.print("明日は　");
   }
+  console.print(opener);
   // The same output as reading the file: a check after every line read,
   // where checks between two listed lines all see one count, so only the
   // first of them can pause, and it is the listed line's own.
   const DigestLines::ShownList& shown = lines.list(today ? ListKind::today : ListKind::tomorrow);
   if (shown.unlisted_line_first) pager.pass_unlisted_lines();
   DigestLines::for_each_entry(shown, [&](const ScheduleEntry& e) {
-    print_day_entry(console, file.display_text(e.entry_text), mode, e.start_hour, e.start_minute,
-                    e.end_hour, e.end_minute, day);
+    const std::string_view text = file.display_text(e.entry_text);
+    const int rows = console.rows_of(text) + (times_below(console, text, e.start_hour) ? 1 : 0);
+    // A pause before the list's first entry keeps the opener on its line.
+    if (pager.make_room(1, rows) && printed == 0) {
+      console.carriage_return();
+      console.print(opener);
+    }
+    const int finished = print_day_entry(console, text, mode, e.start_hour, e.start_minute,
+                                         e.end_hour, e.end_minute, day);
     ++printed;
-    pager.end_line();
+    pager.end_line(finished);
   });
   if (printed == 0) {
     console.print(nothing_today);

@@ -99,12 +99,6 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
   std::string word, entry_lines;
   if (shown.unlisted_line_first) after_pause |= pager.pass_unlisted_lines();
   DigestLines::for_each_entry(shown, [&](const ScheduleEntry& e) {
-    start_line();
-    if (!listed) {
-      console.print(heading);
-      pager.count(2);
-      listed = true;
-    }
     // Both texts are shown as the file's encoding gives them.
     // An n-th weekday's word is "www#n", up to its week as the row places it.
     const DateForm& form = *form_of(e.shape);
@@ -114,6 +108,16 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
             : e.weekday_word));
     entry_lines.clear();
     append_important_entry(entry_lines, e, word, file.display_text(e.entry_text));
+    // Its two lines (and the heading's two before the first), as the rows
+    // they take when a long text wraps.
+    const int entry_rows = listed ? 2 : 4;
+    after_pause |= pager.make_room(entry_rows, entry_rows - 1 + console.rows_of(entry_lines));
+    start_line();
+    if (!listed) {
+      console.print(heading);
+      pager.count(2);
+      listed = true;
+    }
     console.print(entry_lines);
     after_pause |= pager.end_line(2);
   });

@@ -130,8 +130,11 @@ enum class DayMode { today, tomorrow };
 int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
              Pager& pager);
 
-void print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
-                     int start_minute, int end_hour, int end_minute, const DayRecord& day);
+// On a terminal, a text that reaches the start time's column is written
+// whole and its times go to their columns on the next row. Returns the
+// lines it finished: 1, or 2 with the times on a row of their own.
+int print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
+                    int start_minute, int end_hour, int end_minute, const DayRecord& day);
 
 // Where an entry of today with a start time stands at `now`.
 enum class EntryState { upcoming, running, done };

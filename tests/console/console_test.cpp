@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 
 #include "console/encoding.h"
@@ -201,19 +202,29 @@ TEST(Console, ShiftJisPaddingCountsYenAndOverlineAsOne) {
 }
 
 TEST(Keys, AKeyIsAWholeKey) {
+  const Encoding utf8 = Encoding::utf8, sjis = Encoding::cp932;
   struct {
     const char* what;
     std::string bytes;  // what the terminal has sent, all at once
+    Encoding encoding;
     std::vector<int> keys;
   } cases[] = {
-      {"plain keys", "ab\r", {'a', 'b', 13}},
-      {"an arrow is one key", "\x1b[Ax", {27, 'x'}},
-      {"application-mode arrow", "\x1bOBx", {27, 'x'}},
-      {"function key with parameters", "\x1b[15;2~x", {27, 'x'}},
-      {"a lone escape", "\x1b", {27}},
-      {"escape then a key that starts no sequence", "\x1bx", {27, 'x'}},
-      {"two escapes", "\x1b\x1b[A", {27, 27}},
-      {"a sequence cut short", "\x1b[1;", {27}},
+      {"plain keys", "ab\r", utf8, {'a', 'b', 13}},
+      {"an arrow is one key", "\x1b[Ax", utf8, {27, 'x'}},
+      {"application-mode arrow", "\x1bOBx", utf8, {27, 'x'}},
+      {"function key with parameters", "\x1b[15;2~x", utf8, {27, 'x'}},
+      {"a lone escape", "\x1b", utf8, {27}},
+      {"escape then a key that starts no sequence", "\x1bx", utf8, {27, 'x'}},
+      {"two escapes", "\x1b\x1b[A", utf8, {27, 27}},
+      {"a sequence cut short", "\x1b[1;", utf8, {27}},
+      {"a character from an input method is one key", "\xE3\x81\x82x", utf8, {0xE3, 'x'}},
+      {"two bytes and four bytes", "\xC3\xA9\xF0\x9F\x98\x80", utf8, {0xC3, 0xF0}},
+      {"a lead byte before ASCII keeps the ASCII", "\xE3x", utf8, {0xE3, 'x'}},
+      {"a character cut short", "\xE3\x81", utf8, {0xE3}},
+      {"a Shift-JIS character is one key", "\x82\xA0x", sjis, {0x82, 'x'}},
+      {"a Shift-JIS trail may be ASCII", "\x83\x41", sjis, {0x83}},
+      {"half-width katakana is one byte", "\xB1\xB2", sjis, {0xB1, 0xB2}},
+      {"UTF-8 is not read as Shift-JIS", "\xE3\x81\x82", sjis, {0xE3, 0x82}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,9 +232,67 @@ TEST(Keys, AKeyIsAWholeKey) {
     auto next = [&](bool) { return pos < c.bytes.size() ? (unsigned char)c.bytes[pos++] : -1; };
     int unread = -1;
     std::vector<int> keys;
-    for (int key; (key = read_whole_key(next, unread)) >= 0;) keys.push_back(key);
+    for (int key; (key = read_whole_key(next, unread, c.encoding)) >= 0;) keys.push_back(key);
     EXPECT_EQ(keys, c.keys);
   }
+}
+
+TEST(Console, RowsAtTheTerminalsWidth) {
+  struct {
+    const char* what;
+    int columns;
+    std::string text;  // written from column 1
+    int rows;
+  } cases[] = {
+      {"a short line", 80, "abc", 1},
+      {"exactly the width takes one row", 80, std::string(80, 'a'), 1},
+      {"one cell more takes two", 80, std::string(81, 'a'), 2},
+      {"full-width characters count two", 10, "あいうえおか", 2},
+      {"a wide character at the edge goes whole to the next row", 80, std::string(79, 'a') + "あ",
+       2},
+      {"escapes take no cell", 10, "\x1b[31m" + std::string(10, 'a') + "\x1b[m", 1},
+      {"a line feed starts the count again", 10, std::string(10, 'a') + "\n" + std::string(10, 'a'),
+       1},
+      {"a narrow window", 40, std::string(100, 'a'), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeScreen screen(OutputMode::terminal);
+    screen.keys.sizes = {{c.columns, 24}};
+    screen.console.refresh_screen_size();
+    EXPECT_EQ(screen.console.rows_of(c.text), c.rows);
+    // Written, the rows past the first are counted once.
+    screen.console.print(c.text + "\n");
+    EXPECT_EQ(screen.console.take_wrapped_rows(), c.rows - 1);
+    EXPECT_EQ(screen.console.take_wrapped_rows(), 0);
+  }
+  FakeScreen piped;
+  EXPECT_EQ(piped.console.rows_of(std::string(200, 'a')), 1);
+}
+
+TEST(Console, ADumbTerminalGetsSpacesForColumns) {
+  FakeScreen screen(OutputMode::terminal);
+  screen.keys.sizes = {{20, 24}};
+  screen.console.refresh_screen_size();
+  screen.console.set_cursor_moves(false);
+  screen.console.print("会議");
+  screen.console.move_to_column(8);
+  screen.console.print("|");
+  screen.console.carriage_return();
+  screen.console.clear_to_end_of_line();
+  screen.console.print("x");
+  EXPECT_EQ(screen.text(), "会議   |\r" + std::string(19, ' ') + "\rx");
+}
+
+TEST(Console, APromptIsDrawnAgainOnlyOnATerminal) {
+  FakeScreen screen(OutputMode::terminal, "ab");
+  screen.console.read_key("-- more --");
+  EXPECT_EQ(screen.keys.last_redraw, "\r\x1b[K-- more --");
+  screen.console.read_key();
+  EXPECT_EQ(screen.keys.last_redraw, "");
+  FakeScreen piped(OutputMode::stream, "a");
+  piped.console.read_key("-- more --");
+  EXPECT_EQ(piped.keys.last_redraw, "");
 }
 
 TEST(Pager, PausesOnlyWhenACheckSeesAMultipleOf23) {
@@ -277,6 +346,94 @@ TEST(Pager, EachStepChecksWhereItSays) {
     FakeScreen screen(OutputMode::terminal, "abc");
     Pager pager(screen.console, true, c.start);
     c.steps(pager);
+    EXPECT_EQ(screen.keys.reads, c.pauses);
+    EXPECT_EQ(pager.line_count(), c.count);
+  }
+}
+
+TEST(Pager, PagesFollowTheWindow) {
+  struct {
+    const char* what;
+    std::deque<ScreenSize> sizes;  // as asked: at the start, then after each pause
+    int start;
+    std::function<void(Pager&, Console&)> steps;
+    int pauses;
+    int count;
+  } cases[] = {
+      {"a taller window pauses at its height less one",
+       {{80, 40}},
+       22,
+       [](Pager& p, Console&) {
+         p.end_line();  // 23: no pause on this page
+         p.end_line(16);
+       },
+       1,
+       40},
+      {"a resize counts from the next page",
+       {{80, 24}, {80, 40}},
+       22,
+       [](Pager& p, Console&) {
+         p.end_line();    // 23 pauses; the new size is asked
+         p.end_line(22);  // 46 is no end of a page of 39
+         p.end_line(16);  // 62 is
+       },
+       2,
+       63},
+      {"a size that cannot be read is 80 x 24",
+       {{0, 0}},
+       22,
+       [](Pager& p, Console&) { p.end_line(); },
+       1,
+       24},
+      {"a window of one row still pages",
+       {{80, 1}},
+       4,
+       [](Pager& p, Console&) {
+         p.end_line();
+         p.end_line();
+       },
+       2,
+       8},
+      {"a line wider than the window counts its rows",
+       {},
+       20,
+       [](Pager& p, Console& c) {
+         c.print(std::string(100, 'a') + "\n");
+         p.end_line();  // 20 + 2 rows
+         c.print(std::string(80, 'a') + "\n");
+         p.end_line();  // 23: the width itself is one row
+       },
+       1,
+       24},
+      {"an entry that would run past the page pauses before it",
+       {},
+       21,
+       [](Pager& p, Console&) { p.make_room(1, 3); },
+       1,
+       22},
+      {"one that fits does not", {}, 20, [](Pager& p, Console&) { p.make_room(1, 3); }, 0, 20},
+      {"lines that do not wrap keep their checks",
+       {},
+       22,
+       [](Pager& p, Console&) { p.make_room(2, 2); },
+       0,
+       22},
+      {"one taller than a page at the top of one",
+       {},
+       22,
+       [](Pager& p, Console&) {
+         p.end_line();  // 23 pauses
+         p.make_room(1, 30);
+       },
+       1,
+       24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeScreen screen(OutputMode::terminal, "abc");
+    screen.keys.sizes = c.sizes;
+    Pager pager(screen.console, true, c.start);
+    c.steps(pager, screen.console);
     EXPECT_EQ(screen.keys.reads, c.pauses);
     EXPECT_EQ(pager.line_count(), c.count);
   }

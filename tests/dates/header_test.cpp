@@ -107,18 +107,15 @@ TEST(Calendar, WholeMonthsExactly) {
       " \x1b[m20\x1b[m  \x1b[36m21\x1b[m \n"
       " \x1b[31m22\x1b[m  \x1b[m23\x1b[m  \x1b[m24\x1b[m  \x1b[m25\x1b[m  \x1b[m26\x1b[m "
       " \x1b[m27\x1b[m  \x1b[36m28\x1b[m \n\n");
-  // December 2026 without colour: leading blanks, today still reversed.
-  EXPECT_EQ(
-      calendar(make_day(2026, 12, 20), false, count),
-      "カレンダー  １２月\n\nSun Mon Tue Wed Thu Fri Sat\n"
-      "         \x1b[m 1\x1b[m  \x1b[m 2\x1b[m  \x1b[m 3\x1b[m  \x1b[m 4\x1b[m  \x1b[m 5\x1b[m \n"
-      " \x1b[m 6\x1b[m  \x1b[m 7\x1b[m  \x1b[m 8\x1b[m  \x1b[m 9\x1b[m  \x1b[m10\x1b[m "
-      " \x1b[m11\x1b[m  \x1b[m12\x1b[m \n"
-      " \x1b[m13\x1b[m  \x1b[m14\x1b[m  \x1b[m15\x1b[m  \x1b[m16\x1b[m  \x1b[m17\x1b[m "
-      " \x1b[m18\x1b[m  \x1b[m19\x1b[m \n"
-      " \x1b[;7m20\x1b[m  \x1b[m21\x1b[m  \x1b[m22\x1b[m  \x1b[m23\x1b[m  \x1b[m24\x1b[m "
-      " \x1b[m25\x1b[m  \x1b[m26\x1b[m \n"
-      " \x1b[m27\x1b[m  \x1b[m28\x1b[m  \x1b[m29\x1b[m  \x1b[m30\x1b[m  \x1b[m31\x1b[m \n\n");
+  // December 2026 without colour: leading blanks, today still reversed, and
+  // no escape around a cell that has no attribute.
+  EXPECT_EQ(calendar(make_day(2026, 12, 20), false, count),
+            "カレンダー  １２月\n\nSun Mon Tue Wed Thu Fri Sat\n"
+            "          1   2   3   4   5 \n"
+            "  6   7   8   9  10  11  12 \n"
+            " 13  14  15  16  17  18  19 \n"
+            " \x1b[;7m20\x1b[m  21  22  23  24  25  26 \n"
+            " 27  28  29  30  31 \n\n");
 }
 
 TEST(Calendar, CellAttributes) {
@@ -140,7 +137,7 @@ TEST(Calendar, CellAttributes) {
       {2026, 12, 19, 19, true, "\x1b[36;7m"},
       {2026, 12, 23, 23, true, "\x1b[;31;7m"},  // today and a holiday
       {2023, 1, 1, 1, false, "\x1b[;7m"},
-      {2024, 11, 23, 1, false, "\x1b[m"},
+      {2024, 11, 23, 1, false, ""},  // a holiday on a Saturday, drawn plain
   };
   for (const auto& c : cases) {
     int column = make_day(c.year, c.month, c.day).weekday;

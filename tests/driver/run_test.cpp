@@ -43,6 +43,7 @@ struct Outcome {
 struct Runner {
   Runner() {
     env.program_path = [] { return std::string("/nonexistent/dir/mekuri"); };
+    env.term = "xterm";
   }
   Runner& with_file(const std::string& path, std::string bytes) {
     files.add(path, std::move(bytes));
@@ -55,6 +56,7 @@ struct Runner {
   }
   Outcome operator()(const std::vector<std::string>& args) {
     FakeScreen screen(mode, keys, encoding);
+    screen.keys.sizes = sizes;
     testing::FixedClock clock(at, seconds);
     Outcome o;
     o.status = run(args, env, files, screen.console, screen.errors, clock);
@@ -71,6 +73,7 @@ struct Runner {
   std::time_t seconds = 12345;
   OutputMode mode = OutputMode::stream;
   std::string keys;
+  std::deque<ScreenSize> sizes;  // the window as it is asked, 80 x 24 by default
   Encoding encoding = Encoding::utf8;
 };
 
@@ -403,6 +406,43 @@ TEST(Run, PagingThroughFortyFiveEntriesToday) {
   const Outcome piped = r({"many.dat", "-c", "-j"});
   EXPECT_EQ(piped.key_reads, 0);
   EXPECT_EQ(piped.text.find('\r'), std::string::npos);
+}
+
+// Entries of two rows each from the header's four: the tenth would run past
+// the first page, which ends before it; the twentieth ends the second.
+TEST(Run, WrappedTextsNeverRunPastAPage) {
+  auto text = [](int i) { return std::string(96, 'x') + (i < 10 ? "0" : "") + std::to_string(i); };
+  std::string content;
+  for (int i = 1; i <= 30; ++i) content += "sun," + text(i) + "\n";
+  Runner r;
+  r.with_file("wide.dat", content);
+  r.mode = OutputMode::terminal;
+  r.keys = "abc";
+  const Outcome o = r({"wide.dat", "-c", "-j"});
+  const std::string prompt = "\r\x1b[K-- more --\r\x1b[K　　　　";
+  EXPECT_NE(o.text.find(text(9) + "  \n　　　　" + prompt + text(10)), std::string::npos);
+  EXPECT_NE(o.text.find(text(20) + "  \n　　　　" + prompt + text(21)), std::string::npos);
+
+  // A window of 40 columns and 30 rows: three rows an entry, pages of 29,
+  // the title a row more. Nine entries and the prompt's row fill a page.
+  r.sizes = {{40, 30}};
+  const Outcome narrow = r({"wide.dat", "-c", "-j"});
+  EXPECT_NE(narrow.text.find(text(8) + "  \n　　　　" + prompt + text(9)), std::string::npos);
+  EXPECT_NE(narrow.text.find(text(17) + "  \n　　　　" + prompt + text(18)), std::string::npos);
+}
+
+TEST(Run, ADumbTerminalGetsItsColumnsAsSpaces) {
+  for (const char* term : {"dumb", ""}) {
+    SCOPED_TRACE(term);
+    Runner r;
+    r.with_file("one.dat", "sun@10:45,会議\n");
+    r.mode = OutputMode::terminal;
+    r.env.term = term;
+    const Outcome o = r({"one.dat", "-c", "-j", "-m"});
+    EXPECT_EQ(o.text.find("\x1b[58C"), std::string::npos);
+    EXPECT_NE(o.text.find("今日は　会議" + std::string(46, ' ') + "10:45       あと25分\n"),
+              std::string::npos);
+  }
 }
 
 // A Shift-JIS file on a system without the conversion is still shown, and

@@ -20,9 +20,6 @@ namespace mekuri::testing {
 
 namespace {
 
-constexpr int rows_count = 24;
-constexpr int cols_count = 80;
-
 std::string utf8_of(const uint32_t* chars) {
   std::string out;
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && chars[i] != 0; ++i) append_utf8(out, chars[i]);
@@ -60,10 +57,12 @@ const VTermScreenCallbacks callbacks = [] {
 
 }  // namespace
 
-PtySession::PtySession(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+PtySession::PtySession(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       int rows, int columns)
+    : rows_(rows), columns_(columns) {
   struct winsize ws {};
-  ws.ws_row = rows_count;
-  ws.ws_col = cols_count;
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(columns_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
   tcgetattr(slave_, &initial_);
 
@@ -84,7 +83,7 @@ PtySession::PtySession(const std::vector<std::string>& argv, const std::vector<s
   // The parent keeps the slave open, so the terminal's modes can still be
   // read after the program has gone.
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  vt_ = vterm_new(rows_count, cols_count);
+  vt_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_set_callbacks(screen_, &callbacks, &scrolled_);
@@ -110,6 +109,7 @@ void PtySession::pump(int timeout_ms) {
   for (;;) {
     ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) return;
+    output_.append(buf, static_cast<size_t>(n));
     vterm_input_write(vt_, buf, static_cast<size_t>(n));
   }
 }
@@ -139,11 +139,49 @@ void PtySession::send(const std::string& bytes) {
   }
 }
 
+void PtySession::resize(int rows, int columns) {
+  pump(20);
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows_, columns_);
+  struct winsize ws {};
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(columns_);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtySession::show(const std::string& bytes) {
+  pump(20);
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
 bool PtySession::wait_for_line(int row, const std::string& text, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     pump(10);
     if (screen_line(row) == text) return true;
+  }
+  return false;
+}
+
+bool PtySession::wait_for_output(const std::string& text, int times, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto count = [&] {
+    int n = 0;
+    for (std::size_t at = output_.find(text); at != std::string::npos;
+         at = output_.find(text, at + text.size())) {
+      ++n;
+    }
+    return n;
+  };
+  while (std::chrono::steady_clock::now() < deadline) {
+    pump(10);
+    if (count() >= times) return true;
+    if (!exited_ && waitpid(child_, &status_, WNOHANG) == child_) exited_ = true;
+    if (exited_) {
+      pump(10);
+      return count() >= times;
+    }
   }
   return false;
 }
@@ -175,16 +213,16 @@ int PtySession::wait_exit(int timeout_ms) {
 }
 
 ScreenRow PtySession::read_row(int row) {
-  std::vector<VTermScreenCell> cells(cols_count);
-  for (int c = 0; c < cols_count; ++c) {
+  std::vector<VTermScreenCell> cells(static_cast<std::size_t>(columns_));
+  for (int c = 0; c < columns_; ++c) {
     vterm_screen_get_cell(screen_, VTermPos{row, c}, &cells[static_cast<size_t>(c)]);
   }
-  return row_of(cells.data(), cols_count);
+  return row_of(cells.data(), columns_);
 }
 
 std::vector<ScreenRow> PtySession::rows() {
   std::vector<ScreenRow> all = scrolled_;
-  for (int r = 0; r < rows_count; ++r) all.push_back(read_row(r));
+  for (int r = 0; r < rows_; ++r) all.push_back(read_row(r));
   return all;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Runs the built program on a pseudo-terminal of 80 x 24 and feeds what it
-// writes into a terminal emulator, so tests read the screen as a user sees it.
+// Runs the built program on a pseudo-terminal (80 x 24 unless told) and
+// feeds what it writes into a terminal emulator, so tests read the screen
+// as a user sees it.
 
 #include <sys/types.h>
 #include <termios.h>
@@ -24,7 +25,8 @@ using ScreenRow = std::vector<ScreenCell>;
 class PtySession {
  public:
   // `argv[0]` is the program; `env` is the whole environment.
-  PtySession(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+  PtySession(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             int rows = 24, int columns = 80);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -33,8 +35,15 @@ class PtySession {
   // key sent now arrives as the program will read it). False on time-out.
   bool wait_for_key_read(int timeout_ms = 5000);
   void send(const std::string& bytes);
+  // The window changes size, as a user drags it: the program gets SIGWINCH.
+  void resize(int rows, int columns);
+  // Bytes drawn on the screen as if someone else (the shell) wrote them.
+  void show(const std::string& bytes);
   // Waits until the visible row (0-based) reads `text`. False on time-out.
   bool wait_for_line(int row, const std::string& text, int timeout_ms = 5000);
+  // Waits until the program has written `text` `times` times in all (or
+  // has ended). False on time-out or when it ended short of that.
+  bool wait_for_output(const std::string& text, int times, int timeout_ms = 5000);
   // Waits for the program to end; its wait status.
   int wait_exit(int timeout_ms = 10000);
   // Whether the program is still running after `ms` milliseconds more.
@@ -48,6 +57,7 @@ class PtySession {
   static std::string text_of(const ScreenRow& row);
   // Text of the visible screen row (0-based), trailing blanks dropped.
   std::string screen_line(int row);
+  int screen_rows() const { return rows_; }
   // The terminal settings the program found when it started.
   const struct termios& initial_modes() const { return initial_; }
   struct termios current_modes() const;
@@ -56,6 +66,8 @@ class PtySession {
   void pump(int timeout_ms);
   ScreenRow read_row(int row);
 
+  int rows_;
+  int columns_;
   int master_ = -1;
   int slave_ = -1;
   pid_t child_ = -1;
@@ -64,6 +76,7 @@ class PtySession {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::vector<ScreenRow> scrolled_;
+  std::string output_;  // every byte the program wrote
   struct termios initial_ {};
 };
 

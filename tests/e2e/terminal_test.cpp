@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include "pty_session.h"
@@ -184,13 +186,150 @@ TEST(Terminal, DayListsReadAsTheyShouldOnScreen) {
                       "今日は　定例会議" + std::string(42, ' ') + "10:00-11:30 実行中");
   ASSERT_NE(at, lines.end());
   EXPECT_EQ(at[1], "　　　　昼の打ち合わせ" + std::string(36, ' ') + "12:45       あと02:25");
-  // A text that reaches column 59 is overwritten there by its time.
-  EXPECT_EQ(at[2],
-            "　　　　" + std::string(50, 'x') + "10:45" + std::string(5, 'x') + "  あと25分");
-  EXPECT_EQ(at[3], "　　　　");
-  EXPECT_EQ(at[4], "明日は　朝礼" + std::string(46, ' ') + "09:00");
-  EXPECT_EQ(at[5], "　　　　");
-  EXPECT_EQ(at[6], std::string(79, '='));
+  // A text that reaches column 59 keeps every character; its times stand
+  // in their columns on the next row.
+  EXPECT_EQ(at[2], "　　　　" + long_text);
+  EXPECT_EQ(at[3], std::string(58, ' ') + "10:45       あと25分");
+  EXPECT_EQ(at[4], "　　　　");
+  EXPECT_EQ(at[5], "明日は　朝礼" + std::string(46, ' ') + "09:00");
+  EXPECT_EQ(at[6], "　　　　");
+  EXPECT_EQ(at[7], std::string(79, '='));
+}
+
+std::string entries(int count, const std::string& prefix = "予定") {
+  std::string content;
+  for (int i = 1; i <= count; ++i) content += "sun," + prefix + std::to_string(i) + "\n";
+  return content;
+}
+
+// Texts that wrap, on a window of 80 x 24 and of 50 x 17: at every pause,
+// and at the end, the rows above the prompt are read off the screen; every
+// row the output ever had must be among them.
+TEST(Terminal, EveryRowOfWrappedLinesIsOnAPageSeen) {
+  std::string content;
+  for (int i = 1; i <= 30; ++i) {
+    content += "sun," + std::to_string(i) + std::string(70 + 7 * (i % 5), 'w') + "end\n";
+  }
+  const std::string file = temp_file("wrapped.dat", content);
+  for (auto [rows, columns] : {std::pair{24, 80}, std::pair{17, 50}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    PtySession s({MEKURI_BINARY, "--at=" + sunday_morning, "-c", "-j", file}, terminal_env, rows,
+                 columns);
+    std::set<std::string> seen;
+    auto look = [&](int above) {
+      for (int r = 0; r < above; ++r) seen.insert(s.screen_line(r));
+    };
+    int pauses = 0;
+    while (s.wait_for_output("-- more --", pauses + 1)) {
+      ASSERT_TRUE(s.wait_for_key_read());
+      // The bottom row, once the screen is full; the first page may end
+      // early, before it is.
+      int prompt = rows - 1;
+      while (prompt > 0 && s.screen_line(prompt) != "-- more --") --prompt;
+      ASSERT_EQ(s.screen_line(prompt), "-- more --");
+      look(prompt);
+      ++pauses;
+      s.send(" ");
+      ASSERT_LT(pauses, 40);
+    }
+    s.wait_exit();
+    look(rows);
+    EXPECT_GE(pauses, 2);
+    for (const auto& row : s.rows()) {
+      const std::string text = PtySession::text_of(row);
+      EXPECT_TRUE(seen.count(text)) << "never seen: " << text;
+    }
+  }
+}
+
+TEST(Terminal, AResizeCountsFromTheNextPage) {
+  PtySession s = start({"-c", "-j", temp_file("resize.dat", entries(70))}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_key_read());
+  EXPECT_EQ(s.screen_line(22), "　　　　予定19");
+  s.resize(40, 80);
+  s.send(" ");
+  // 23 counted at the first pause; a page of 39 from there.
+  ASSERT_TRUE(s.wait_for_line(39, "-- more --"));
+  ASSERT_TRUE(s.wait_for_key_read());
+  EXPECT_EQ(s.screen_line(38), "　　　　予定57");
+  s.send(" ");
+  s.wait_exit();
+}
+
+TEST(Terminal, ACharacterFromAnInputMethodIsOneKey) {
+  PtySession s = start({"-c", "-j", "-k", temp_file("kana.dat", entries(45))}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("あ");  // three bytes: one key, one page
+  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定41"));
+  EXPECT_EQ(s.screen_line(23), "-- more --");
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("あ");
+  ASSERT_TRUE(s.wait_for_line(22, std::string(79, '=')));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("あ");  // the final wait: its first byte
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0xE3);
+  EXPECT_EQ(s.unread_input(), 0);
+}
+
+TEST(Terminal, InAShiftJisLocaleAShiftJisCharacterIsOneKey) {
+  // The screen is CP932, which the emulator cannot read: the prompts are
+  // counted in the bytes instead.
+  std::vector<std::string> env = terminal_env;
+  env[1] = "LC_ALL=ja_JP.SJIS";
+  PtySession s({MEKURI_BINARY, "--at=" + sunday_morning, "-c", "-j", "-k",
+                temp_file("sjis-keys.dat", entries(45, "e"))},
+               env);
+  const std::string a = "\x82\xA0";  // あ
+  ASSERT_TRUE(s.wait_for_output("-- more --", 1));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send(a);
+  ASSERT_TRUE(s.wait_for_output("-- more --", 2));
+  EXPECT_FALSE(s.wait_for_output("-- more --", 3, 300));  // one key, one page
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send(a);
+  ASSERT_TRUE(s.wait_for_output(std::string(79, '=') + "\r\n", 2));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send(a);
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0x82);
+  EXPECT_EQ(s.unread_input(), 0);
+}
+
+TEST(Terminal, AnEndingSignalAtAPauseLeavesTheTerminalAsItWas) {
+  for (int sig : {SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
+    PtySession s = start({"-c", "-j", temp_file("usr1.dat", entries(30))}, sunday_morning);
+    ASSERT_TRUE(s.wait_for_key_read());
+    kill(s.pid(), sig);
+    int status = s.wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    struct termios before = s.initial_modes(), after = s.current_modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+  }
+}
+
+TEST(Terminal, AfterAStopThePromptIsDrawnAgain) {
+  PtySession s = start({"-c", "-j", temp_file("stop.dat", entries(30))}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_key_read());
+  kill(s.pid(), SIGSTOP);
+  // What a shell writes meanwhile moves the prompt up and off its line.
+  s.show("\r\n[1]+  Stopped                 mekuri\r\n$ fg\r\nmekuri\r\n");
+  EXPECT_NE(s.screen_line(23), "-- more --");
+  kill(s.pid(), SIGCONT);
+  ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send(" ");
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The one test of the system clock, which faketime sets.

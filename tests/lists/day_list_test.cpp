@@ -62,6 +62,12 @@ struct Lists {
 
 const std::string pad = std::string(40, ' ');
 
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(DayLists, EmptyFileCountsFourLines) {
   Lists l("", make_day(2026, 12, 20, 10, 20));
   EXPECT_EQ(l.text, "今日は　なにもないわねぇ〜\n\n明日は　なにもないわねぇ〜\n");
@@ -129,6 +135,33 @@ TEST(DayLists, ImportantMarkIsDroppedAndLongTextsKeepTheirTime) {
             "今日は　" + long_text + "   10:45 あと25分\n");
 }
 
+TEST(DayLists, OnATerminalALongTextKeepsEveryCharacterAndItsTimesGoBelow) {
+  const std::string below = "\n\r\x1b[58C10:45\r\x1b[70Cあと25分\n";
+  struct {
+    const char* what;
+    std::string text;
+    std::string line;  // of today's list, after its opener
+    int count;         // of the pager after both lists, from 0: 4 lines and the rows above them
+  } cases[] = {
+      {"up to column 58 the times stay on the row", std::string(50, 'x'),
+       std::string(50, 'x') + "  \r\x1b[58C10:45\r\x1b[70Cあと25分\n", 4},
+      {"reaching column 59", std::string(51, 'x'), std::string(51, 'x') + below, 5},
+      {"26 full-width characters", repeated("部", 26), repeated("部", 26) + below, 5},
+      {"a text wider than the screen", std::string(100, 'x'), std::string(100, 'x') + below, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lists l("sun@10:45," + c.text + "\n", make_day(2026, 12, 20, 10, 20), OutputMode::terminal);
+    EXPECT_EQ(l.text.substr(0, l.text.find("　　　　")), "今日は　" + c.line);
+    EXPECT_EQ(l.pager.line_count(), c.count);
+  }
+  // Tomorrow's list puts its start time below in the same way.
+  Lists l("mon@09:00," + std::string(60, 'y') + "\n", make_day(2026, 12, 20, 10, 20),
+          OutputMode::terminal);
+  EXPECT_NE(l.text.find("明日は　" + std::string(60, 'y') + "\n\r\x1b[58C09:00\n"),
+            std::string::npos);
+}
+
 TEST(DayLists, PauseInsideTodaysListKeepsTheIndent) {
   // Count 21 at the start: the second entry reaches 23 and pauses.
   Lists l("sun,a\nsun,b\nsun,c\n", make_day(2026, 12, 20, 10, 20), OutputMode::terminal, "x", 21);
@@ -137,6 +170,15 @@ TEST(DayLists, PauseInsideTodaysListKeepsTheIndent) {
             "\r明日は　なにもないわねぇ〜\n");
   EXPECT_EQ(l.screen.keys.reads, 1);
   EXPECT_EQ(l.pager.line_count(), 28);
+}
+
+TEST(DayLists, APageEndedBeforeALongFirstEntryKeepsTheOpener) {
+  // Count 22: the entry's two rows would pass 23, so the page ends first.
+  Lists l("sun@10:45," + std::string(60, 'x') + "\n", make_day(2026, 12, 20, 10, 20),
+          OutputMode::terminal, "x", 22);
+  EXPECT_EQ(l.text.substr(0, l.text.find('x')),
+            "今日は　\r\x1b[K-- more --\r\x1b[K　　　　\r今日は　");
+  EXPECT_EQ(l.screen.keys.reads, 1);
 }
 
 TEST(DayLists, PauseOnTheFirstLineErasesTheOpener) {

@@ -121,5 +121,25 @@ TEST(ImportantList, ChecksAfterEveryLineReadOnly) {
             std::string::npos);
 }
 
+TEST(ImportantList, AWrappedEntryThatWouldRunPastThePageStartsTheNext) {
+  // The heading's two lines and an entry whose text takes two rows make
+  // five: from 17 they fit on the page, from 19 they would pass its 23
+  // rows, and the page ends before the heading.
+  for (int start : {17, 19}) {
+    SCOPED_TRACE(start);
+    testing::FakeScreen screen(OutputMode::terminal, "x");
+    Pager pager(screen.console, true, start);
+    auto file = ScheduleFile::from_bytes("#sun," + std::string(100, 'w') + "\n");
+    DigestLines lines(make_day(2026, 12, 20), true);
+    gather_lines(*file, lines);
+    list_important(lines, *file, screen.console, pager, false);
+    const std::string text = screen.text();
+    EXPECT_EQ(screen.keys.reads, start == 19 ? 1 : 0);
+    if (start == 19) {
+      EXPECT_EQ(text.rfind("\r\x1b[K-- more --\r\x1b[K　　　　\r\x1b[K重要な予定よ", 0), 0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mekuri
