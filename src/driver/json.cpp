@@ -65,7 +65,7 @@ std::string digest_json(const DigestLines& lines, ScheduleFile& file, const DayR
 
   auto each = [&](ListKind kind, auto&& fill) {
     json list = json::array();
-    DigestLines::for_each_entry(lines.list(kind), [&](const ScheduleEntry& e) {
+    DigestLines::for_each_entry(lines.list(kind), [&](const ListedEntry& e) {
       json o = entry_object(e, file);
       fill(e, o);
       list.push_back(std::move(o));
@@ -77,14 +77,17 @@ std::string digest_json(const DigestLines& lines, ScheduleFile& file, const DayR
     o["next_date"] = next ? json(iso_date(*next)) : json(nullptr);
     o["days_until"] = next ? json((to_sys_days(*next) - to_sys_days(now)).count()) : json(nullptr);
   });
-  doc["today"] = each(ListKind::today, [&](const ScheduleEntry& e, json& o) {
+  doc["today"] = each(ListKind::today, [&](const ListedEntry& e, json& o) {
     if (e.start_hour < 0) {
       o["state"] = nullptr;
       o["minutes_left"] = nullptr;
       return;
     }
-    o["state"] = state_name(state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute));
-    o["minutes_left"] = minutes_left(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
+    const TimeFrame& frame = lines.frame();
+    o["state"] = state_name(
+        state_of(frame, e.start_hour, e.start_minute, e.end_hour, e.end_minute, e.began_yesterday));
+    o["minutes_left"] = minutes_left(frame, e.start_hour, e.start_minute, e.end_hour, e.end_minute,
+                                     e.began_yesterday);
   });
   doc["tomorrow"] = each(ListKind::tomorrow, [](const ScheduleEntry&, json&) {});
   std::string text(saying);

@@ -237,7 +237,11 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
     tell(errors, cl.error);
     return exit_failure;
   }
-  if (cl.at) now = {local_seconds(*cl.at), *cl.at};
+  if (cl.at) {
+    // As the zone's rules resolve that wall-clock time.
+    const long offset = clock.utc_offset_at(*cl.at);
+    now = {static_cast<std::time_t>(wall_seconds(*cl.at) - offset), *cl.at, offset};
+  }
   const DayRecord today = now.local;
   RandomGenerator random;
   random.random_seed(static_cast<std::uint16_t>(static_cast<unsigned long long>(now.seconds)));
@@ -268,6 +272,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
     const bool with_important =
         cl.form == RunForm::json || (cl.form == RunForm::digest && cl.options.show_important);
     lines.emplace(today, with_important);
+    lines->set_zone(now.utc_offset, &clock);
     gather_lines(*schedule_file, *lines);
   }
   if (schedule_file->cannot_decode()) {

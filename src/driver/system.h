@@ -66,6 +66,7 @@ class SystemFiles : public FileSystem {
 class SystemClock : public Clock {
  public:
   ClockReading now() override;
+  long utc_offset_at(const DayRecord& local) override;
 };
 
 // Runs `editor` on `path` as git and crontab do, `sh -c '$EDITOR "$@"'`: the

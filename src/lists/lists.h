@@ -5,6 +5,7 @@
 // print from them with the pauses and counts that reading the file line by
 // line would give.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "civil/day.h"
+#include "console/clock.h"
 #include "schedule/day_filter.h"
 #include "schedule/entry.h"
 #include "schedule/reader.h"
@@ -31,6 +33,43 @@ static_assert(ScheduleFile::head_room >= 1 + longest_field + 1,
 static_assert(ScheduleFile::look_ahead >= DayFilter::readable,
               "the day filter looks further than the reader lets it");
 
+// Now, as the time left is counted from it: the wall clock, and the zone's
+// offsets, so that across a daylight-saving change the minutes left are
+// those that will really pass. Without zone rules (a plain DayRecord) the
+// offset never changes.
+class TimeFrame {
+ public:
+  TimeFrame(const DayRecord& now) : now_(now) {}  // NOLINT: a day is a frame without changes
+  TimeFrame(const DayRecord& now, long now_offset, Clock* zone)
+      : now_(now), now_offset_(now_offset), zone_(zone) {}
+  const DayRecord& local() const { return now_; }
+  // Minutes on the wall clock from now to hh:mm of the day `days` after
+  // today, and the minutes that really pass until then.
+  int wall_minutes(int hour, int minute, int days = 0) const;
+  int real_minutes(int hour, int minute, int days = 0) const;
+
+ private:
+  DayRecord now_;
+  long now_offset_ = 0;
+  Clock* zone_ = nullptr;
+};
+
+// The lengths of the fields that hold a time range: only such an entry of
+// yesterday can still run today, past midnight.
+inline constexpr auto range_length = [] {
+  std::array<bool, longest_field + 1> ranges{};
+  for (const DateForm& f : date_forms) {
+    if (f.times == FormTimes::range) ranges[f.length] = true;
+  }
+  return ranges;
+}();
+
+// An entry as a list shows it: today's list also shows yesterday's ranges
+// past midnight that still run.
+struct ListedEntry : ScheduleEntry {
+  bool began_yesterday = false;
+};
+
 // The lines of the file that the lists show, kept as the file is read.
 class DigestLines {
  public:
@@ -42,7 +81,11 @@ class DigestLines {
   bool wants(std::string_view head, std::size_t) {
     std::string_view field = head.substr(0, head.size() - 1);
     const bool important = take_important_mark(field);
-    if (!important && !days_.may_fall_on(field)) return false;
+    if (!important && !days_.may_fall_on(field) &&
+        !(range_length[field.size() < range_length.size() ? field.size() : 0] &&
+          yesterday_.may_fall_on(field))) {
+      return false;
+    }
     return wants_entry(field, important);
   }
   void take(std::string_view line, std::size_t number);
@@ -58,14 +101,16 @@ class DigestLines {
     bool unlisted_line_first = false;
   };
   const ShownList& list(ListKind kind) const { return lists_[static_cast<int>(kind)]; }
+  // Before each kept line: its length, and whether it began yesterday.
+  static constexpr std::size_t kept_header = sizeof(std::size_t) + 1;
   static std::string_view line(KeptLine kept) {
     std::size_t length;
     std::memcpy(&length, kept, sizeof length);
-    return {kept + sizeof length, length};
+    return {kept + kept_header, length};
   }
   // A kept line read as an entry (every kept line is one); its views point
   // into the kept line.
-  static ScheduleEntry entry(KeptLine kept);
+  static ListedEntry entry(KeptLine kept);
   // Calls `use` with each entry of a list, in the order of the file. A large
   // file's kept lines lie far apart in memory: the line a few entries ahead
   // is asked for early, so that it is there when its turn comes.
@@ -88,6 +133,9 @@ class DigestLines {
 
   const DayRecord& today() const { return today_; }
   const DayRecord& tomorrow() const { return tomorrow_; }
+  // Now, with the zone's offsets for the time left (none unless set).
+  const TimeFrame& frame() const { return frame_; }
+  void set_zone(long now_offset, Clock* zone) { frame_ = TimeFrame(today_, now_offset, zone); }
 
  private:
   // The date field parsed: which lists the line goes to.
@@ -95,9 +143,13 @@ class DigestLines {
 
   DayRecord today_;
   DayRecord tomorrow_;
+  DayRecord yesterday_day_;
   DayFilter days_;
+  DayFilter yesterday_;  // yesterday twice: the filter compares with two days
+  TimeFrame frame_;
   bool with_important_;
-  unsigned pending_ = 0;        // the lists the line being offered goes to, a bit each
+  unsigned pending_ = 0;  // the lists the line being offered goes to, a bit each
+  bool pending_from_yesterday_ = false;
   unsigned first_line_in_ = 0;  // the lists the file's first line goes to
   // Every kept line, its length before it, in chunks that are never moved
   // once written: the lists point into them.
@@ -131,16 +183,18 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
              Pager& pager);
 
 void print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
-                     int start_minute, int end_hour, int end_minute, const DayRecord& day);
+                     int start_minute, int end_hour, int end_minute, const TimeFrame& day,
+                     bool began_yesterday = false);
 
-// Where an entry of today with a start time stands at `now`.
+// Where an entry of today with a start time stands at `now`. One that began
+// yesterday (a range past midnight) runs until its end.
 enum class EntryState { upcoming, running, done };
-EntryState state_of(const DayRecord& now, int start_hour, int start_minute, int end_hour,
-                    int end_minute);
+EntryState state_of(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
+                    int end_minute, bool began_yesterday = false);
 // Minutes until it begins (upcoming) or ends (running; a range past midnight
-// ends the next day), 0 once it is done.
-int minutes_left(const DayRecord& now, int start_hour, int start_minute, int end_hour,
-                 int end_minute);
+// ends the next day), 0 once it is done, in real time.
+int minutes_left(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
+                 int end_minute, bool began_yesterday = false);
 
 // "hh:mm" or "hh:mm-hh:mm", as the day lists show an entry's times.
 void append_times(std::string& out, int start_hour, int start_minute, int end_hour, int end_minute);
@@ -153,9 +207,10 @@ bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console);
 
 // What today's list says after a start time: minutes or hours and minutes
 // until it begins, "実行中" while a range runs, "済" once it is over.
-void append_time_left(std::string& out, const DayRecord& now, int start_hour, int start_minute,
-                      int end_hour, int end_minute);
-std::string time_left_text(const DayRecord& now, int start_hour, int start_minute, int end_hour,
-                           int end_minute);
+// Across a daylight-saving change the minutes are those that really pass.
+void append_time_left(std::string& out, const TimeFrame& now, int start_hour, int start_minute,
+                      int end_hour, int end_minute, bool began_yesterday = false);
+std::string time_left_text(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
+                           int end_minute, bool began_yesterday = false);
 
 }  // namespace mekuri

@@ -454,6 +454,53 @@ TEST(Next, TheEntryThatRunsNowOrStartsNext) {
   EXPECT_EQ(r({"/nonexistent.dat", "--next"}).status, 1);
 }
 
+// A shift from Saturday 23:00 to 02:00 is still running on Sunday until
+// 02:00: in today's list, in --next and in --json, with the time to its end.
+TEST(Next, ARangePastMidnightRunsIntoTheNextDay) {
+  Runner r;
+  // The same shift in each form that holds a range: each passes the day filter.
+  r.with_file("night.dat",
+              "sat@23:00-02:00,夜勤\nsun@09:00,朝\n12/19@23:00-02:00,夜勤\n"
+              "2026/12/19@23:00-02:00,夜勤\n");
+  struct {
+    const char* what;
+    DayRecord at;
+    std::string next;  // --next's line
+    bool listed;       // in today's list of the digest
+    int minutes_left;  // --json, -1: not in today's list
+  } cases[] = {
+      {"on its own day, running", make_day(2026, 12, 19, 23, 30), "23:00-02:00 夜勤 実行中\n", true,
+       150},
+      {"after midnight, still running", make_day(2026, 12, 20, 0, 30), "23:00-02:00 夜勤 実行中\n",
+       true, 90},
+      {"at its end, gone", make_day(2026, 12, 20, 2, 0), "09:00 朝 あと07:00\n", false, -1},
+      {"the next night it does not run", make_day(2026, 12, 21, 0, 30), "", false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    r.at_time(c.at);
+    const Outcome next = r({"night.dat", "--next"});
+    EXPECT_EQ(next.text, c.next);
+    EXPECT_EQ(next.status, c.next.empty() ? 1 : 0);
+    const Outcome digest = r({"night.dat", "-c", "-j"});
+    const std::size_t tomorrow = digest.text.find("明日は");
+    const std::size_t shift = digest.text.find("夜勤");
+    EXPECT_EQ(shift < tomorrow, c.listed) << digest.text;
+    if (c.listed) {
+      EXPECT_NE(digest.text.find("23:00-02:00 実行中\n"), std::string::npos) << digest.text;
+    }
+    const nlohmann::json doc = nlohmann::json::parse(r({"night.dat", "--json"}).text);
+    int found = 0;
+    for (const auto& e : doc["today"]) {
+      if (e["text"] != "夜勤") continue;
+      ++found;
+      EXPECT_EQ(e["state"], "running");
+      EXPECT_EQ(e["minutes_left"], c.minutes_left);
+    }
+    EXPECT_EQ(found, c.minutes_left >= 0 ? 3 : 0);
+  }
+}
+
 TEST(Json, TheDigestAsData) {
   Runner r;
   r.with_file("json.dat",
