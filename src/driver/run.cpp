@@ -84,31 +84,42 @@ std::unique_ptr<ScheduleFile> open_at(FileSystem& files, const std::string& path
   return source ? ScheduleFile::read_from(std::move(source), error, charset) : nullptr;
 }
 
+// A file that is not there or cannot be read, and why, for standard error.
+struct NotOpened {
+  std::string why;        // empty: nothing to add to the not-found text
+  std::string why_given;  // for a path given that is not there
+};
+
 // Opens one file; a file that is there but cannot be read is named, with
-// the reason, on `errors`.
+// the reason.
 std::unique_ptr<ScheduleFile> open_file(FileSystem& files, const std::string& path,
-                                        const char* charset, Console& errors) {
+                                        const char* charset, NotOpened& failure) {
   int error = 0;
   std::unique_ptr<ScheduleFile> file = open_at(files, path, charset, error);
-  if (!file && !is_missing(error)) tell(errors, path + ": " + std::strerror(error));
+  if (!file) {
+    (is_missing(error) ? failure.why_given : failure.why) = path + ": " + std::strerror(error);
+  }
   return file;
 }
 
 // The path given, or the file beside the program, or the one in the user's
 // configuration folder, whichever opens first. Sets `path` to the one used.
-// A file that is there but cannot be read is named on `errors` with the
-// reason, when no other one opens.
+// When none opens, `failure` says why: the first that is there but cannot
+// be read, with the reason, or else the places looked in.
 std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvironment& env,
-                                            FileSystem& files, std::string& path, Console& errors) {
+                                            FileSystem& files, std::string& path,
+                                            NotOpened& failure) {
   if (!cl.schedule_path.empty()) {
     path = cl.schedule_path;
-    return open_file(files, path, env.charset, errors);
+    return open_file(files, path, env.charset, failure);
   }
   const std::string program = env.program_path ? env.program_path() : "";
   int first_error = 0;
   std::string failed_path;
+  std::vector<std::string> looked;
   auto try_open = [&](const std::string& candidate) -> std::unique_ptr<ScheduleFile> {
     path = candidate;
+    looked.push_back(candidate);
     int error = 0;
     std::unique_ptr<ScheduleFile> file = open_at(files, candidate, env.charset, error);
     if (!file && !is_missing(error) && first_error == 0) {
@@ -122,8 +133,18 @@ std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvi
     const std::string in_config = config_schedule_path(program, env.config_home);
     if (!in_config.empty()) file = try_open(in_config);
   }
-  if (!file && first_error != 0) tell(errors, failed_path + ": " + std::strerror(first_error));
-  return file;
+  if (file) return file;
+  if (first_error != 0) {
+    failure.why = failed_path + ": " + std::strerror(first_error);
+  } else {
+    std::string places;
+    for (const std::string& place : looked) {
+      places += (places.empty() ? "" : " にも ") + place;
+    }
+    failure.why = "予定ファイルは " + places + (looked.size() > 1 ? " にも" : " に") +
+                  "なかったわ（mekuri --edit で作れるわよ）。";
+  }
+  return nullptr;
 }
 
 // The file --edit opens: the one given, or the one a run would read, or a
@@ -235,7 +256,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   }
   if (!cl.error.empty()) {
     tell(errors, cl.error);
-    return exit_failure;
+    return cl.forms_conflict || is_machine_form(cl.form) ? exit_usage : exit_failure;
   }
   if (cl.at) {
     // As the zone's rules resolve that wall-clock time.
@@ -247,17 +268,25 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   random.random_seed(static_cast<std::uint16_t>(static_cast<unsigned long long>(now.seconds)));
 
   // Opened once and kept: a pipe could not be opened a second time.
+  const bool machine = is_machine_form(cl.form);
+  NotOpened failure;
   std::string path;
   std::unique_ptr<ScheduleFile> schedule_file;
   if (cl.form == RunForm::edit) {
     path = edit_schedule(cl, env, files, console, errors);
     if (path.empty()) return exit_failure;
-    schedule_file = open_file(files, path, env.charset, errors);
+    schedule_file = open_file(files, path, env.charset, failure);
   } else {
-    schedule_file = open_schedule(cl, env, files, path, errors);
+    schedule_file = open_schedule(cl, env, files, path, failure);
   }
   if (!schedule_file) {
+    if (machine) {
+      // Standard output stays for data: a script sees nothing there.
+      tell(errors, !failure.why.empty() ? failure.why : failure.why_given);
+      return exit_trouble;
+    }
     console.print(not_found);
+    if (!failure.why.empty()) tell(errors, failure.why);
     return exit_failure;
   }
 
@@ -286,7 +315,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
     case RunForm::edit:
       return print_reports(reports, path, console);
     case RunForm::next:
-      return print_next(*lines, *schedule_file, console) ? exit_ok : exit_failure;
+      return print_next(*lines, *schedule_file, console) ? exit_ok : exit_nothing_next;
     case RunForm::json:
       console.print_bytes(digest_json(*lines, *schedule_file, today, cl.holidays,
                                       saying_text(saying_index(random.random_next()))));

@@ -110,6 +110,11 @@ TEST(Run, OwnMessagesGoToStandardError) {
        not_found,
        "mekuri: /home/me/locked.dat: Permission denied\n"},
       {"a missing file says only what it always said", {"/nonexistent/x.dat"}, not_found, ""},
+      {"without a path, the places looked in and the way to make one",
+       {},
+       not_found,
+       "mekuri: 予定ファイルは /nonexistent/dir/mekuri.dat になかったわ（mekuri --edit "
+       "で作れるわよ）。\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -451,7 +456,76 @@ TEST(Next, TheEntryThatRunsNowOrStartsNext) {
     EXPECT_EQ(o.text, c.line);
     EXPECT_EQ(o.status, c.status);
   }
-  EXPECT_EQ(r({"/nonexistent.dat", "--next"}).status, 1);
+}
+
+// --next and --json keep standard output for data: whatever goes wrong is
+// one line on standard error, and the status is grep's (2 for trouble).
+TEST(MachineForms, TroubleGoesToStandardErrorWithStatusTwo) {
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {"a missing file", {"/nonexistent/x.dat"}, "/nonexistent/x.dat: No such file or directory"},
+      {"a folder", {"/home/me"}, "/home/me: Is a directory"},
+      {"a file that cannot be read",
+       {"/home/me/locked.dat"},
+       "/home/me/locked.dat: Permission denied"},
+      {"nothing where it looks",
+       {},
+       "予定ファイルは /nonexistent/dir/mekuri.dat にも /home/me/.config/mekuri/mekuri.dat "
+       "にもなかったわ（mekuri --edit で作れるわよ）。"},
+      {"a bad option value",
+       {"--color=sometimes", "x.dat"},
+       "--color には auto か always か never を指定してね。"},
+  };
+  for (const char* form : {"--next", "--json"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(form) + ": " + c.what);
+      Runner r;
+      r.env.config_home = "/home/me/.config";
+      r.files.add_folder("/home/me");
+      r.files.unreadable["/home/me/locked.dat"] = EACCES;
+      std::vector<std::string> args = c.args;
+      args.push_back(form);
+      const Outcome o = r(args);
+      EXPECT_EQ(o.text, "");
+      EXPECT_EQ(o.errors, "mekuri: " + c.error + "\n");
+      EXPECT_EQ(o.status, 2);
+    }
+  }
+}
+
+// One form a run: two of them are a usage error, whatever their order, and
+// nothing runs (no editor either).
+TEST(MachineForms, TwoFormsAtOnceAreAUsageError) {
+  struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--edit", "--json"}, "--edit と --json は一緒には使えないわ（どれか一つにしてね）。"},
+      {{"--json", "--edit"}, "--json と --edit は一緒には使えないわ（どれか一つにしてね）。"},
+      {{"--check", "--next", "--json"},
+       "--check と --next は一緒には使えないわ（どれか一つにしてね）。"},
+      {{"--next", "-c", "--check"},
+       "--next と --check は一緒には使えないわ（どれか一つにしてね）。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    Runner r;
+    r.with_file("f.dat", "sun@23:00,a\n");
+    int edits = 0;
+    r.env.run_editor = [&](const std::string&) { return ++edits, 0; };
+    std::vector<std::string> args = c.args;
+    args.push_back("f.dat");
+    const Outcome o = r(args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.text, "");
+    EXPECT_EQ(o.errors, "mekuri: " + c.error + "\n");
+    EXPECT_EQ(edits, 0);
+  }
+  // The same form twice is still one form.
+  EXPECT_EQ(Runner().with_file("f.dat", "sun@23:00,a\n")({"--next", "f.dat", "--next"}).status, 0);
 }
 
 // A shift from Saturday 23:00 to 02:00 is still running on Sunday until
