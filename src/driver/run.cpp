@@ -152,21 +152,29 @@ std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvi
 // there is none to be had.
 std::string schedule_to_edit(const CommandLine& cl, const RunEnvironment& env, FileSystem& files,
                              Console& errors) {
-  if (!cl.schedule_path.empty()) return cl.schedule_path;
+  // An editor started on a folder would show the folder, or a new file
+  // that cannot be saved there: refused before any starts.
+  auto usable = [&](const std::string& path) {
+    if (!files.is_folder(path)) return path;
+    tell(errors, path + " はフォルダだから、予定ファイルとして開けないわ。");
+    return std::string();
+  };
+  if (!cl.schedule_path.empty()) return usable(cl.schedule_path);
   const std::string program = env.program_path ? env.program_path() : "";
   const std::string beside = default_schedule_path(program);
-  if (files.exists(beside)) return beside;
+  if (files.exists(beside)) return usable(beside);
   const std::string in_config = config_schedule_path(program, env.config_home);
   if (in_config.empty()) {
     tell(errors, "予定ファイルを作る場所がないわ（XDG_CONFIG_HOME も HOME もないの）。");
     return {};
   }
-  if (files.exists(in_config)) return in_config;
-  if (const int error = files.create(in_config, sample_schedule); error != 0) {
+  if (files.exists(in_config)) return usable(in_config);
+  // EEXIST: another --edit made it first; its file is the one to open.
+  if (const int error = files.create(in_config, sample_schedule); error != 0 && error != EEXIST) {
     tell(errors, in_config + ": " + std::strerror(error));
     return {};
   }
-  return in_config;
+  return usable(in_config);
 }
 
 // Runs the editor on the file to edit; the path to check afterwards, or

@@ -159,6 +159,11 @@ bool SystemFiles::exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool SystemFiles::is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int SystemFiles::create(const std::string& path, std::string_view content) {
   // The folders on the way, each made only when missing.
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -166,7 +171,10 @@ int SystemFiles::create(const std::string& path, std::string_view content) {
     const std::string folder = path.substr(0, slash);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::size_t slash = path.rfind('/');
+  std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                     ".mekuri-new-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return errno;
   int error = 0;
   for (std::string_view rest = content; !rest.empty();) {
@@ -179,6 +187,8 @@ int SystemFiles::create(const std::string& path, std::string_view content) {
     rest.remove_prefix(static_cast<std::size_t>(w));
   }
   if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::link(temp.c_str(), path.c_str()) != 0) error = errno;
+  ::unlink(temp.c_str());
   return error;
 }
 

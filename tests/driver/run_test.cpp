@@ -716,6 +716,48 @@ TEST(Edit, OpensTheScheduleThenChecksIt) {
             "mekuri: 予定ファイルを作る場所がないわ（XDG_CONFIG_HOME も HOME もないの）。\n");
 }
 
+// Files where another --edit makes the schedule between the look and the
+// making: its file is the one opened, as it made it.
+class RacingFiles : public MemoryFiles {
+ public:
+  int create(const std::string& path, std::string_view content) override {
+    MemoryFiles::create(path, "sun,先に作られた\n");
+    return MemoryFiles::create(path, content);
+  }
+};
+
+TEST(Edit, AnotherEditFirstOrAFolder) {
+  RacingFiles files;
+  RunEnvironment env;
+  env.program_path = [] { return std::string("/nonexistent/bin/mekuri"); };
+  env.config_home = "/home/me/.config";
+  std::vector<std::string> opened;
+  env.run_editor = [&](const std::string& path) {
+    opened.push_back(path);
+    return 0;
+  };
+  testing::FixedClock clock(make_day(2026, 12, 20, 10, 20));
+  testing::FakeScreen screen;
+  EXPECT_EQ(run({"--edit"}, env, files, screen.console, screen.errors, clock), 0);
+  EXPECT_EQ(opened, std::vector<std::string>{"/home/me/.config/mekuri/mekuri.dat"});
+  EXPECT_EQ(files.files["/home/me/.config/mekuri/mekuri.dat"], "sun,先に作られた\n");
+  EXPECT_EQ(screen.error_text(), "");
+
+  // A folder, given or found, is refused before any editor starts.
+  opened.clear();
+  files.add_folder("/home/me/folder");
+  files.add_folder("/nonexistent/bin/mekuri.dat");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--edit", "/home/me/folder"}, {"--edit"}}) {
+    testing::FakeScreen refused;
+    EXPECT_EQ(run(args, env, files, refused.console, refused.errors, clock), 1);
+    EXPECT_NE(refused.error_text().find("はフォルダだから、予定ファイルとして開けないわ。"),
+              std::string::npos)
+        << refused.error_text();
+  }
+  EXPECT_TRUE(opened.empty());
+}
+
 TEST(Edit, TheEditorIsChosenAsGitChoosesIt) {
   EXPECT_EQ(choose_editor("code -w", "nano", true), "code -w");
   EXPECT_EQ(choose_editor("", "nano", true), "nano");

@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
 
 #include "driver/run.h"
 #include "schedule/reader.h"
@@ -50,6 +54,48 @@ TEST(SystemFiles, MakesTheFoldersOnTheWayAndNeverReplacesAFile) {
   ASSERT_TRUE(file->next_line(line));
   EXPECT_EQ(line, "sun,a");
   EXPECT_TRUE(file->close());
+}
+
+// Many made at once where there is none yet: one wins, the others are told
+// EEXIST, the file holds the winner's bytes whole, and nothing else is left.
+TEST(SystemFiles, MakingAtOnceOneWinsWhole) {
+  SystemFiles files;
+  const std::string folder = testing::temp_path("race");
+  const std::string path = folder + "/mekuri/mekuri.dat";
+  constexpr int racers = 20;
+  std::vector<int> results(racers, -1);
+  std::vector<std::string> contents;
+  for (int i = 0; i < racers; ++i)
+    contents.push_back(std::string(256 * 1024, static_cast<char>('a' + i % 26)) + "\n");
+  std::vector<std::thread> threads;
+  for (int i = 0; i < racers; ++i) {
+    threads.emplace_back([&, i] {
+      results[static_cast<std::size_t>(i)] =
+          files.create(path, contents[static_cast<std::size_t>(i)]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  int won = -1;
+  for (int i = 0; i < racers; ++i) {
+    const int r = results[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(r == 0 || r == EEXIST) << r;
+    if (r == 0) {
+      EXPECT_EQ(won, -1) << "two won";
+      won = i;
+    }
+  }
+  ASSERT_GE(won, 0);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            contents[static_cast<std::size_t>(won)]);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/mekuri")) {
+    left.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"mekuri.dat"});
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // A pipe hands over what has been written so far; the rest comes later.
