@@ -195,6 +195,10 @@ std::string edit_schedule(const CommandLine& cl, const RunEnvironment& env, File
 int print_reports(const std::vector<LineReport>& reports, const std::string& path,
                   Console& console) {
   for (const LineReport& r : reports) {
+    if (r.number == 0) {
+      for (const std::string& message : r.messages) console.print(path + ": " + message + "\n");
+      continue;
+    }
     for (const std::string& message : r.messages) {
       console.print(format("%s:%zu: ", path.c_str(), r.number));
       console.print(message);
@@ -325,8 +329,8 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
     case RunForm::next:
       return print_next(*lines, *schedule_file, console) ? exit_ok : exit_nothing_next;
     case RunForm::json:
-      console.print_bytes(digest_json(*lines, *schedule_file, today, cl.holidays,
-                                      saying_text(saying_index(random.random_next()))));
+      write_digest_json(console, *lines, *schedule_file, today, cl.holidays,
+                        saying_text(saying_index(random.random_next())));
       return exit_ok;
     case RunForm::digest:
       break;
