@@ -10,9 +10,13 @@
 #                          20,000 entries on each of today and tomorrow, 5%
 #                          important);
 #               important  the generated mix with 8% of its lines important;
+#   json:     --json against the digest on a file of 10^6 important
+#             entries: time (goal at most 2x) and peak memory (goal at most
+#             the digest's plus the largest entry);
 #   memory:   peak resident memory at 50 lines and at one million (few
 #             shown), medians of 21 runs, and on /dev/zero after one and
-#             two seconds of one run.
+#             two seconds of one run; every form's peak on the one-million-
+#             line files and its growth on /dev/zero.
 # Each pair is timed by bench_alternate (bench/alternate.cpp): every run from
 # its start to its exit, its output drained from a pipe, the two commands in
 # turn; the ratio is the median of the run-by-run ratios. A shell loop would
@@ -47,6 +51,9 @@ bench/gen_schedule.py 1000000 2026-12-20 1 >"$work/generated.dat"
 # Every 33rd line not yet important becomes so: about 8% in all.
 awk 'NR % 33 == 0 && substr($0, 1, 1) != "#" && index($0, ",") {$0 = "#" $0} {print}' \
   "$work/generated.dat" >"$work/important.dat"
+# Every entry important: a million of them in --json.
+awk 'index($0, ",") && substr($0, 1, 1) != "#" {$0 = "#" $0} {print}' \
+  "$work/generated.dat" >"$work/all-important.dat"
 
 bytes=$("$bin/mekuri" "$at" "$work/small.dat" | wc -c)
 read -r m y r < <("$bin/bench_alternate" "$runs" "$bin/mekuri" "$at" "$work/small.dat" -- \
@@ -76,3 +83,32 @@ mkdir "$work/tmp"
 read -r one two _ < <(TMPDIR="$work/tmp" "$bin/bench_peak_rss" -t 2 "$bin/mekuri" -m "$at" /dev/zero)
 left=$(find "$work/tmp" -mindepth 1 | wc -l)
 echo "/dev/zero: peak memory after 1 s ${one} KiB, after 2 s ${two} KiB, growth $((two - one)) KiB; files left in TMPDIR: $left"
+
+# --json writes entry by entry after the pass: its time against the digest's
+# on the same file, and its peak against the digest's plus the largest entry.
+file="$work/all-important.dat"
+entries=$("$bin/mekuri" --json "$at" "$file" | grep -c '^    {' || true)
+read -r j d r < <("$bin/bench_alternate" "$big_runs" "$bin/mekuri" --json "$at" "$file" -- \
+  "$bin/mekuri" -m "$at" "$file")
+echo "--json, $entries entries ($big_runs runs): $(ms "$j"), digest $(ms "$d"), ratio $r (goal 2.00)"
+json_kib=$(for ((i = 0; i < 5; i++)); do "$bin/bench_peak_rss" "$bin/mekuri" --json "$at" "$file"; done | median)
+digest_kib=$(for ((i = 0; i < 5; i++)); do "$bin/bench_peak_rss" "$bin/mekuri" -m "$at" "$file"; done | median)
+largest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$file")
+echo "--json peak memory ${json_kib} KiB, digest ${digest_kib} KiB, over it $((json_kib - digest_kib)) KiB (goal at most the largest entry, $((largest / 1024 + 1)) KiB)"
+
+# Every form on the one-million-line files (peak KiB, medians of 5 runs), and
+# on /dev/zero (growth from the first second to the second).
+printf '%-10s' "peak KiB"
+for name in project generated important all-important; do printf ' %14s' "$name"; done
+printf ' %18s\n' "/dev/zero growth"
+for form in -m --check --next --json; do
+  printf '%-10s' "$form"
+  for name in project generated important all-important; do
+    kib=$(for ((i = 0; i < 5; i++)); do
+      "$bin/bench_peak_rss" "$bin/mekuri" "$form" "$at" "$work/$name.dat" || true
+    done | median)
+    printf ' %14s' "$kib"
+  done
+  read -r one two _ < <("$bin/bench_peak_rss" -t 2 "$bin/mekuri" "$form" "$at" /dev/zero)
+  printf ' %15s KiB\n' "$((two - one))"
+done
