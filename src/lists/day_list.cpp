@@ -1,3 +1,4 @@
+#include <climits>
 #include <optional>
 
 #include "console/console.h"
@@ -24,14 +25,30 @@ int TimeFrame::wall_minutes(int hour, int minute, int days) const {
 int TimeFrame::real_minutes(int hour, int minute, int days) const {
   const int wall = wall_minutes(hour, minute, days);
   if (zone_ == nullptr) return wall;
-  DayRecord then = days == 0 ? now_ : next_day(now_);
-  then.hour = hour;
-  then.minute = minute;
-  const long change = zone_->utc_offset_at(then) - now_offset_;
+  const long change = offset_at(hour, minute, days) - now_offset_;
   const int real = wall - static_cast<int>(change / 60);
   // A time that comes twice, counted to its first coming, may lie behind a
   // now in its second: the wall clock's count is then the one to go by.
   return (real > 0) == (wall > 0) ? real : wall;
+}
+
+long TimeFrame::offset_at(int hour, int minute, int days) const {
+  constexpr int minutes_a_day = 24 * 60;
+  constexpr long unknown = LONG_MIN;
+  const int at = days * minutes_a_day + hour * 60 + minute;
+  const bool cached = days >= 0 && days <= 1 && hour < 24 && minute < 60;
+  if (cached) {
+    if (offsets_.empty()) offsets_.assign(2 * minutes_a_day, unknown);
+    if (offsets_[static_cast<std::size_t>(at)] != unknown) {
+      return offsets_[static_cast<std::size_t>(at)];
+    }
+  }
+  DayRecord then = days == 0 ? now_ : next_day(now_);
+  then.hour = hour;
+  then.minute = minute;
+  const long offset = zone_->utc_offset_at(then);
+  if (cached) offsets_[static_cast<std::size_t>(at)] = offset;
+  return offset;
 }
 
 EntryState state_of(const TimeFrame& now_frame, int start_hour, int start_minute, int end_hour,

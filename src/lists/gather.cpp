@@ -17,9 +17,8 @@ constexpr std::size_t chunk_size = 64 * 1024;
 DigestLines::DigestLines(const DayRecord& today, bool with_important)
     : today_(today),
       tomorrow_(next_day(today)),
-      yesterday_day_(previous_day(today)),
-      days_(today_, tomorrow_),
-      yesterday_(yesterday_day_, yesterday_day_),
+      yesterday_(previous_day(today)),
+      days_(today_, tomorrow_, &yesterday_),
       frame_(today_),
       with_important_(with_important) {}
 
@@ -37,7 +36,7 @@ bool DigestLines::wants_entry(std::string_view field, bool marked) {
   // Yesterday's range past midnight is today's until it ends.
   const bool from_yesterday = !today && has_end_time(e.shape) && passes_midnight(e) &&
                               e.end_hour * 100 + e.end_minute > today_.hour * 100 + today_.minute &&
-                              falls_on(e, yesterday_day_);
+                              falls_on(e, yesterday_);
   pending_ = 0;
   pending_from_yesterday_ = from_yesterday;
   if (!important && !today && !tomorrow && !from_yesterday) return false;

@@ -5,7 +5,6 @@
 // print from them with the pauses and counts that reading the file line by
 // line would give.
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -49,20 +48,15 @@ class TimeFrame {
   int real_minutes(int hour, int minute, int days = 0) const;
 
  private:
+  long offset_at(int hour, int minute, int days) const;
+
   DayRecord now_;
   long now_offset_ = 0;
   Clock* zone_ = nullptr;
+  // The zone's offset at each minute of today and tomorrow, asked once:
+  // a list of thousands of entries asks few distinct times.
+  mutable std::vector<long> offsets_;
 };
-
-// The lengths of the fields that hold a time range: only such an entry of
-// yesterday can still run today, past midnight.
-inline constexpr auto range_length = [] {
-  std::array<bool, longest_field + 1> ranges{};
-  for (const DateForm& f : date_forms) {
-    if (f.times == FormTimes::range) ranges[f.length] = true;
-  }
-  return ranges;
-}();
 
 // An entry as a list shows it: today's list also shows yesterday's ranges
 // past midnight that still run.
@@ -81,11 +75,7 @@ class DigestLines {
   bool wants(std::string_view head, std::size_t) {
     std::string_view field = head.substr(0, head.size() - 1);
     const bool important = take_important_mark(field);
-    if (!important && !days_.may_fall_on(field) &&
-        !(range_length[field.size() < range_length.size() ? field.size() : 0] &&
-          yesterday_.may_fall_on(field))) {
-      return false;
-    }
+    if (!important && !days_.may_fall_on(field)) return false;
     return wants_entry(field, important);
   }
   void take(std::string_view line, std::size_t number);
@@ -143,9 +133,9 @@ class DigestLines {
 
   DayRecord today_;
   DayRecord tomorrow_;
-  DayRecord yesterday_day_;
+  DayRecord yesterday_;
+  // Today, tomorrow, and yesterday for its ranges past midnight.
   DayFilter days_;
-  DayFilter yesterday_;  // yesterday twice: the filter compares with two days
   TimeFrame frame_;
   bool with_important_;
   unsigned pending_ = 0;  // the lists the line being offered goes to, a bit each

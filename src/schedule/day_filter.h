@@ -52,7 +52,9 @@ inline ByteClasses classify16(const char* p) {
 
 class DayFilter {
  public:
-  DayFilter(const DayRecord& first, const DayRecord& second);
+  // With `ranges_day`, a field of a time range's length may also fall on
+  // that day (yesterday, whose ranges past midnight still run today).
+  DayFilter(const DayRecord& first, const DayRecord& second, const DayRecord* ranges_day = nullptr);
   // Inline: the pass over the file asks it of almost every line. The field
   // is looked at 16 bytes at once: that many must be readable from its
   // start (the rest of its line, or padding).
@@ -64,10 +66,11 @@ class DayFilter {
   struct LengthRule {
     ShapeGroup group = ShapeGroup::none;
     // Where its day stands and how many bytes name it there, and what
-    // stands there on the two days (set by the filter; none matches here).
+    // stands there on the days (set by the filter; none matches here).
     std::uint32_t offset = 0;
     std::uint32_t mask = 0;
-    std::uint32_t targets[2] = {~0u, ~0u};
+    std::uint32_t targets[3] = {~0u, ~0u, ~0u};
+    bool range = false;           // a time range's length
     bool layout_decides = false;  // an unusual layout is a maybe
     // The usual layout up to the day: digits where the year and the day
     // stand and none after the day, slashes after the year and the month
@@ -88,7 +91,7 @@ class DayFilter {
   // The rules of the forms with the two days' bytes filled in: one look
   // finds all a field's length needs.
   std::array<LengthRule, lengths> rules_;
-  int years_[2];
+  int years_[3];
 };
 
 namespace detail {
@@ -106,6 +109,7 @@ constexpr std::uint16_t bits_of(std::string_view layout, std::string_view chars,
 constexpr DayFilter::LengthRule rule_of(const DateForm& f) {
   DayFilter::LengthRule r;
   r.group = f.group;
+  r.range = f.times == FormTimes::range;
   const FormPlaces& at = f.places;
   switch (f.group) {
     case ShapeGroup::weekday:
@@ -168,7 +172,7 @@ inline bool DayFilter::may_fall_on(std::string_view f) const {
   std::uint32_t at;
   std::memcpy(&at, f.data() + r.offset, sizeof at);
   at &= r.mask;
-  if (at == r.targets[0] || at == r.targets[1]) return decides(f);
+  if (at == r.targets[0] || at == r.targets[1] || at == r.targets[2]) return decides(f);
   if (!r.layout_decides) return false;
   // Only a field laid out as usual is surely read so; past the field the
   // bytes are its line's, which can only make a layout look unusual.

@@ -436,6 +436,8 @@ TEST(Next, TheEntryThatRunsNowOrStartsNext) {
               "sun@15:00,母に電話する\n"
               "sun@10:00-11:00,ジョギング\n"
               "sun@06:30,早起き\n"
+              "sun@16:00,同じ時刻の一つ目\n"
+              "sun@16:00,同じ時刻の二つ目\n"
               "mon@09:00,明日の予定\n");
   r.mode = OutputMode::terminal;
   struct {
@@ -448,7 +450,8 @@ TEST(Next, TheEntryThatRunsNowOrStartsNext) {
       {"between two, the next", 9, 0, "10:00-11:00 ジョギング あと01:00\n", 0},
       {"during a range, the one that runs", 10, 20, "10:00-11:00 ジョギング 実行中\n", 0},
       {"after the range", 11, 0, "15:00 母に電話する あと04:00\n", 0},
-      {"after the last: nothing, status 1", 15, 0, "", 1},
+      {"two at one time: the first in the file", 15, 30, "16:00 同じ時刻の一つ目 あと30分\n", 0},
+      {"after the last: nothing, status 1", 16, 0, "", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -608,6 +611,26 @@ TEST(Json, TheDigestAsData) {
   EXPECT_EQ(doc["tomorrow"][0]["start"], "09:00");
   EXPECT_EQ(doc["saying"], "人のふりして我振り回される");
 
+  // The holiday is the table's that is asked for: 15 January is one only in
+  // the fixed table, 12 January 2026 (the second Monday) only by law.
+  struct {
+    DayRecord day;
+    const char* holidays;
+    nlohmann::json holiday;
+  } holiday_cases[] = {
+      {make_day(2026, 1, 15), "--holidays=fixed", "成人の日"},
+      {make_day(2026, 1, 15), "--holidays=current", nullptr},
+      {make_day(2026, 1, 12), "--holidays=fixed", nullptr},
+      {make_day(2026, 1, 12), "--holidays=current", "成人の日"},
+  };
+  for (const auto& c : holiday_cases) {
+    SCOPED_TRACE(std::string(c.holidays) + " on the " + std::to_string(c.day.day));
+    r.at_time(c.day);
+    EXPECT_EQ(nlohmann::json::parse(r({"json.dat", "--json", c.holidays}).text)["holiday"],
+              c.holiday);
+  }
+  r.at_time(make_day(2026, 12, 20, 10, 20));
+
   // UTF-8 whatever the output encoding, and a Shift-JIS file's texts decoded.
   r.with_file("json-sjis.dat", "sun,\x89\xEF\x8B\x63\n");
   r.encoding = Encoding::cp932;
@@ -632,6 +655,7 @@ TEST(Color, DecidedInOnePlace) {
       {"auto on a pipe", {"--color=auto"}, OutputMode::stream, false, "xterm", false},
       {"auto on a dumb terminal", {"--color=auto"}, OutputMode::terminal, false, "dumb", false},
       {"auto and NO_COLOR", {"--color=auto"}, OutputMode::terminal, true, "xterm", false},
+      {"auto on a terminal without TERM", {"--color=auto"}, OutputMode::terminal, false, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
