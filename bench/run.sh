@@ -91,10 +91,14 @@ entries=$("$bin/mekuri" --json "$at" "$file" | grep -c '^    {' || true)
 read -r j d r < <("$bin/bench_alternate" "$big_runs" "$bin/mekuri" --json "$at" "$file" -- \
   "$bin/mekuri" -m "$at" "$file")
 echo "--json, $entries entries ($big_runs runs): $(ms "$j"), digest $(ms "$d"), ratio $r (goal 2.00)"
-json_kib=$(for ((i = 0; i < 5; i++)); do "$bin/bench_peak_rss" "$bin/mekuri" --json "$at" "$file"; done | median)
-digest_kib=$(for ((i = 0; i < 5; i++)); do "$bin/bench_peak_rss" "$bin/mekuri" -m "$at" "$file"; done | median)
+# Each form's growth over its own peak on the 50-line file: the code a form
+# runs is resident in both, the data only in the large one.
+peak_of() { for ((i = 0; i < 5; i++)); do "$bin/bench_peak_rss" "$bin/mekuri" "$@"; done | median; }
+json_kib=$(peak_of --json "$at" "$file"); json_small=$(peak_of --json "$at" "$work/small.dat")
+digest_kib=$(peak_of -m "$at" "$file"); digest_small=$(peak_of -m "$at" "$work/small.dat")
 largest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$file")
-echo "--json peak memory ${json_kib} KiB, digest ${digest_kib} KiB, over it $((json_kib - digest_kib)) KiB (goal at most the largest entry, $((largest / 1024 + 1)) KiB)"
+json_growth=$((json_kib - json_small)); digest_growth=$((digest_kib - digest_small))
+echo "--json peak memory ${json_kib} KiB (growth over 50 lines ${json_growth} KiB), digest ${digest_kib} KiB (growth ${digest_growth} KiB): json over digest $((json_growth - digest_growth)) KiB (goal at most the largest entry, $((largest / 1024 + 1)) KiB)"
 
 # Every form on the one-million-line files (peak KiB, medians of 5 runs), and
 # on /dev/zero (growth from the first second to the second).

@@ -11,6 +11,10 @@ namespace mekuri {
 
 namespace {
 
+// About what a kept line with a problem costs besides its text: its place
+// in the list and its message, kept and then reported.
+constexpr std::size_t report_cost = 256;
+
 // "3, 5, 9, ...": the lengths a date field may have.
 std::string form_lengths() {
   std::string out;
@@ -221,7 +225,7 @@ std::vector<LineReport> check_file(ScheduleFile& file, const DayRecord& today) {
         head.pop_back();
       }
       if (!head.empty() && static_cast<unsigned char>(head.back()) >= 0xC0) head.pop_back();
-      kept_bytes += head.size();
+      kept_bytes += head.size() + report_cost;
       found.push_back({number, head + "…", {}, true});
       continue;
     }
@@ -244,7 +248,7 @@ std::vector<LineReport> check_file(ScheduleFile& file, const DayRecord& today) {
         ++not_kept;
         continue;
       }
-      kept_bytes += line.size();
+      kept_bytes += line.size() + report_cost;
       found.push_back({number, std::string(line), std::move(own)});
     }
   }
@@ -289,6 +293,7 @@ std::vector<LineReport> check_file(ScheduleFile& file, const DayRecord& today) {
     }
     r.messages.insert(r.messages.end(), k.own.begin(), k.own.end());
     r.line = file.display_text(k.line);
+    std::string().swap(k.line);  // one copy of the line at a time
     reports.push_back(std::move(r));
   }
   if (not_kept > 0) {
