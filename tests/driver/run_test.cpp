@@ -251,10 +251,20 @@ TEST(Run, CheckModeReportsOnlyProblems) {
             "    #2026/12/01,past\n");
   EXPECT_EQ(bad.status, 1);
 
-  // The bundled example is written without a fault.
-  const Outcome example = r({"mekuri.dat", "--check"});
-  EXPECT_EQ(example.text, "");
-  EXPECT_EQ(example.status, 0);
+  // The bundled example is written without a fault, and stays current: on
+  // any day it has no fault and something to show, today and ahead.
+  for (const DayRecord& day : {make_day(2026, 12, 20, 10, 20), make_day(2031, 7, 1, 8, 0),
+                               make_day(2045, 2, 28, 23, 30)}) {
+    SCOPED_TRACE(day.year);
+    r.at_time(day);
+    const Outcome example = r({"mekuri.dat", "--check"});
+    EXPECT_EQ(example.text, "");
+    EXPECT_EQ(example.status, 0);
+    const Outcome digest = r({"mekuri.dat", "-c"});
+    EXPECT_EQ(digest.text.find("なにもないわねぇ"), std::string::npos) << digest.text;
+    EXPECT_EQ(digest.text.find("重要な予定はないわ"), std::string::npos);
+  }
+  r.at_time(make_day(2026, 12, 20, 10, 20));
 
   // A comment is no problem: it begins as no date field does.
   const Outcome comment = r({"small.dat", "--check"});
