@@ -357,6 +357,41 @@ TEST(Stream, FailedOutputIsNoSuccess) {
   }
 }
 
+// Twenty --edit started at once where there is no schedule yet: every one
+// opens the one file, which holds the sample whole.
+TEST(Stream, EditsStartedAtOnceShareOneWholeFile) {
+  const std::string home = temp_path("racing-home");
+  std::filesystem::create_directories(home);
+  const std::string env_home = "XDG_CONFIG_HOME=" + home;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 20; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      // The editor only looks: the file it is given must be whole.
+      const char* env[] = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", env_home.c_str(),
+                           "VISUAL=grep -q 書き方", nullptr};
+      execle(MEKURI_BINARY, MEKURI_BINARY, "--edit", static_cast<char*>(nullptr), env);
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    pids.push_back(pid);
+  }
+  for (const pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(home + "/mekuri")) {
+    left.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"mekuri.dat"});
+  std::filesystem::remove_all(home);
+}
+
 // /dev/zero is one line without end: every form reads it until Ctrl-C,
 // which ends the run at once.
 TEST(Stream, AnEndlessFileStopsAtCtrlCInEveryForm) {
