@@ -45,7 +45,9 @@ at=--at=2026-12-20T09:00
 ms() { awk -v a="$1" 'BEGIN{printf "%.1f ms", a/1e6}'; }
 
 # The example schedule, repeated to fifty lines: a typical morning's digest.
-for ((i = 0; i < 3; i++)); do cat examples/mekuri.dat; done | head -n 50 >"$work/small.dat"
+# (Through a file: head closing a pipe early would end the script under pipefail.)
+for ((i = 0; i < 3; i++)); do cat examples/mekuri.dat; done >"$work/three.dat"
+head -n 50 "$work/three.dat" >"$work/small.dat"
 bench/make_schedule.sh 1000000 >"$work/project.dat"
 bench/gen_schedule.py 1000000 2026-12-20 1 >"$work/generated.dat"
 # Every 33rd line not yet important becomes so: about 8% in all.

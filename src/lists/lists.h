@@ -38,7 +38,8 @@ static_assert(ScheduleFile::look_ahead >= DayFilter::readable,
 // offset never changes.
 class TimeFrame {
  public:
-  TimeFrame(const DayRecord& now) : now_(now) {}  // NOLINT: a day is a frame without changes
+  // Not explicit: a plain day is a frame whose offset never changes.
+  TimeFrame(const DayRecord& now) : now_(now) {}
   TimeFrame(const DayRecord& now, long now_offset, Clock* zone)
       : now_(now), now_offset_(now_offset), zone_(zone) {}
   const DayRecord& local() const { return now_; }
