@@ -70,8 +70,9 @@ class DayFilter {
     std::uint32_t offset = 0;
     std::uint32_t mask = 0;
     std::uint32_t targets[3] = {~0u, ~0u, ~0u};
-    bool range = false;           // a time range's length
-    bool layout_decides = false;  // an unusual layout is a maybe
+    bool range = false;                        // a time range's length
+    std::array<int, 4> times{-1, -1, -1, -1};  // where its hh, mm, hh, mm stand
+    bool layout_decides = false;               // an unusual layout is a maybe
     // The usual layout up to the day: digits where the year and the day
     // stand and none after the day, slashes after the year and the month
     // and none within the month.
@@ -85,6 +86,10 @@ class DayFilter {
  private:
   // The field's bytes where it names a day are one of the days'.
   bool decides(std::string_view field) const;
+  // Whether a range may end before it starts: only such a range of the
+  // third day runs into the first. Surely not only when its times are
+  // written in digits as usual.
+  static bool may_pass_midnight(const char* f, const LengthRule& r);
   // Whether the 16 bytes at f are laid out as the rule's usual layout.
   static bool laid_out_as_usual(const char* f, const LengthRule& r);
 
@@ -110,6 +115,7 @@ constexpr DayFilter::LengthRule rule_of(const DateForm& f) {
   DayFilter::LengthRule r;
   r.group = f.group;
   r.range = f.times == FormTimes::range;
+  r.times = f.places.times;
   const FormPlaces& at = f.places;
   switch (f.group) {
     case ShapeGroup::weekday:
@@ -172,11 +178,25 @@ inline bool DayFilter::may_fall_on(std::string_view f) const {
   std::uint32_t at;
   std::memcpy(&at, f.data() + r.offset, sizeof at);
   at &= r.mask;
-  if (at == r.targets[0] || at == r.targets[1] || at == r.targets[2]) return decides(f);
+  if (at == r.targets[0] || at == r.targets[1]) return decides(f);
+  if (at == r.targets[2] && may_pass_midnight(f.data(), r)) return decides(f);
   if (!r.layout_decides) return false;
   // Only a field laid out as usual is surely read so; past the field the
   // bytes are its line's, which can only make a layout look unusual.
   return !laid_out_as_usual(f.data(), r);
+}
+
+inline bool DayFilter::may_pass_midnight(const char* f, const LengthRule& r) {
+  auto digits = [&](int at) {
+    return f[at] >= '0' && f[at] <= '9' && f[at + 1] >= '0' && f[at + 1] <= '9';
+  };
+  for (const int at : r.times) {
+    if (!digits(at)) return true;
+  }
+  const auto clock = [&](int hour_at, int minute_at) {
+    return two_digit_value(f + hour_at) * 100 + two_digit_value(f + minute_at);
+  };
+  return clock(r.times[2], r.times[3]) < clock(r.times[0], r.times[1]);
 }
 
 inline bool DayFilter::laid_out_as_usual(const char* f, const LengthRule& r) {
