@@ -10,9 +10,13 @@
 #                          20,000 entries on each of today and tomorrow, 5%
 #                          important);
 #               important  the generated mix with 8% of its lines important;
+#   json:     --json against the digest on a file of 10^6 important
+#             entries: time (goal at most 2x) and peak memory (goal at most
+#             the digest's plus the largest entry);
 #   memory:   peak resident memory at 50 lines and at one million (few
 #             shown), medians of 21 runs, and on /dev/zero after one and
-#             two seconds of one run;
+#             two seconds of one run; every form's peak on the one-million-
+#             line files and its growth on /dev/zero;
 #   never:    100,000 important entries on dates no calendar has, --json
 #             (which gives each its next date) against the digest.
 # Each pair is timed by bench_alternate (bench/alternate.cpp): every run from
@@ -43,12 +47,17 @@ at=--at=2026-12-20T09:00
 ms() { awk -v a="$1" 'BEGIN{printf "%.1f ms", a/1e6}'; }
 
 # The example schedule, repeated to fifty lines: a typical morning's digest.
-for ((i = 0; i < 3; i++)); do cat examples/mekuri.dat; done | head -n 50 >"$work/small.dat"
+# (Through a file: head closing a pipe early would end the script under pipefail.)
+for ((i = 0; i < 3; i++)); do cat examples/mekuri.dat; done >"$work/three.dat"
+head -n 50 "$work/three.dat" >"$work/small.dat"
 bench/make_schedule.sh 1000000 >"$work/project.dat"
 bench/gen_schedule.py 1000000 2026-12-20 1 >"$work/generated.dat"
 # Every 33rd line not yet important becomes so: about 8% in all.
 awk 'NR % 33 == 0 && substr($0, 1, 1) != "#" && index($0, ",") {$0 = "#" $0} {print}' \
   "$work/generated.dat" >"$work/important.dat"
+# Every entry important: a million of them in --json.
+awk 'index($0, ",") && substr($0, 1, 1) != "#" {$0 = "#" $0} {print}' \
+  "$work/generated.dat" >"$work/all-important.dat"
 
 bytes=$("$bin/mekuri" "$at" "$work/small.dat" | wc -c)
 read -r m y r < <("$bin/bench_alternate" "$runs" "$bin/mekuri" "$at" "$work/small.dat" -- \
@@ -78,6 +87,39 @@ mkdir "$work/tmp"
 read -r one two _ < <(TMPDIR="$work/tmp" "$bin/bench_peak_rss" -t 2 "$bin/mekuri" -m "$at" /dev/zero)
 left=$(find "$work/tmp" -mindepth 1 | wc -l)
 echo "/dev/zero: peak memory after 1 s ${one} KiB, after 2 s ${two} KiB, growth $((two - one)) KiB; files left in TMPDIR: $left"
+
+# --json writes entry by entry after the pass: its time against the digest's
+# on the same file, and its peak against the digest's plus the largest entry.
+file="$work/all-important.dat"
+entries=$("$bin/mekuri" --json "$at" "$file" | grep -c '^    {' || true)
+read -r j d r < <("$bin/bench_alternate" "$big_runs" "$bin/mekuri" --json "$at" "$file" -- \
+  "$bin/mekuri" -m "$at" "$file")
+echo "--json, $entries entries ($big_runs runs): $(ms "$j"), digest $(ms "$d"), ratio $r (goal 2.00)"
+# Each form's growth over its own peak on the 50-line file: the code a form
+# runs is resident in both, the data only in the large one.
+peak_of() { for ((i = 0; i < 5; i++)); do "$bin/bench_peak_rss" "$bin/mekuri" "$@"; done | median; }
+json_kib=$(peak_of --json "$at" "$file"); json_small=$(peak_of --json "$at" "$work/small.dat")
+digest_kib=$(peak_of -m "$at" "$file"); digest_small=$(peak_of -m "$at" "$work/small.dat")
+largest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$file")
+json_growth=$((json_kib - json_small)); digest_growth=$((digest_kib - digest_small))
+echo "--json peak memory ${json_kib} KiB (growth over 50 lines ${json_growth} KiB), digest ${digest_kib} KiB (growth ${digest_growth} KiB): json over digest $((json_growth - digest_growth)) KiB (goal at most the largest entry, $((largest / 1024 + 1)) KiB)"
+
+# Every form on the one-million-line files (peak KiB, medians of 5 runs), and
+# on /dev/zero (growth from the first second to the second).
+printf '%-10s' "peak KiB"
+for name in project generated important all-important; do printf ' %14s' "$name"; done
+printf ' %18s\n' "/dev/zero growth"
+for form in -m --check --next --json; do
+  printf '%-10s' "$form"
+  for name in project generated important all-important; do
+    kib=$(for ((i = 0; i < 5; i++)); do
+      "$bin/bench_peak_rss" "$bin/mekuri" "$form" "$at" "$work/$name.dat" || true
+    done | median)
+    printf ' %14s' "$kib"
+  done
+  read -r one two _ < <("$bin/bench_peak_rss" -t 2 "$bin/mekuri" "$form" "$at" /dev/zero)
+  printf ' %15s KiB\n' "$((two - one))"
+done
 
 # Important entries on dates no calendar has (30 February, 31 April): --json
 # gives each its next date, which must be known at once, not by a walk.

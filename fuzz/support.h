@@ -24,7 +24,7 @@ class NullSink : public Sink {
 
 class Keys : public KeySource {
  public:
-  int read_key() override { return 'k'; }
+  int read_key(std::string_view) override { return 'k'; }
   void sleep_seconds(int) override {}
 };
 

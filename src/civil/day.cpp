@@ -46,16 +46,13 @@ DayRecord next_day(const DayRecord& d) {
   return from_sys_days(to_sys_days(d) + days{1}, d.hour, d.minute);
 }
 
-std::time_t local_seconds(const DayRecord& d) {
-  std::tm tm{};
-  tm.tm_year = d.year - 1900;
-  tm.tm_mon = d.month - 1;
-  tm.tm_mday = d.day;
-  tm.tm_hour = d.hour;
-  tm.tm_min = d.minute;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
-  return t == static_cast<std::time_t>(-1) ? 0 : t;
+DayRecord previous_day(const DayRecord& d) {
+  return from_sys_days(to_sys_days(d) - days{1}, d.hour, d.minute);
+}
+
+long long wall_seconds(const DayRecord& d) {
+  return static_cast<long long>(to_sys_days(d).time_since_epoch().count()) * 86400 +
+         d.hour * 3600LL + d.minute * 60LL;
 }
 
 bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

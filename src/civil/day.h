@@ -21,10 +21,13 @@ DayRecord make_day(int year, int month, int day, int hour = 0, int minute = 0);
 DayRecord from_tm(const std::tm& tm);
 // The same time of day on the next calendar day.
 DayRecord next_day(const DayRecord& d);
+DayRecord previous_day(const DayRecord& d);
 std::chrono::sys_days to_sys_days(const DayRecord& d);
 
-// The calendar seconds of a local time in the environment's time zone.
-std::time_t local_seconds(const DayRecord& d);
+// The seconds from 1970-01-01 00:00 to this day and time on the same wall
+// clock, as if the time zone were UTC: a time zone's offset turns it into
+// an instant.
+long long wall_seconds(const DayRecord& d);
 
 bool is_leap_year(int year);
 int month_length(int year, int month);

@@ -48,11 +48,13 @@ class FileSystem {
   // A file to read, or nothing with `error` set to the errno that says why
   // (EISDIR for a folder, which opens but is no file).
   virtual std::unique_ptr<ByteSource> open(const std::string& path, int& error) = 0;
-  // Whether anything stands at `path`.
+  // Whether anything stands at `path`, and whether it is a folder.
   virtual bool exists(const std::string& path) = 0;
+  virtual bool is_folder(const std::string& path) = 0;
   // Makes the file at `path` holding `content`, and the folders on the way
-  // that are missing (mode 0700); never opens a file that is there already.
-  // Returns 0, or the errno that says why not.
+  // that are missing (mode 0700). The file appears whole or not at all, and
+  // never replaces one that is there already (EEXIST, also when another
+  // process made it first). Returns 0, or the errno that says why not.
   virtual int create(const std::string& path, std::string_view content) = 0;
 };
 
@@ -61,6 +63,7 @@ class MemoryFiles : public FileSystem {
  public:
   std::unique_ptr<ByteSource> open(const std::string& path, int& error) override;
   bool exists(const std::string& path) override;
+  bool is_folder(const std::string& path) override { return files.count(path + "/") != 0; }
   int create(const std::string& path, std::string_view content) override;
 
   // Adds or replaces a file.

@@ -1,8 +1,11 @@
 #include "driver/json.h"
 
+#include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "console/console.h"
 #include "console/numbers.h"
+#include "console/utf8.h"
 #include "dates/header.h"
 #include "lists/lists.h"
 
@@ -29,14 +32,76 @@ json clock_time(int hour, int minute) {
   return out;
 }
 
+// One entry of a list as a JSON object, made in a buffer that is used again
+// for the next: a list of a million entries allocates nothing per entry.
+class JsonObject {
+ public:
+  void start() {
+    out_.clear();
+    out_.push_back('{');
+  }
+  void text(std::string_view name, std::string_view value) {
+    key(name);
+    append_string(value);
+  }
+  void number(std::string_view name, long long value) {
+    key(name);
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, static_cast<std::size_t>(end - digits));
+  }
+  void null(std::string_view name) {
+    key(name);
+    out_ += "null";
+  }
+  void time(std::string_view name, int hour, int minute) {
+    if (hour < 0) return null(name);
+    key(name);
+    out_ += '"';
+    append_times(out_, hour, minute, -1, -1);
+    out_ += '"';
+  }
+  std::string_view finish() {
+    out_ += '}';
+    return out_;
+  }
+
+ private:
+  void key(std::string_view name) {
+    if (out_.size() > 1) out_ += ',';
+    out_ += '"';
+    out_ += name;  // the program's own names, which need no escaping
+    out_ += "\":";
+  }
+  // A text between quotes as it stands when nothing in it needs escaping
+  // and it is UTF-8 (a file's usual text); any other is escaped by the JSON
+  // library, which also replaces bytes that make no character.
+  void append_string(std::string_view value) {
+    unsigned special = 0, high = 0;
+    for (const char ch : value) {
+      const auto c = static_cast<unsigned char>(ch);
+      special |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c == '"') |
+                 static_cast<unsigned>(c == '\\');
+      high |= c & 0x80u;
+    }
+    if (special == 0 && (high == 0 || utf8_breaks_at(value) == std::string_view::npos)) {
+      out_ += '"';
+      out_ += value;
+      out_ += '"';
+      return;
+    }
+    out_ += json(std::string(value)).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+
+  std::string out_;
+};
+
 // What every entry tells: its date field as written, its text, its times.
-json entry_object(const ScheduleEntry& e, ScheduleFile& file) {
-  json o;
-  o["form"] = std::string(file.decoded_text(e.date_field));
-  o["text"] = std::string(file.decoded_text(e.entry_text));
-  o["start"] = clock_time(e.start_hour, e.start_minute);
-  o["end"] = clock_time(e.end_hour, e.end_minute);
-  return o;
+void entry_fields(JsonObject& o, const ScheduleEntry& e, ScheduleFile& file) {
+  o.text("form", file.decoded_text(e.date_field));
+  o.text("text", file.decoded_text(e.entry_text));
+  o.time("start", e.start_hour, e.start_minute);
+  o.time("end", e.end_hour, e.end_minute);
 }
 
 constexpr const char* state_name(EntryState state) {
@@ -51,48 +116,96 @@ constexpr const char* state_name(EntryState state) {
   return "done";
 }
 
+// The document's top level, written member by member: a value whole, or an
+// array whose elements are written one at a time.
+class JsonStream {
+ public:
+  explicit JsonStream(Console& out) : out_(out) { out_.print_bytes("{"); }
+  void member(std::string_view name, const json& value) {
+    key(name);
+    out_.print_bytes(value.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  // `each` is called with a function that writes one element, given as
+  // JSON text.
+  template <typename Each>
+  void array(std::string_view name, Each&& each) {
+    key(name);
+    bool first = true;
+    out_.print_bytes("[");
+    each([&](std::string_view element) {
+      out_.print_bytes(first ? "\n    " : ",\n    ");
+      first = false;
+      out_.print_bytes(element);
+    });
+    out_.print_bytes(first ? "]" : "\n  ]");
+  }
+  void end() { out_.print_bytes("\n}\n"); }
+
+ private:
+  void key(std::string_view name) {
+    out_.print_bytes(first_ ? "\n  \"" : ",\n  \"");
+    first_ = false;
+    out_.print_bytes(name);
+    out_.print_bytes("\": ");
+  }
+
+  Console& out_;
+  bool first_ = true;
+};
+
 }  // namespace
 
-std::string digest_json(const DigestLines& lines, ScheduleFile& file, const DayRecord& now,
-                        HolidaySource holidays, std::string_view saying) {
-  json doc;
-  doc["version"] = std::string(version_text);
-  doc["date"] = iso_date(now);
-  doc["time"] = clock_time(now.hour, now.minute);
-  doc["weekday"] = std::string(weekday_kanji(now.weekday));
+void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& file,
+                       const DayRecord& now, HolidaySource holidays, std::string_view saying) {
+  JsonStream doc(out);
+  doc.member("version", std::string(version_text));
+  doc.member("date", iso_date(now));
+  doc.member("time", clock_time(now.hour, now.minute));
+  doc.member("weekday", std::string(weekday_kanji(now.weekday)));
   const std::string_view holiday = find_holiday(now.year, now.month, now.day, holidays);
-  doc["holiday"] = holiday.empty() ? json(nullptr) : json(std::string(holiday));
+  doc.member("holiday", holiday.empty() ? json(nullptr) : json(std::string(holiday)));
+  // Further members of the top level (another section of the digest) go
+  // here, each a doc.member() or a doc.array(); an entry's further fields go
+  // into entry_fields() or its list's `fill`.
 
+  JsonObject o;
   auto each = [&](ListKind kind, auto&& fill) {
-    json list = json::array();
-    DigestLines::for_each_entry(lines.list(kind), [&](const ScheduleEntry& e) {
-      json o = entry_object(e, file);
-      fill(e, o);
-      list.push_back(std::move(o));
-    });
-    return list;
+    return [&, kind](auto&& add) {
+      DigestLines::for_each_entry(lines.list(kind), [&](const ListedEntry& e) {
+        o.start();
+        entry_fields(o, e, file);
+        fill(e);
+        add(o.finish());
+      });
+    };
   };
-  doc["important"] = each(ListKind::important, [&](const ScheduleEntry& e, json& o) {
-    const std::optional<DayRecord> next = next_day_on(e, now);
-    o["next_date"] = next ? json(iso_date(*next)) : json(nullptr);
-    o["days_until"] = next ? json((to_sys_days(*next) - to_sys_days(now)).count()) : json(nullptr);
-  });
-  doc["today"] = each(ListKind::today, [&](const ScheduleEntry& e, json& o) {
-    if (e.start_hour < 0) {
-      o["state"] = nullptr;
-      o["minutes_left"] = nullptr;
-      return;
-    }
-    o["state"] = state_name(state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute));
-    o["minutes_left"] = minutes_left(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
-  });
-  doc["tomorrow"] = each(ListKind::tomorrow, [](const ScheduleEntry&, json&) {});
+  doc.array("important", each(ListKind::important, [&](const ScheduleEntry& e) {
+              const std::optional<DayRecord> next = next_day_on(e, now);
+              if (!next) {
+                o.null("next_date");
+                o.null("days_until");
+                return;
+              }
+              o.text("next_date", iso_date(*next));
+              o.number("days_until", (to_sys_days(*next) - to_sys_days(now)).count());
+            }));
+  doc.array("today", each(ListKind::today, [&](const ListedEntry& e) {
+              if (e.start_hour < 0) {
+                o.null("state");
+                o.null("minutes_left");
+                return;
+              }
+              const TimeFrame& frame = lines.frame();
+              o.text("state", state_name(state_of(frame, e.start_hour, e.start_minute, e.end_hour,
+                                                  e.end_minute, e.began_yesterday)));
+              o.number("minutes_left", minutes_left(frame, e.start_hour, e.start_minute, e.end_hour,
+                                                    e.end_minute, e.began_yesterday));
+            }));
+  doc.array("tomorrow", each(ListKind::tomorrow, [](const ScheduleEntry&) {}));
   std::string text(saying);
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  doc["saying"] = text;
-  // Bytes that are no UTF-8 cannot reach here (the file's are U+FFFD by
-  // now), and the library would replace them if they did.
-  return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  doc.member("saying", text);
+  doc.end();
 }
 
 }  // namespace mekuri

@@ -1,8 +1,9 @@
 #pragma once
 // The digest's data as one JSON document, for scripts: UTF-8 whatever the
-// locale, every text escaped by the JSON library, never by hand.
+// locale, every text escaped by the JSON library, never by hand. Written as
+// it is made, a member and an entry at a time, so that memory never holds
+// the whole document.
 
-#include <string>
 #include <string_view>
 
 #include "civil/day.h"
@@ -10,10 +11,11 @@
 
 namespace mekuri {
 
+class Console;
 class DigestLines;
 class ScheduleFile;
 
-std::string digest_json(const DigestLines& lines, ScheduleFile& file, const DayRecord& now,
-                        HolidaySource holidays, std::string_view saying);
+void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& file,
+                       const DayRecord& now, HolidaySource holidays, std::string_view saying);
 
 }  // namespace mekuri

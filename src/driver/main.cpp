@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     errors.print(std::string("mekuri: 標準出力に書き込めなかったわ: ") +
                  std::strerror(out.error()) + "\n");
     errors.flush();
-    return exit_failure;
+    return is_machine_form(parse_command_line(args).form) ? exit_trouble : exit_failure;
   }
   return status;
 }

@@ -35,19 +35,35 @@ bool is_switch(const std::string& arg) {
 
 namespace {
 
+// One form a run: a form's option is a row here, and two rows together are
+// refused.
+constexpr std::pair<std::string_view, RunForm> form_options[] = {
+    {"--check", RunForm::check},
+    {"--next", RunForm::next},
+    {"--json", RunForm::json},
+    {"--edit", RunForm::edit},
+};
+
+constexpr std::string_view form_option(RunForm form) {
+  for (const auto& [name, f] : form_options) {
+    if (f == form) return name;
+  }
+  return "";
+}
+
 // Returns false for an argument that is no long option this program knows.
 bool read_long_option(const std::string& arg, CommandLine& cl) {
-  static constexpr std::pair<std::string_view, RunForm> forms[] = {
-      {"--check", RunForm::check},
-      {"--next", RunForm::next},
-      {"--json", RunForm::json},
-      {"--edit", RunForm::edit},
-  };
-  for (const auto& [name, form] : forms) {
-    if (arg == name) {
-      cl.form = form;
-      return true;
+  for (const auto& [name, form] : form_options) {
+    if (arg != name) continue;
+    if (cl.form != RunForm::digest && cl.form != form && !cl.forms_conflict) {
+      cl.forms_conflict = true;
+      if (cl.error.empty()) {
+        cl.error = std::string(form_option(cl.form)) + " と " + std::string(name) +
+                   " は一緒には使えないわ（どれか一つにしてね）。";
+      }
     }
+    if (!cl.forms_conflict) cl.form = form;
+    return true;
   }
   const std::string color = "--color=";
   if (arg.rfind(color, 0) == 0) {
@@ -179,7 +195,7 @@ std::optional<DayRecord> parse_at(const std::string& text) {
 
 std::string config_home(const char* xdg_config_home, const char* home) {
   if (xdg_config_home != nullptr && xdg_config_home[0] == '/') return xdg_config_home;
-  if (home != nullptr && *home != '\0') return std::string(home) + "/.config";
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config";
   return {};
 }
 

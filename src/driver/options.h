@@ -29,6 +29,13 @@ enum class ColorWhen { unset, always, never, automatic };
 // What a run shows: the digest, or one of the other forms of it.
 enum class RunForm { digest, check, next, json, edit };
 
+// The forms that scripts read: standard output holds data or nothing, every
+// message goes to standard error, and the status says what happened, as
+// grep's does.
+constexpr bool is_machine_form(RunForm form) {
+  return form == RunForm::next || form == RunForm::json;
+}
+
 struct CommandLine {
   RunOptions options;
   std::string schedule_path;  // empty: the default path
@@ -43,6 +50,8 @@ struct CommandLine {
   // A long option that is unknown or has a value it cannot take: the
   // message, without the program's name.
   std::string error;
+  // Two forms asked for at once: no run could do both.
+  bool forms_conflict = false;
 };
 
 // YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DD HH:MM; nothing for a date or a
@@ -60,8 +69,9 @@ bool is_switch(const std::string& arg);
 std::string default_schedule_path(const std::string& program_path);
 
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
-// path (a relative one is ignored, as the XDG Base Directory rules say), else
-// $HOME/.config; "" when neither is there.
+// path, else $HOME/.config when $HOME is one; a relative value of either is
+// ignored (as the XDG Base Directory rules say), since it would name a place
+// that moves with the current folder. "" when neither is there.
 std::string config_home(const char* xdg_config_home, const char* home);
 
 // The same file name in the user's configuration folder ("" without one):

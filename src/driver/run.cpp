@@ -40,6 +40,9 @@ void print_help(Console& console) {
       "  --check             予定ファイルの書き間違いを調べる。\n"
       "  --next              今日の次の予定を一行だけ表示する（ないときは終了コード 1）。\n"
       "  --json              予定を JSON で出力する。\n"
+      "                      --next と --json では、メッセージは標準エラーへ。\n"
+      "                      困ったときは終了コード 2。\n"
+      "                      --check, --next, --json, --edit はどれか一つだけ。\n"
       "  --edit              予定ファイルをエディタで開き、閉じたあとで書き間違いを調べる。\n"
       "  --color=WHEN        色を付けるか: always（既定）, never, auto（端末のときだけ）。\n"
       "  --at=DATE           DATE (YYYY-MM-DD か YYYY-MM-DDTHH:MM) の時刻として表示する。\n"
@@ -84,31 +87,42 @@ std::unique_ptr<ScheduleFile> open_at(FileSystem& files, const std::string& path
   return source ? ScheduleFile::read_from(std::move(source), error, charset) : nullptr;
 }
 
+// A file that is not there or cannot be read, and why, for standard error.
+struct NotOpened {
+  std::string why;        // empty: nothing to add to the not-found text
+  std::string why_given;  // for a path given that is not there
+};
+
 // Opens one file; a file that is there but cannot be read is named, with
-// the reason, on `errors`.
+// the reason.
 std::unique_ptr<ScheduleFile> open_file(FileSystem& files, const std::string& path,
-                                        const char* charset, Console& errors) {
+                                        const char* charset, NotOpened& failure) {
   int error = 0;
   std::unique_ptr<ScheduleFile> file = open_at(files, path, charset, error);
-  if (!file && !is_missing(error)) tell(errors, path + ": " + std::strerror(error));
+  if (!file) {
+    (is_missing(error) ? failure.why_given : failure.why) = path + ": " + std::strerror(error);
+  }
   return file;
 }
 
 // The path given, or the file beside the program, or the one in the user's
 // configuration folder, whichever opens first. Sets `path` to the one used.
-// A file that is there but cannot be read is named on `errors` with the
-// reason, when no other one opens.
+// When none opens, `failure` says why: the first that is there but cannot
+// be read, with the reason, or else the places looked in.
 std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvironment& env,
-                                            FileSystem& files, std::string& path, Console& errors) {
+                                            FileSystem& files, std::string& path,
+                                            NotOpened& failure) {
   if (!cl.schedule_path.empty()) {
     path = cl.schedule_path;
-    return open_file(files, path, env.charset, errors);
+    return open_file(files, path, env.charset, failure);
   }
   const std::string program = env.program_path ? env.program_path() : "";
   int first_error = 0;
   std::string failed_path;
+  std::vector<std::string> looked;
   auto try_open = [&](const std::string& candidate) -> std::unique_ptr<ScheduleFile> {
     path = candidate;
+    looked.push_back(candidate);
     int error = 0;
     std::unique_ptr<ScheduleFile> file = open_at(files, candidate, env.charset, error);
     if (!file && !is_missing(error) && first_error == 0) {
@@ -122,8 +136,18 @@ std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvi
     const std::string in_config = config_schedule_path(program, env.config_home);
     if (!in_config.empty()) file = try_open(in_config);
   }
-  if (!file && first_error != 0) tell(errors, failed_path + ": " + std::strerror(first_error));
-  return file;
+  if (file) return file;
+  if (first_error != 0) {
+    failure.why = failed_path + ": " + std::strerror(first_error);
+  } else {
+    std::string places;
+    for (const std::string& place : looked) {
+      places += (places.empty() ? "" : " にも ") + place;
+    }
+    failure.why = "予定ファイルは " + places + (looked.size() > 1 ? " にも" : " に") +
+                  "なかったわ（mekuri --edit で作れるわよ）。";
+  }
+  return nullptr;
 }
 
 // The file --edit opens: the one given, or the one a run would read, or a
@@ -131,21 +155,29 @@ std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvi
 // there is none to be had.
 std::string schedule_to_edit(const CommandLine& cl, const RunEnvironment& env, FileSystem& files,
                              Console& errors) {
-  if (!cl.schedule_path.empty()) return cl.schedule_path;
+  // An editor started on a folder would show the folder, or a new file
+  // that cannot be saved there: refused before any starts.
+  auto usable = [&](const std::string& path) {
+    if (!files.is_folder(path)) return path;
+    tell(errors, path + " はフォルダだから、予定ファイルとして開けないわ。");
+    return std::string();
+  };
+  if (!cl.schedule_path.empty()) return usable(cl.schedule_path);
   const std::string program = env.program_path ? env.program_path() : "";
   const std::string beside = default_schedule_path(program);
-  if (files.exists(beside)) return beside;
+  if (files.exists(beside)) return usable(beside);
   const std::string in_config = config_schedule_path(program, env.config_home);
   if (in_config.empty()) {
     tell(errors, "予定ファイルを作る場所がないわ（XDG_CONFIG_HOME も HOME もないの）。");
     return {};
   }
-  if (files.exists(in_config)) return in_config;
-  if (const int error = files.create(in_config, sample_schedule); error != 0) {
+  if (files.exists(in_config)) return usable(in_config);
+  // EEXIST: another --edit made it first; its file is the one to open.
+  if (const int error = files.create(in_config, sample_schedule); error != 0 && error != EEXIST) {
     tell(errors, in_config + ": " + std::strerror(error));
     return {};
   }
-  return in_config;
+  return usable(in_config);
 }
 
 // Runs the editor on the file to edit; the path to check afterwards, or
@@ -166,6 +198,10 @@ std::string edit_schedule(const CommandLine& cl, const RunEnvironment& env, File
 int print_reports(const std::vector<LineReport>& reports, const std::string& path,
                   Console& console) {
   for (const LineReport& r : reports) {
+    if (r.number == 0) {
+      for (const std::string& message : r.messages) console.print(path + ": " + message + "\n");
+      continue;
+    }
     for (const std::string& message : r.messages) {
       console.print(format("%s:%zu: ", path.c_str(), r.number));
       console.print(message);
@@ -238,25 +274,37 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   }
   if (!cl.error.empty()) {
     tell(errors, cl.error);
-    return exit_failure;
+    return cl.forms_conflict || is_machine_form(cl.form) ? exit_usage : exit_failure;
   }
-  if (cl.at) now = {local_seconds(*cl.at), *cl.at};
+  if (cl.at) {
+    // As the zone's rules resolve that wall-clock time.
+    const long offset = clock.utc_offset_at(*cl.at);
+    now = {static_cast<std::time_t>(wall_seconds(*cl.at) - offset), *cl.at, offset};
+  }
   const DayRecord today = now.local;
   RandomGenerator random;
   random.random_seed(static_cast<std::uint16_t>(static_cast<unsigned long long>(now.seconds)));
 
   // Opened once and kept: a pipe could not be opened a second time.
+  const bool machine = is_machine_form(cl.form);
+  NotOpened failure;
   std::string path;
   std::unique_ptr<ScheduleFile> schedule_file;
   if (cl.form == RunForm::edit) {
     path = edit_schedule(cl, env, files, console, errors);
     if (path.empty()) return exit_failure;
-    schedule_file = open_file(files, path, env.charset, errors);
+    schedule_file = open_file(files, path, env.charset, failure);
   } else {
-    schedule_file = open_schedule(cl, env, files, path, errors);
+    schedule_file = open_schedule(cl, env, files, path, failure);
   }
   if (!schedule_file) {
+    if (machine) {
+      // Standard output stays for data: a script sees nothing there.
+      tell(errors, !failure.why.empty() ? failure.why : failure.why_given);
+      return exit_trouble;
+    }
     console.print(not_found);
+    if (!failure.why.empty()) tell(errors, failure.why);
     return exit_failure;
   }
 
@@ -271,6 +319,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
     const bool with_important =
         cl.form == RunForm::json || (cl.form == RunForm::digest && cl.options.show_important);
     lines.emplace(today, with_important);
+    lines->set_zone(now.utc_offset, &clock);
     gather_lines(*schedule_file, *lines);
   }
   if (schedule_file->cannot_decode()) {
@@ -284,10 +333,10 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
     case RunForm::edit:
       return print_reports(reports, path, console);
     case RunForm::next:
-      return print_next(*lines, *schedule_file, console) ? exit_ok : exit_failure;
+      return print_next(*lines, *schedule_file, console) ? exit_ok : exit_nothing_next;
     case RunForm::json:
-      console.print_bytes(digest_json(*lines, *schedule_file, today, cl.holidays,
-                                      saying_text(saying_index(random.random_next()))));
+      write_digest_json(console, *lines, *schedule_file, today, cl.holidays,
+                        saying_text(saying_index(random.random_next())));
       return exit_ok;
     case RunForm::digest:
       break;

@@ -15,6 +15,11 @@ namespace mekuri {
 enum ExitStatus : int {
   exit_ok = 0,
   exit_failure = 1,  // usage shown, schedule not found, output lost
+  // --next and --json, as grep's statuses: 1 nothing to show, 2 trouble (no
+  // file, one that cannot be read, output lost); two forms at once in any.
+  exit_nothing_next = 1,
+  exit_trouble = 2,
+  exit_usage = 2,
   exit_close_failed = 255,
 };
 

@@ -193,6 +193,11 @@ bool SystemFiles::exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool SystemFiles::is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int SystemFiles::create(const std::string& path, std::string_view content) {
   // The folders on the way, each made only when missing.
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -200,7 +205,10 @@ int SystemFiles::create(const std::string& path, std::string_view content) {
     const std::string folder = path.substr(0, slash);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::size_t slash = path.rfind('/');
+  std::string temp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                     ".mekuri-new-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return errno;
   int error = 0;
   for (std::string_view rest = content; !rest.empty();) {
@@ -213,6 +221,8 @@ int SystemFiles::create(const std::string& path, std::string_view content) {
     rest.remove_prefix(static_cast<std::size_t>(w));
   }
   if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::link(temp.c_str(), path.c_str()) != 0) error = errno;
+  ::unlink(temp.c_str());
   return error;
 }
 
@@ -280,7 +290,31 @@ ClockReading SystemClock::now() {
   std::tm tm{};
   localtime_r(&r.seconds, &tm);
   r.local = from_tm(tm);
+  r.utc_offset = tm.tm_gmtoff;
   return r;
+}
+
+namespace {
+long offset_at_instant(long long seconds) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  return localtime_r(&t, &tm) != nullptr ? tm.tm_gmtoff : 0;
+}
+}  // namespace
+
+long SystemClock::utc_offset_at(const DayRecord& local) {
+  // The zone's offsets a day before and a day after: a time of day that
+  // lies between them is read with whichever of them gives it back (the
+  // earlier instant when both do, for a time that comes twice), and one
+  // that neither gives back is in a gap, read with the offset before it.
+  const long long wall = wall_seconds(local);
+  const long before = offset_at_instant(wall - 86400);
+  const long after = offset_at_instant(wall + 86400);
+  const bool before_fits = offset_at_instant(wall - before) == before;
+  const bool after_fits = offset_at_instant(wall - after) == after;
+  if (before_fits && after_fits) return before > after ? before : after;
+  if (after_fits) return after;
+  return before;
 }
 
 int run_editor(const std::string& editor, const std::string& path) {

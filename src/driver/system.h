@@ -65,6 +65,10 @@ class SystemFiles : public FileSystem {
  public:
   std::unique_ptr<ByteSource> open(const std::string& path, int& error) override;
   bool exists(const std::string& path) override;
+  bool is_folder(const std::string& path) override;
+  // Writes a temporary file in the same folder and links it into place:
+  // link() never replaces a file, so of two made at once one wins and the
+  // other gets EEXIST, and no one sees a file half written.
   int create(const std::string& path, std::string_view content) override;
 };
 
@@ -72,6 +76,7 @@ class SystemFiles : public FileSystem {
 class SystemClock : public Clock {
  public:
   ClockReading now() override;
+  long utc_offset_at(const DayRecord& local) override;
 };
 
 // Runs `editor` on `path` as git and crontab do, `sh -c '$EDITOR "$@"'`: the

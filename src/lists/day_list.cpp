@@ -1,3 +1,4 @@
+#include <climits>
 #include <optional>
 
 #include "console/console.h"
@@ -17,11 +18,46 @@ constexpr std::string_view nothing_today = "なにもないわねぇ〜\n";
 
 }  // namespace
 
-EntryState state_of(const DayRecord& now, int start_hour, int start_minute, int end_hour,
-                    int end_minute) {
+int TimeFrame::wall_minutes(int hour, int minute, int days) const {
+  return days * 24 * 60 + hour * 60 + minute - (now_.hour * 60 + now_.minute);
+}
+
+int TimeFrame::real_minutes(int hour, int minute, int days) const {
+  const int wall = wall_minutes(hour, minute, days);
+  if (zone_ == nullptr) return wall;
+  const long change = offset_at(hour, minute, days) - now_offset_;
+  const int real = wall - static_cast<int>(change / 60);
+  // A time that comes twice, counted to its first coming, may lie behind a
+  // now in its second: the wall clock's count is then the one to go by.
+  return (real > 0) == (wall > 0) ? real : wall;
+}
+
+long TimeFrame::offset_at(int hour, int minute, int days) const {
+  constexpr int minutes_a_day = 24 * 60;
+  constexpr long unknown = LONG_MIN;
+  const int at = days * minutes_a_day + hour * 60 + minute;
+  const bool cached = days >= 0 && days <= 1 && hour < 24 && minute < 60;
+  if (cached) {
+    if (offsets_.empty()) offsets_.assign(2 * minutes_a_day, unknown);
+    if (offsets_[static_cast<std::size_t>(at)] != unknown) {
+      return offsets_[static_cast<std::size_t>(at)];
+    }
+  }
+  DayRecord then = days == 0 ? now_ : next_day(now_);
+  then.hour = hour;
+  then.minute = minute;
+  const long offset = zone_->utc_offset_at(then);
+  if (cached) offsets_[static_cast<std::size_t>(at)] = offset;
+  return offset;
+}
+
+EntryState state_of(const TimeFrame& now_frame, int start_hour, int start_minute, int end_hour,
+                    int end_minute, bool began_yesterday) {
+  const DayRecord& now = now_frame.local();
   const int at = now.hour * 100 + now.minute;
   const int start = start_hour * 100 + start_minute;
   const int end = end_hour * 100 + end_minute;
+  if (began_yesterday) return end > at ? EntryState::running : EntryState::done;
   if (start > at) return EntryState::upcoming;
   // A range whose end is before its start runs past midnight: it has begun
   // and goes on for the rest of the day.
@@ -29,17 +65,16 @@ EntryState state_of(const DayRecord& now, int start_hour, int start_minute, int 
   return EntryState::done;
 }
 
-int minutes_left(const DayRecord& now, int start_hour, int start_minute, int end_hour,
-                 int end_minute) {
-  const int at = now.hour * 60 + now.minute;
-  const int start = start_hour * 60 + start_minute;
-  int end = end_hour * 60 + end_minute;
-  switch (state_of(now, start_hour, start_minute, end_hour, end_minute)) {
+int minutes_left(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
+                 int end_minute, bool began_yesterday) {
+  switch (state_of(now, start_hour, start_minute, end_hour, end_minute, began_yesterday)) {
     case EntryState::upcoming:
-      return start - at;
-    case EntryState::running:
-      if (end < start) end += 24 * 60;
-      return end - at;
+      return now.real_minutes(start_hour, start_minute);
+    case EntryState::running: {
+      const bool ends_tomorrow =
+          !began_yesterday && end_hour * 100 + end_minute < start_hour * 100 + start_minute;
+      return now.real_minutes(end_hour, end_minute, ends_tomorrow ? 1 : 0);
+    }
     case EntryState::done:
       break;
   }
@@ -60,8 +95,9 @@ void append_times(std::string& out, int start_hour, int start_minute, int end_ho
   }
 }
 
-void append_time_left(std::string& out, const DayRecord& now_day, int start_hour, int start_minute,
-                      int end_hour, int end_minute) {
+void append_time_left(std::string& out, const TimeFrame& frame, int start_hour, int start_minute,
+                      int end_hour, int end_minute, bool began_yesterday) {
+  const DayRecord& now_day = frame.local();
   const bool range = end_hour >= 0;
   const int bound = range ? 60 : 100;
   const int h = now_day.hour;
@@ -82,22 +118,31 @@ void append_time_left(std::string& out, const DayRecord& now_day, int start_hour
     append_02d(out, mins);
     out += '\n';
   };
-  if (d > 0 && d < bound && h == start_hour) return minutes(d);
-  if (h + 1 == start_hour && d > 40 && d < 100) return minutes(d - 40);
-  if (d > 0 && start_minute < m) {
-    int hours = start_hour - h - 1;
-    return hours_minutes(hours, d - 100 * hours - 40);
+  if (!began_yesterday && d > 0) {
+    // Across a daylight-saving change the wall clock's count is off by the
+    // change: the minutes that really pass are shown.
+    const int real = frame.real_minutes(start_hour, start_minute);
+    if (real != frame.wall_minutes(start_hour, start_minute)) {
+      return real < 60 ? minutes(real) : hours_minutes(real / 60, real % 60);
+    }
+    if (d < bound && h == start_hour) return minutes(d);
+    if (h + 1 == start_hour && d > 40 && d < 100) return minutes(d - 40);
+    if (start_minute < m) {
+      int hours = start_hour - h - 1;
+      return hours_minutes(hours, d - 100 * hours - 40);
+    }
+    return hours_minutes(start_hour - h, start_minute - m);
   }
-  if (d > 0) return hours_minutes(start_hour - h, start_minute - m);
-  out += state_of(now_day, start_hour, start_minute, end_hour, end_minute) == EntryState::running
+  out += state_of(frame, start_hour, start_minute, end_hour, end_minute, began_yesterday) ==
+                 EntryState::running
              ? "実行中\n"
              : "済\n";
 }
 
-std::string time_left_text(const DayRecord& now_day, int start_hour, int start_minute, int end_hour,
-                           int end_minute) {
+std::string time_left_text(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
+                           int end_minute, bool began_yesterday) {
   std::string out;
-  append_time_left(out, now_day, start_hour, start_minute, end_hour, end_minute);
+  append_time_left(out, now, start_hour, start_minute, end_hour, end_minute, began_yesterday);
   return out;
 }
 
@@ -113,7 +158,8 @@ bool times_below(Console& console, std::string_view entry_text, int start_hour) 
 }  // namespace
 
 int print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
-                    int start_minute, int end_hour, int end_minute, const DayRecord& day) {
+                    int start_minute, int end_hour, int end_minute, const TimeFrame& day,
+                    bool began_yesterday) {
   const bool below = times_below(console, entry_text, start_hour);
   console.print(entry_text);
   if (below) {
@@ -131,7 +177,7 @@ int print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
     if (mode == DayMode::today) {
       console.move_to_column(time_left_column);
       std::string left;
-      append_time_left(left, day, start_hour, start_minute, end_hour, end_minute);
+      append_time_left(left, day, start_hour, start_minute, end_hour, end_minute, began_yesterday);
       console.print(left);
     } else {
       console.print("\n");
@@ -144,7 +190,7 @@ int print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
 int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
              Pager& pager) {
   const bool today = mode == DayMode::today;
-  const DayRecord& day = today ? lines.today() : lines.tomorrow();
+  const TimeFrame day = today ? lines.frame() : TimeFrame(lines.tomorrow());
   const std::string_view opener = today ? "今日は　" : "明日は　";
   int printed = 0;
   if (!today) {
@@ -157,7 +203,7 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
   // first of them can pause, and it is the listed line's own.
   const DigestLines::ShownList& shown = lines.list(today ? ListKind::today : ListKind::tomorrow);
   if (shown.unlisted_line_first) pager.pass_unlisted_lines();
-  DigestLines::for_each_entry(shown, [&](const ScheduleEntry& e) {
+  DigestLines::for_each_entry(shown, [&](const ListedEntry& e) {
     const std::string_view text = file.display_text(e.entry_text);
     const int rows = console.rows_of(text) + (times_below(console, text, e.start_hour) ? 1 : 0);
     // A pause before the list's first entry keeps the opener on its line.
@@ -166,7 +212,7 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
       console.print(opener);
     }
     const int finished = print_day_entry(console, text, mode, e.start_hour, e.start_minute,
-                                         e.end_hour, e.end_minute, day);
+                                         e.end_hour, e.end_minute, day, e.began_yesterday);
     ++printed;
     pager.end_line(finished);
   });
@@ -181,26 +227,30 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
 }
 
 bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console) {
-  const DayRecord& now = lines.today();
+  const TimeFrame& now = lines.frame();
   // The first in order of its start time that is not over: one that runs
-  // begins before any that is still to come.
-  std::optional<ScheduleEntry> best;
-  DigestLines::for_each_entry(lines.list(ListKind::today), [&](const ScheduleEntry& e) {
-    if (e.start_hour < 0 ||
-        state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute) == EntryState::done) {
+  // begins before any that is still to come, one from yesterday before all,
+  // and of two at one time the first in the file.
+  std::optional<ListedEntry> best;
+  const auto start = [](const ListedEntry& x) {
+    return x.start_hour * 100 + x.start_minute - (x.began_yesterday ? 2400 : 0);
+  };
+  DigestLines::for_each_entry(lines.list(ListKind::today), [&](const ListedEntry& e) {
+    if (e.start_hour < 0 || state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute,
+                                     e.began_yesterday) == EntryState::done) {
       return;
     }
-    const auto start = [](const ScheduleEntry& x) { return x.start_hour * 100 + x.start_minute; };
     if (!best || start(e) < start(*best)) best = e;
   });
   if (!best) return false;
-  const ScheduleEntry& e = *best;
+  const ListedEntry& e = *best;
   std::string line;
   append_times(line, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
   line += ' ';
   line += file.display_text(e.entry_text);
   line += ' ';
-  append_time_left(line, now, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
+  append_time_left(line, now, e.start_hour, e.start_minute, e.end_hour, e.end_minute,
+                   e.began_yesterday);
   console.print(line);
   return true;
 }

@@ -17,7 +17,9 @@ constexpr std::size_t chunk_size = 64 * 1024;
 DigestLines::DigestLines(const DayRecord& today, bool with_important)
     : today_(today),
       tomorrow_(next_day(today)),
-      days_(today_, tomorrow_),
+      yesterday_(previous_day(today)),
+      days_(today_, tomorrow_, &yesterday_),
+      frame_(today_),
       with_important_(with_important) {}
 
 bool DigestLines::wants_entry(std::string_view field, bool marked) {
@@ -31,16 +33,22 @@ bool DigestLines::wants_entry(std::string_view field, bool marked) {
   const bool either_day = !marked || days_.may_fall_on(field);
   const bool today = either_day && falls_on(e, today_);
   const bool tomorrow = either_day && falls_on(e, tomorrow_);
+  // Yesterday's range past midnight is today's until it ends.
+  const bool from_yesterday = !today && has_end_time(e.shape) && passes_midnight(e) &&
+                              e.end_hour * 100 + e.end_minute > today_.hour * 100 + today_.minute &&
+                              falls_on(e, yesterday_);
   pending_ = 0;
-  if (!important && !today && !tomorrow) return false;
-  pending_ = (important ? bit(ListKind::important) : 0) | (today ? bit(ListKind::today) : 0) |
+  pending_from_yesterday_ = from_yesterday;
+  if (!important && !today && !tomorrow && !from_yesterday) return false;
+  pending_ = (important ? bit(ListKind::important) : 0) |
+             (today || from_yesterday ? bit(ListKind::today) : 0) |
              (tomorrow ? bit(ListKind::tomorrow) : 0);
   return true;
 }
 
 void DigestLines::take(std::string_view line, std::size_t number) {
   const std::size_t length = line.size();
-  const std::size_t size = sizeof length + line.size();
+  const std::size_t size = kept_header + line.size();
   if (size > free_size_) {
     next_chunk_size_ =
         next_chunk_size_ == 0 ? first_chunk_size : std::min(2 * next_chunk_size_, chunk_size);
@@ -50,7 +58,8 @@ void DigestLines::take(std::string_view line, std::size_t number) {
   }
   const KeptLine kept = free_;
   std::memcpy(free_, &length, sizeof length);
-  std::memcpy(free_ + sizeof length, line.data(), line.size());
+  free_[sizeof length] = pending_from_yesterday_ ? 1 : 0;
+  std::memcpy(free_ + kept_header, line.data(), line.size());
   free_ += size;
   free_size_ -= size;
   for (int k = 0; k < 3; ++k) {
@@ -60,11 +69,12 @@ void DigestLines::take(std::string_view line, std::size_t number) {
   }
 }
 
-ScheduleEntry DigestLines::entry(KeptLine kept) {
+ListedEntry DigestLines::entry(KeptLine kept) {
   // Read in place: the lists ask this of every line they show.
-  ScheduleEntry e;
+  ListedEntry e;
   split_entry_line(line(kept), e);
   parse_date_field(e);
+  e.began_yesterday = kept[sizeof(std::size_t)] != 0;
   return e;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "civil/day.h"
+#include "console/clock.h"
 #include "schedule/day_filter.h"
 #include "schedule/entry.h"
 #include "schedule/reader.h"
@@ -30,6 +31,39 @@ static_assert(ScheduleFile::head_room >= 1 + longest_field + 1,
               "the reader would never offer a line of the longest form");
 static_assert(ScheduleFile::look_ahead >= DayFilter::readable,
               "the day filter looks further than the reader lets it");
+
+// Now, as the time left is counted from it: the wall clock, and the zone's
+// offsets, so that across a daylight-saving change the minutes left are
+// those that will really pass. Without zone rules (a plain DayRecord) the
+// offset never changes.
+class TimeFrame {
+ public:
+  // Not explicit: a plain day is a frame whose offset never changes.
+  TimeFrame(const DayRecord& now) : now_(now) {}
+  TimeFrame(const DayRecord& now, long now_offset, Clock* zone)
+      : now_(now), now_offset_(now_offset), zone_(zone) {}
+  const DayRecord& local() const { return now_; }
+  // Minutes on the wall clock from now to hh:mm of the day `days` after
+  // today, and the minutes that really pass until then.
+  int wall_minutes(int hour, int minute, int days = 0) const;
+  int real_minutes(int hour, int minute, int days = 0) const;
+
+ private:
+  long offset_at(int hour, int minute, int days) const;
+
+  DayRecord now_;
+  long now_offset_ = 0;
+  Clock* zone_ = nullptr;
+  // The zone's offset at each minute of today and tomorrow, asked once:
+  // a list of thousands of entries asks few distinct times.
+  mutable std::vector<long> offsets_;
+};
+
+// An entry as a list shows it: today's list also shows yesterday's ranges
+// past midnight that still run.
+struct ListedEntry : ScheduleEntry {
+  bool began_yesterday = false;
+};
 
 // The lines of the file that the lists show, kept as the file is read.
 class DigestLines {
@@ -58,14 +92,16 @@ class DigestLines {
     bool unlisted_line_first = false;
   };
   const ShownList& list(ListKind kind) const { return lists_[static_cast<int>(kind)]; }
+  // Before each kept line: its length, and whether it began yesterday.
+  static constexpr std::size_t kept_header = sizeof(std::size_t) + 1;
   static std::string_view line(KeptLine kept) {
     std::size_t length;
     std::memcpy(&length, kept, sizeof length);
-    return {kept + sizeof length, length};
+    return {kept + kept_header, length};
   }
   // A kept line read as an entry (every kept line is one); its views point
   // into the kept line.
-  static ScheduleEntry entry(KeptLine kept);
+  static ListedEntry entry(KeptLine kept);
   // Calls `use` with each entry of a list, in the order of the file. A large
   // file's kept lines lie far apart in memory: the line a few entries ahead
   // is asked for early, so that it is there when its turn comes.
@@ -88,6 +124,9 @@ class DigestLines {
 
   const DayRecord& today() const { return today_; }
   const DayRecord& tomorrow() const { return tomorrow_; }
+  // Now, with the zone's offsets for the time left (none unless set).
+  const TimeFrame& frame() const { return frame_; }
+  void set_zone(long now_offset, Clock* zone) { frame_ = TimeFrame(today_, now_offset, zone); }
 
  private:
   // The date field parsed: which lists the line goes to.
@@ -95,9 +134,13 @@ class DigestLines {
 
   DayRecord today_;
   DayRecord tomorrow_;
+  DayRecord yesterday_;
+  // Today, tomorrow, and yesterday for its ranges past midnight.
   DayFilter days_;
+  TimeFrame frame_;
   bool with_important_;
-  unsigned pending_ = 0;        // the lists the line being offered goes to, a bit each
+  unsigned pending_ = 0;  // the lists the line being offered goes to, a bit each
+  bool pending_from_yesterday_ = false;
   unsigned first_line_in_ = 0;  // the lists the file's first line goes to
   // Every kept line, its length before it, in chunks that are never moved
   // once written: the lists point into them.
@@ -134,16 +177,18 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
 // whole and its times go to their columns on the next row. Returns the
 // lines it finished: 1, or 2 with the times on a row of their own.
 int print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
-                    int start_minute, int end_hour, int end_minute, const DayRecord& day);
+                    int start_minute, int end_hour, int end_minute, const TimeFrame& day,
+                    bool began_yesterday = false);
 
-// Where an entry of today with a start time stands at `now`.
+// Where an entry of today with a start time stands at `now`. One that began
+// yesterday (a range past midnight) runs until its end.
 enum class EntryState { upcoming, running, done };
-EntryState state_of(const DayRecord& now, int start_hour, int start_minute, int end_hour,
-                    int end_minute);
+EntryState state_of(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
+                    int end_minute, bool began_yesterday = false);
 // Minutes until it begins (upcoming) or ends (running; a range past midnight
-// ends the next day), 0 once it is done.
-int minutes_left(const DayRecord& now, int start_hour, int start_minute, int end_hour,
-                 int end_minute);
+// ends the next day), 0 once it is done, in real time.
+int minutes_left(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
+                 int end_minute, bool began_yesterday = false);
 
 // "hh:mm" or "hh:mm-hh:mm", as the day lists show an entry's times.
 void append_times(std::string& out, int start_hour, int start_minute, int end_hour, int end_minute);
@@ -156,9 +201,10 @@ bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console);
 
 // What today's list says after a start time: minutes or hours and minutes
 // until it begins, "実行中" while a range runs, "済" once it is over.
-void append_time_left(std::string& out, const DayRecord& now, int start_hour, int start_minute,
-                      int end_hour, int end_minute);
-std::string time_left_text(const DayRecord& now, int start_hour, int start_minute, int end_hour,
-                           int end_minute);
+// Across a daylight-saving change the minutes are those that really pass.
+void append_time_left(std::string& out, const TimeFrame& now, int start_hour, int start_minute,
+                      int end_hour, int end_minute, bool began_yesterday = false);
+std::string time_left_text(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
+                           int end_minute, bool began_yesterday = false);
 
 }  // namespace mekuri

@@ -11,6 +11,10 @@ namespace mekuri {
 
 namespace {
 
+// About what a kept line with a problem costs besides its text: its place
+// in the list and its message, kept and then reported.
+constexpr std::size_t report_cost = 256;
+
 // "3, 5, 9, ...": the lengths a date field may have.
 std::string form_lengths() {
   std::string out;
@@ -193,6 +197,7 @@ std::vector<LineReport> check_file(ScheduleFile& file, const DayRecord& today) {
     std::size_t number;
     std::string line;
     std::vector<std::string> own;  // the file's problems that show on this line
+    bool too_long = false;         // `line` is its start only
   };
   std::vector<Kept> found;
   std::size_t number = 0;
@@ -201,8 +206,29 @@ std::vector<LineReport> check_file(ScheduleFile& file, const DayRecord& today) {
   std::string first_break_text;
   std::string_view line;
   std::string last;  // the last line read, which a Ctrl-Z may have cut
+  // Lines of any length are read, at bounded memory: a line past the limit
+  // is told and skipped, and past so many bytes of lines with a problem
+  // the rest are only counted.
+  file.limit_lines(longest_checked_line);
+  std::size_t kept_bytes = 0, not_kept = 0;
   while (file.next_line(line)) {
     ++number;
+    if (file.line_too_long()) {
+      last.clear();
+      if (kept_bytes > most_kept_bytes) {
+        ++not_kept;
+        continue;
+      }
+      std::string head(line.substr(0, shown_of_long_line));
+      // Not in the middle of a UTF-8 character.
+      while (!head.empty() && (static_cast<unsigned char>(head.back()) & 0xC0) == 0x80) {
+        head.pop_back();
+      }
+      if (!head.empty() && static_cast<unsigned char>(head.back()) >= 0xC0) head.pop_back();
+      kept_bytes += head.size() + report_cost;
+      found.push_back({number, head + "…", {}, true});
+      continue;
+    }
     last = line;
     std::vector<std::string> own;
     if (file.joined_by_cr()) {
@@ -218,6 +244,11 @@ std::vector<LineReport> check_file(ScheduleFile& file, const DayRecord& today) {
       }
     }
     if (!own.empty() || !check_line(line, today).empty()) {
+      if (kept_bytes > most_kept_bytes) {
+        ++not_kept;
+        continue;
+      }
+      kept_bytes += line.size() + report_cost;
       found.push_back({number, std::string(line), std::move(own)});
     }
   }
@@ -253,10 +284,20 @@ std::vector<LineReport> check_file(ScheduleFile& file, const DayRecord& today) {
     return std::string(file.display_text(bytes));
   };
   for (Kept& k : found) {
-    LineReport r{k.number, {}, check_line(k.line, today, show)};
+    LineReport r{k.number, {}, {}};
+    if (k.too_long) {
+      r.messages.push_back(
+          format("この行は %zu バイトより長いから、読み飛ばしたわ。", longest_checked_line));
+    } else {
+      r.messages = check_line(k.line, today, show);
+    }
     r.messages.insert(r.messages.end(), k.own.begin(), k.own.end());
     r.line = file.display_text(k.line);
+    std::string().swap(k.line);  // one copy of the line at a time
     reports.push_back(std::move(r));
+  }
+  if (not_kept > 0) {
+    reports.push_back({0, {}, {format("ほかにも問題のある行が %zu 行あるわ。", not_kept)}});
   }
   return reports;
 }

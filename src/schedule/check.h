@@ -24,9 +24,17 @@ std::vector<std::string> check_line(
     std::string_view line, const DayRecord& today,
     const ShowBytes& show = [](std::string_view s) { return std::string(s); });
 
+// The longest line the check reads (1 MiB); a longer one is told as too
+// long and skipped.
+inline constexpr std::size_t longest_checked_line = 1024 * 1024;
+// How much of a too-long line its report shows, in bytes.
+inline constexpr std::size_t shown_of_long_line = 60;
+// Past this many bytes of lines with a problem, the rest are only counted.
+inline constexpr std::size_t most_kept_bytes = 16 * 1024 * 1024;
+
 // One line of the file with what is wrong with it, ready to show.
 struct LineReport {
-  std::size_t number;  // counted from 1
+  std::size_t number;  // counted from 1; 0 for what is said of the whole file
   std::string line;    // as shown
   std::vector<std::string> messages;
 };

@@ -10,11 +10,13 @@ std::uint32_t two_digits(int day) {
 
 }  // namespace
 
-DayFilter::DayFilter(const DayRecord& first, const DayRecord& second)
-    : rules_(detail::length_rules), years_{first.year, second.year} {
-  const DayRecord* days[2] = {&first, &second};
+DayFilter::DayFilter(const DayRecord& first, const DayRecord& second, const DayRecord* ranges_day)
+    : rules_(detail::length_rules),
+      years_{first.year, second.year, ranges_day != nullptr ? ranges_day->year : first.year} {
+  const DayRecord* days[3] = {&first, &second, ranges_day};
   for (LengthRule& r : rules_) {
-    for (std::size_t k = 0; k < 2; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (days[k] == nullptr || (k == 2 && !r.range)) continue;
       switch (r.group) {
         case ShapeGroup::weekday:
           r.targets[k] = packed_weekday_words[static_cast<std::size_t>(days[k]->weekday)];
@@ -45,7 +47,7 @@ bool DayFilter::decides(std::string_view f) const {
     case ShapeGroup::full_date: {
       if (!laid_out_as_usual(f.data(), r)) return true;
       const int year = four_digit_value(f.data() + r.year_at);
-      return year == years_[0] || year == years_[1];
+      return year == years_[0] || year == years_[1] || year == years_[2];
     }
     case ShapeGroup::nth_weekday:
     case ShapeGroup::none:

@@ -52,7 +52,9 @@ inline ByteClasses classify16(const char* p) {
 
 class DayFilter {
  public:
-  DayFilter(const DayRecord& first, const DayRecord& second);
+  // With `ranges_day`, a field of a time range's length may also fall on
+  // that day (yesterday, whose ranges past midnight still run today).
+  DayFilter(const DayRecord& first, const DayRecord& second, const DayRecord* ranges_day = nullptr);
   // Inline: the pass over the file asks it of almost every line. The field
   // is looked at 16 bytes at once: that many must be readable from its
   // start (the rest of its line, or padding).
@@ -64,11 +66,13 @@ class DayFilter {
   struct LengthRule {
     ShapeGroup group = ShapeGroup::none;
     // Where its day stands and how many bytes name it there, and what
-    // stands there on the two days (set by the filter; none matches here).
+    // stands there on the days (set by the filter; none matches here).
     std::uint32_t offset = 0;
     std::uint32_t mask = 0;
-    std::uint32_t targets[2] = {~0u, ~0u};
-    bool layout_decides = false;  // an unusual layout is a maybe
+    std::uint32_t targets[3] = {~0u, ~0u, ~0u};
+    bool range = false;                        // a time range's length
+    std::array<int, 4> times{-1, -1, -1, -1};  // where its hh, mm, hh, mm stand
+    bool layout_decides = false;               // an unusual layout is a maybe
     // The usual layout up to the day: digits where the year and the day
     // stand and none after the day, slashes after the year and the month
     // and none within the month.
@@ -82,13 +86,17 @@ class DayFilter {
  private:
   // The field's bytes where it names a day are one of the days'.
   bool decides(std::string_view field) const;
+  // Whether a range may end before it starts: only such a range of the
+  // third day runs into the first. Surely not only when its times are
+  // written in digits as usual.
+  static bool may_pass_midnight(const char* f, const LengthRule& r);
   // Whether the 16 bytes at f are laid out as the rule's usual layout.
   static bool laid_out_as_usual(const char* f, const LengthRule& r);
 
   // The rules of the forms with the two days' bytes filled in: one look
   // finds all a field's length needs.
   std::array<LengthRule, lengths> rules_;
-  int years_[2];
+  int years_[3];
 };
 
 namespace detail {
@@ -106,6 +114,8 @@ constexpr std::uint16_t bits_of(std::string_view layout, std::string_view chars,
 constexpr DayFilter::LengthRule rule_of(const DateForm& f) {
   DayFilter::LengthRule r;
   r.group = f.group;
+  r.range = f.times == FormTimes::range;
+  r.times = f.places.times;
   const FormPlaces& at = f.places;
   switch (f.group) {
     case ShapeGroup::weekday:
@@ -169,10 +179,24 @@ inline bool DayFilter::may_fall_on(std::string_view f) const {
   std::memcpy(&at, f.data() + r.offset, sizeof at);
   at &= r.mask;
   if (at == r.targets[0] || at == r.targets[1]) return decides(f);
+  if (at == r.targets[2] && may_pass_midnight(f.data(), r)) return decides(f);
   if (!r.layout_decides) return false;
   // Only a field laid out as usual is surely read so; past the field the
   // bytes are its line's, which can only make a layout look unusual.
   return !laid_out_as_usual(f.data(), r);
+}
+
+inline bool DayFilter::may_pass_midnight(const char* f, const LengthRule& r) {
+  auto digits = [&](int at) {
+    return f[at] >= '0' && f[at] <= '9' && f[at + 1] >= '0' && f[at + 1] <= '9';
+  };
+  for (const int at : r.times) {
+    if (!digits(at)) return true;
+  }
+  const auto clock = [&](int hour_at, int minute_at) {
+    return two_digit_value(f + hour_at) * 100 + two_digit_value(f + minute_at);
+  };
+  return clock(r.times[2], r.times[3]) < clock(r.times[0], r.times[1]);
 }
 
 inline bool DayFilter::laid_out_as_usual(const char* f, const LengthRule& r) {

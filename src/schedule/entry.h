@@ -69,6 +69,10 @@ bool falls_on(const ScheduleEntry& entry, const DayRecord& day);
 // to be at once.
 std::optional<DayRecord> next_day_on(const ScheduleEntry& entry, const DayRecord& from);
 bool still_to_come(const ScheduleEntry& entry, const DayRecord& today);
+// A time range whose end is before its start ends the next day.
+constexpr bool passes_midnight(const ScheduleEntry& e) {
+  return e.end_hour >= 0 && e.end_hour * 100 + e.end_minute < e.start_hour * 100 + e.start_minute;
+}
 
 // scanf's "%d" on text[pos...]: white space, a sign, digits. Returns false,
 // like a matching failure, when no digit follows. Values beyond long's

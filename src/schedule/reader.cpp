@@ -124,6 +124,7 @@ bool ScheduleFile::next_line(std::string_view& line) {
   bool open_line = false;
   line_.clear();
   joined_by_cr_ = false;
+  line_too_long_ = false;
   bool cr_pending = false;  // a carriage return seen, not yet known to end the line
   for (;;) {
     if (pos_ < end_) {
@@ -133,7 +134,8 @@ bool ScheduleFile::next_line(std::string_view& line) {
       if (nl != nullptr) stop = nl;
       pos_ = static_cast<std::size_t>(stop - block_.get()) + (nl != nullptr ? 1 : 0);
       line_ended_ = nl != nullptr;
-      if (nl != nullptr && !open_line && !block_has_cr_) {
+      if (nl != nullptr && !open_line && !block_has_cr_ &&
+          (line_limit_ == 0 || static_cast<std::size_t>(stop - start) <= line_limit_)) {
         line = std::string_view(start, static_cast<std::size_t>(stop - start));
         return true;
       }
@@ -147,7 +149,17 @@ bool ScheduleFile::next_line(std::string_view& line) {
           cr_pending = false;
         }
       }
-      append_without_cr(line_, start, stop);
+      if (line_limit_ != 0 && line_.size() + static_cast<std::size_t>(stop - start) > line_limit_) {
+        // Past the limit: the rest is read and dropped.
+        line_too_long_ = true;
+        if (line_.size() < line_limit_) {
+          append_without_cr(
+              line_, start,
+              start + std::min<std::size_t>(stop - start, line_limit_ - line_.size()));
+        }
+      } else {
+        append_without_cr(line_, start, stop);
+      }
       open_line = true;
       if (nl != nullptr) {
         line = line_;

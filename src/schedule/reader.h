@@ -68,7 +68,12 @@ class ScheduleFile {
   template <LineVisitor Visitor>
   std::size_t scan(Visitor& visitor);
   // The next line, whole; false at the end. Valid until the next call.
+  // With a limit set, a longer line is read to its end but only its first
+  // `limit` bytes are kept, and line_too_long() says so: memory stays
+  // bounded on a line without end (/dev/zero).
   bool next_line(std::string_view& line);
+  void limit_lines(std::size_t limit) { line_limit_ = limit; }
+  bool line_too_long() const { return line_too_long_; }
 
   // Of the line next_line gave last: whether a carriage return inside it
   // (not at its end) joined what stood around it, and whether a line feed
@@ -128,6 +133,8 @@ class ScheduleFile {
   std::size_t block_read_ = 0;  // bytes the last read put in the block
   bool joined_by_cr_ = false;
   bool line_ended_ = false;
+  std::size_t line_limit_ = 0;  // 0: none
+  bool line_too_long_ = false;
   bool at_start_ = true;
   bool block_has_cr_ = false;
   bool closed_ = false;

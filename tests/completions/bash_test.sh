@@ -3,19 +3,23 @@
 set -u
 source "$1"
 failed=0
-complete_line() {  # the line typed so far; prints the completions
-  COMP_LINE=$1
-  COMP_POINT=${#1}
-  read -r -a COMP_WORDS <<<"$1"
-  [[ $1 == *" " ]] && COMP_WORDS+=("")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+checked=0
+# The line typed so far, and its last word as bash hands it over (quotes and
+# backslashes as typed; the words before it do not matter here). Prints the
+# completions, one per line.
+complete_word() {
+  COMP_LINE="mekuri $1"
+  COMP_POINT=${#COMP_LINE}
+  COMP_WORDS=(mekuri "$1")
+  COMP_CWORD=1
   COMPREPLY=()
   _mekuri
-  echo "${COMPREPLY[*]}"
+  [[ ${#COMPREPLY[@]} -gt 0 ]] && printf '%s\n' "${COMPREPLY[@]}"
 }
-expect() {  # line expected
+expect() {  # last word, expected completions (one per line)
   local got
-  got=$(complete_line "$1")
+  got=$(complete_word "$1")
+  checked=$((checked + 1))
   if [[ $got != "$2" ]]; then
     echo "completing '$1': got '$got', expected '$2'"
     failed=1
@@ -23,15 +27,25 @@ expect() {  # line expected
 }
 # Readline's own word breaks: '=' splits "--holidays=cu" before "cu".
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
-expect "mekuri --ch" "--check"
-expect "mekuri --holidays=cu" "current"
-expect "mekuri --color=a" "auto always"
-expect "mekuri --col" "--color="
+expect "--ch" "--check"
+expect "--holidays=cu" "current"
+expect "--color=a" $'auto\nalways'
+expect "--col" "--color="
 COMP_WORDBREAKS=$' \t\n"\'><;|&(:'  # without '=' the whole option is replaced
-expect "mekuri --holidays=f" "--holidays=fixed"
+expect "--holidays=f" "--holidays=fixed"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-touch "$dir/plan.dat"
-expect "mekuri $dir/pl" "$dir/plan.dat"
-[[ $failed -eq 0 ]] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
+touch "$dir/plan.dat" "$dir/with space.dat" "$dir/it's.dat" "$dir/-x"
+mkdir "$dir/my dir"
+expect "$dir/pl" "$dir/plan.dat"
+# Any file name survives: a space, a quote, a leading '-', typed escaped or quoted.
+expect "$dir/with\\ " "$dir/with space.dat"
+expect "\"$dir/with sp" "$dir/with space.dat"
+expect "'$dir/with sp" "$dir/with space.dat"
+expect "$dir/it\\'" "$dir/it's.dat"
+expect "$dir/my\\ d" "$dir/my dir"
+expect "$dir/-" "$dir/-x"
+# "-?" is an option, never a pattern that names files.
+(cd "$dir" && expect "-?" "-?") || failed=1
+if [[ $failed -eq 0 ]]; then echo "$checked checked, all passed"; else echo "some failed"; fi
 exit $failed

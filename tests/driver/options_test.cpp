@@ -132,6 +132,8 @@ TEST(CommandLine, ConfigurationFolder) {
       {"relative/config", "/home/me", "/home/me/.config"},  // ignored, as XDG says
       {nullptr, nullptr, ""},
       {"relative", "", ""},
+      {nullptr, "relhome", ""},  // a relative HOME too: it would move with the folder
+      {"relative", "relhome", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(config_home(c.xdg, c.home), c.expected)

@@ -113,6 +113,11 @@ TEST(Run, OwnMessagesGoToStandardError) {
        not_found,
        "mekuri: /home/me/locked.dat: Permission denied\n"},
       {"a missing file says only what it always said", {"/nonexistent/x.dat"}, not_found, ""},
+      {"without a path, the places looked in and the way to make one",
+       {},
+       not_found,
+       "mekuri: 予定ファイルは /nonexistent/dir/mekuri.dat になかったわ（mekuri --edit "
+       "で作れるわよ）。\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,10 +254,20 @@ TEST(Run, CheckModeReportsOnlyProblems) {
             "    #2026/12/01,past\n");
   EXPECT_EQ(bad.status, 1);
 
-  // The bundled example is written without a fault.
-  const Outcome example = r({"mekuri.dat", "--check"});
-  EXPECT_EQ(example.text, "");
-  EXPECT_EQ(example.status, 0);
+  // The bundled example is written without a fault, and stays current: on
+  // any day it has no fault and something to show, today and ahead.
+  for (const DayRecord& day : {make_day(2026, 12, 20, 10, 20), make_day(2031, 7, 1, 8, 0),
+                               make_day(2045, 2, 28, 23, 30)}) {
+    SCOPED_TRACE(day.year);
+    r.at_time(day);
+    const Outcome example = r({"mekuri.dat", "--check"});
+    EXPECT_EQ(example.text, "");
+    EXPECT_EQ(example.status, 0);
+    const Outcome digest = r({"mekuri.dat", "-c"});
+    EXPECT_EQ(digest.text.find("なにもないわねぇ"), std::string::npos) << digest.text;
+    EXPECT_EQ(digest.text.find("重要な予定はないわ"), std::string::npos);
+  }
+  r.at_time(make_day(2026, 12, 20, 10, 20));
 
   // A comment is no problem: it begins as no date field does.
   const Outcome comment = r({"small.dat", "--check"});
@@ -471,6 +486,8 @@ TEST(Next, TheEntryThatRunsNowOrStartsNext) {
               "sun@15:00,母に電話する\n"
               "sun@10:00-11:00,ジョギング\n"
               "sun@06:30,早起き\n"
+              "sun@16:00,同じ時刻の一つ目\n"
+              "sun@16:00,同じ時刻の二つ目\n"
               "mon@09:00,明日の予定\n");
   r.mode = OutputMode::terminal;
   struct {
@@ -483,7 +500,8 @@ TEST(Next, TheEntryThatRunsNowOrStartsNext) {
       {"between two, the next", 9, 0, "10:00-11:00 ジョギング あと01:00\n", 0},
       {"during a range, the one that runs", 10, 20, "10:00-11:00 ジョギング 実行中\n", 0},
       {"after the range", 11, 0, "15:00 母に電話する あと04:00\n", 0},
-      {"after the last: nothing, status 1", 15, 0, "", 1},
+      {"two at one time: the first in the file", 15, 30, "16:00 同じ時刻の一つ目 あと30分\n", 0},
+      {"after the last: nothing, status 1", 16, 0, "", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -491,7 +509,123 @@ TEST(Next, TheEntryThatRunsNowOrStartsNext) {
     EXPECT_EQ(o.text, c.line);
     EXPECT_EQ(o.status, c.status);
   }
-  EXPECT_EQ(r({"/nonexistent.dat", "--next"}).status, 1);
+}
+
+// --next and --json keep standard output for data: whatever goes wrong is
+// one line on standard error, and the status is grep's (2 for trouble).
+TEST(MachineForms, TroubleGoesToStandardErrorWithStatusTwo) {
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {"a missing file", {"/nonexistent/x.dat"}, "/nonexistent/x.dat: No such file or directory"},
+      {"a folder", {"/home/me"}, "/home/me: Is a directory"},
+      {"a file that cannot be read",
+       {"/home/me/locked.dat"},
+       "/home/me/locked.dat: Permission denied"},
+      {"nothing where it looks",
+       {},
+       "予定ファイルは /nonexistent/dir/mekuri.dat にも /home/me/.config/mekuri/mekuri.dat "
+       "にもなかったわ（mekuri --edit で作れるわよ）。"},
+      {"a bad option value",
+       {"--color=sometimes", "x.dat"},
+       "--color には auto か always か never を指定してね。"},
+  };
+  for (const char* form : {"--next", "--json"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(form) + ": " + c.what);
+      Runner r;
+      r.env.config_home = "/home/me/.config";
+      r.files.add_folder("/home/me");
+      r.files.unreadable["/home/me/locked.dat"] = EACCES;
+      std::vector<std::string> args = c.args;
+      args.push_back(form);
+      const Outcome o = r(args);
+      EXPECT_EQ(o.text, "");
+      EXPECT_EQ(o.errors, "mekuri: " + c.error + "\n");
+      EXPECT_EQ(o.status, 2);
+    }
+  }
+}
+
+// One form a run: two of them are a usage error, whatever their order, and
+// nothing runs (no editor either).
+TEST(MachineForms, TwoFormsAtOnceAreAUsageError) {
+  struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--edit", "--json"}, "--edit と --json は一緒には使えないわ（どれか一つにしてね）。"},
+      {{"--json", "--edit"}, "--json と --edit は一緒には使えないわ（どれか一つにしてね）。"},
+      {{"--check", "--next", "--json"},
+       "--check と --next は一緒には使えないわ（どれか一つにしてね）。"},
+      {{"--next", "-c", "--check"},
+       "--next と --check は一緒には使えないわ（どれか一つにしてね）。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    Runner r;
+    r.with_file("f.dat", "sun@23:00,a\n");
+    int edits = 0;
+    r.env.run_editor = [&](const std::string&) { return ++edits, 0; };
+    std::vector<std::string> args = c.args;
+    args.push_back("f.dat");
+    const Outcome o = r(args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.text, "");
+    EXPECT_EQ(o.errors, "mekuri: " + c.error + "\n");
+    EXPECT_EQ(edits, 0);
+  }
+  // The same form twice is still one form.
+  EXPECT_EQ(Runner().with_file("f.dat", "sun@23:00,a\n")({"--next", "f.dat", "--next"}).status, 0);
+}
+
+// A shift from Saturday 23:00 to 02:00 is still running on Sunday until
+// 02:00: in today's list, in --next and in --json, with the time to its end.
+TEST(Next, ARangePastMidnightRunsIntoTheNextDay) {
+  Runner r;
+  // The same shift in each form that holds a range: each passes the day filter.
+  r.with_file("night.dat",
+              "sat@23:00-02:00,夜勤\nsun@09:00,朝\n12/19@23:00-02:00,夜勤\n"
+              "2026/12/19@23:00-02:00,夜勤\n");
+  struct {
+    const char* what;
+    DayRecord at;
+    std::string next;  // --next's line
+    bool listed;       // in today's list of the digest
+    int minutes_left;  // --json, -1: not in today's list
+  } cases[] = {
+      {"on its own day, running", make_day(2026, 12, 19, 23, 30), "23:00-02:00 夜勤 実行中\n", true,
+       150},
+      {"after midnight, still running", make_day(2026, 12, 20, 0, 30), "23:00-02:00 夜勤 実行中\n",
+       true, 90},
+      {"at its end, gone", make_day(2026, 12, 20, 2, 0), "09:00 朝 あと07:00\n", false, -1},
+      {"the next night it does not run", make_day(2026, 12, 21, 0, 30), "", false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    r.at_time(c.at);
+    const Outcome next = r({"night.dat", "--next"});
+    EXPECT_EQ(next.text, c.next);
+    EXPECT_EQ(next.status, c.next.empty() ? 1 : 0);
+    const Outcome digest = r({"night.dat", "-c", "-j"});
+    const std::size_t tomorrow = digest.text.find("明日は");
+    const std::size_t shift = digest.text.find("夜勤");
+    EXPECT_EQ(shift < tomorrow, c.listed) << digest.text;
+    if (c.listed) {
+      EXPECT_NE(digest.text.find("23:00-02:00 実行中\n"), std::string::npos) << digest.text;
+    }
+    const nlohmann::json doc = nlohmann::json::parse(r({"night.dat", "--json"}).text);
+    int found = 0;
+    for (const auto& e : doc["today"]) {
+      if (e["text"] != "夜勤") continue;
+      ++found;
+      EXPECT_EQ(e["state"], "running");
+      EXPECT_EQ(e["minutes_left"], c.minutes_left);
+    }
+    EXPECT_EQ(found, c.minutes_left >= 0 ? 3 : 0);
+  }
 }
 
 TEST(Json, TheDigestAsData) {
@@ -527,6 +661,26 @@ TEST(Json, TheDigestAsData) {
   EXPECT_EQ(doc["tomorrow"][0]["start"], "09:00");
   EXPECT_EQ(doc["saying"], "人のふりして我振り回される");
 
+  // The holiday is the table's that is asked for: 15 January is one only in
+  // the fixed table, 12 January 2026 (the second Monday) only by law.
+  struct {
+    DayRecord day;
+    const char* holidays;
+    nlohmann::json holiday;
+  } holiday_cases[] = {
+      {make_day(2026, 1, 15), "--holidays=fixed", "成人の日"},
+      {make_day(2026, 1, 15), "--holidays=current", nullptr},
+      {make_day(2026, 1, 12), "--holidays=fixed", nullptr},
+      {make_day(2026, 1, 12), "--holidays=current", "成人の日"},
+  };
+  for (const auto& c : holiday_cases) {
+    SCOPED_TRACE(std::string(c.holidays) + " on the " + std::to_string(c.day.day));
+    r.at_time(c.day);
+    EXPECT_EQ(nlohmann::json::parse(r({"json.dat", "--json", c.holidays}).text)["holiday"],
+              c.holiday);
+  }
+  r.at_time(make_day(2026, 12, 20, 10, 20));
+
   // UTF-8 whatever the output encoding, and a Shift-JIS file's texts decoded.
   r.with_file("json-sjis.dat", "sun,\x89\xEF\x8B\x63\n");
   r.encoding = Encoding::cp932;
@@ -551,6 +705,7 @@ TEST(Color, DecidedInOnePlace) {
       {"auto on a pipe", {"--color=auto"}, OutputMode::stream, false, "xterm", false},
       {"auto on a dumb terminal", {"--color=auto"}, OutputMode::terminal, false, "dumb", false},
       {"auto and NO_COLOR", {"--color=auto"}, OutputMode::terminal, true, "xterm", false},
+      {"auto on a terminal without TERM", {"--color=auto"}, OutputMode::terminal, false, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -633,6 +788,48 @@ TEST(Edit, OpensTheScheduleThenChecksIt) {
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.errors,
             "mekuri: 予定ファイルを作る場所がないわ（XDG_CONFIG_HOME も HOME もないの）。\n");
+}
+
+// Files where another --edit makes the schedule between the look and the
+// making: its file is the one opened, as it made it.
+class RacingFiles : public MemoryFiles {
+ public:
+  int create(const std::string& path, std::string_view content) override {
+    MemoryFiles::create(path, "sun,先に作られた\n");
+    return MemoryFiles::create(path, content);
+  }
+};
+
+TEST(Edit, AnotherEditFirstOrAFolder) {
+  RacingFiles files;
+  RunEnvironment env;
+  env.program_path = [] { return std::string("/nonexistent/bin/mekuri"); };
+  env.config_home = "/home/me/.config";
+  std::vector<std::string> opened;
+  env.run_editor = [&](const std::string& path) {
+    opened.push_back(path);
+    return 0;
+  };
+  testing::FixedClock clock(make_day(2026, 12, 20, 10, 20));
+  testing::FakeScreen screen;
+  EXPECT_EQ(run({"--edit"}, env, files, screen.console, screen.errors, clock), 0);
+  EXPECT_EQ(opened, std::vector<std::string>{"/home/me/.config/mekuri/mekuri.dat"});
+  EXPECT_EQ(files.files["/home/me/.config/mekuri/mekuri.dat"], "sun,先に作られた\n");
+  EXPECT_EQ(screen.error_text(), "");
+
+  // A folder, given or found, is refused before any editor starts.
+  opened.clear();
+  files.add_folder("/home/me/folder");
+  files.add_folder("/nonexistent/bin/mekuri.dat");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--edit", "/home/me/folder"}, {"--edit"}}) {
+    testing::FakeScreen refused;
+    EXPECT_EQ(run(args, env, files, refused.console, refused.errors, clock), 1);
+    EXPECT_NE(refused.error_text().find("はフォルダだから、予定ファイルとして開けないわ。"),
+              std::string::npos)
+        << refused.error_text();
+  }
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST(Edit, TheEditorIsChosenAsGitChoosesIt) {

@@ -5,7 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
 
+#include "driver/run.h"
 #include "schedule/reader.h"
 #include "support.h"
 
@@ -48,6 +56,48 @@ TEST(SystemFiles, MakesTheFoldersOnTheWayAndNeverReplacesAFile) {
   EXPECT_TRUE(file->close());
 }
 
+// Many made at once where there is none yet: one wins, the others are told
+// EEXIST, the file holds the winner's bytes whole, and nothing else is left.
+TEST(SystemFiles, MakingAtOnceOneWinsWhole) {
+  SystemFiles files;
+  const std::string folder = testing::temp_path("race");
+  const std::string path = folder + "/mekuri/mekuri.dat";
+  constexpr int racers = 20;
+  std::vector<int> results(racers, -1);
+  std::vector<std::string> contents;
+  for (int i = 0; i < racers; ++i)
+    contents.push_back(std::string(256 * 1024, static_cast<char>('a' + i % 26)) + "\n");
+  std::vector<std::thread> threads;
+  for (int i = 0; i < racers; ++i) {
+    threads.emplace_back([&, i] {
+      results[static_cast<std::size_t>(i)] =
+          files.create(path, contents[static_cast<std::size_t>(i)]);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  int won = -1;
+  for (int i = 0; i < racers; ++i) {
+    const int r = results[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(r == 0 || r == EEXIST) << r;
+    if (r == 0) {
+      EXPECT_EQ(won, -1) << "two won";
+      won = i;
+    }
+  }
+  ASSERT_GE(won, 0);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            contents[static_cast<std::size_t>(won)]);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/mekuri")) {
+    left.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"mekuri.dat"});
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 // A pipe hands over what has been written so far; the rest comes later.
 TEST(SystemFiles, APipeIsReadAsItComes) {
   int fds[2];
@@ -64,6 +114,92 @@ TEST(SystemFiles, APipeIsReadAsItComes) {
   ASSERT_TRUE(file->next_line(line));
   EXPECT_EQ(line, "mon,b");
   EXPECT_FALSE(file->next_line(line));
+}
+
+// The zone of the environment for one test, and the one before it after.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    had_ = std::getenv("TZ") != nullptr;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(ZoneRules, TheOffsetOfAWallClockTime) {
+  ScopedZone zone("America/New_York");
+  SystemClock clock;
+  constexpr long est = -5 * 3600, edt = -4 * 3600;
+  struct {
+    const char* what;
+    DayRecord local;
+    long offset;
+  } cases[] = {
+      {"winter", make_day(2026, 1, 10, 12, 0), est},
+      {"before the spring gap", make_day(2026, 3, 8, 1, 59), est},
+      {"in the gap: the offset before it", make_day(2026, 3, 8, 2, 30), est},
+      {"after the gap", make_day(2026, 3, 8, 3, 0), edt},
+      {"twice in autumn: the first coming", make_day(2026, 11, 1, 1, 30), edt},
+      {"after the overlap", make_day(2026, 11, 1, 2, 0), est},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(clock.utc_offset_at(c.local), c.offset);
+  }
+}
+
+// The time left is the time that will really pass, across a change of the
+// clocks too: one hour from 01:30 to 03:30 on the spring night, four from
+// 00:30 to 03:30 on the autumn one.
+TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
+  ScopedZone zone("America/New_York");
+  struct {
+    const char* what;
+    const char* at;
+    const char* entry;
+    std::string next;
+    int minutes_left;
+  } cases[] = {
+      {"spring, the clocks go forward", "--at=2026-03-08T01:30", "sun@03:30,x",
+       "03:30 x あと01:00\n", 60},
+      {"spring, a start in the gap", "--at=2026-03-08T01:30", "sun@02:30,x", "02:30 x あと01:00\n",
+       60},
+      {"spring, a range running across", "--at=2026-03-08T01:30", "sun@01:00-03:30,x",
+       "01:00-03:30 x 実行中\n", 60},
+      {"autumn, the clocks go back", "--at=2026-11-01T00:30", "sun@03:30,x", "03:30 x あと04:00\n",
+       240},
+      {"autumn, a start that comes twice", "--at=2026-11-01T00:30", "sun@01:30,x",
+       "01:30 x あと01:00\n", 60},
+      {"no change in between", "--at=2026-11-01T03:00", "sun@04:30,x", "04:30 x あと01:30\n", 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFiles files;
+    files.add("dst.dat", std::string(c.entry) + "\n");
+    RunEnvironment env;
+    SystemClock clock;
+    auto run_with = [&](const char* form) {
+      testing::FakeScreen screen;
+      EXPECT_EQ(run({c.at, form, "dst.dat"}, env, files, screen.console, screen.errors, clock), 0);
+      return screen.text();
+    };
+    EXPECT_EQ(run_with("--next"), c.next);
+    const nlohmann::json doc = nlohmann::json::parse(run_with("--json"));
+    EXPECT_EQ(doc["today"][0]["minutes_left"], c.minutes_left);
+  }
 }
 
 }  // namespace

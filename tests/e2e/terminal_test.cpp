@@ -484,11 +484,85 @@ TEST(Stream, TheEditorGetsThePathAsAnArgumentOnly) {
 }
 
 TEST(Stream, FailedOutputIsNoSuccess) {
-  auto r = run_piped({MEKURI_BINARY, temp_file("full.dat", "sun,a\n")}, plain_env, "/dev/full");
-  EXPECT_TRUE(WIFEXITED(r.status));
-  EXPECT_EQ(WEXITSTATUS(r.status), 1);
-  EXPECT_NE(r.err.find("mekuri:"), std::string::npos);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  // The digest's status 1; the machine forms' 2, as grep's.
+  for (const auto& [form, expected] : {std::pair<std::string, int>{"-m", 1}, {"--json", 2}}) {
+    SCOPED_TRACE(form);
+    auto r =
+        run_piped({MEKURI_BINARY, form, temp_file("full.dat", "sun,a\n")}, plain_env, "/dev/full");
+    EXPECT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), expected);
+    EXPECT_NE(r.err.find("mekuri:"), std::string::npos);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  }
+}
+
+// Twenty --edit started at once where there is no schedule yet: every one
+// opens the one file, which holds the sample whole.
+TEST(Stream, EditsStartedAtOnceShareOneWholeFile) {
+  const std::string home = temp_path("racing-home");
+  std::filesystem::create_directories(home);
+  const std::string env_home = "XDG_CONFIG_HOME=" + home;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 20; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      // The editor only looks: the file it is given must be whole.
+      const char* env[] = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", env_home.c_str(),
+                           "VISUAL=grep -q 書き方", nullptr};
+      execle(MEKURI_BINARY, MEKURI_BINARY, "--edit", static_cast<char*>(nullptr), env);
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    pids.push_back(pid);
+  }
+  for (const pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(home + "/mekuri")) {
+    left.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"mekuri.dat"});
+  std::filesystem::remove_all(home);
+}
+
+// /dev/zero is one line without end: every form reads it until Ctrl-C,
+// which ends the run at once.
+TEST(Stream, AnEndlessFileStopsAtCtrlCInEveryForm) {
+  for (const char* form : {"-m", "--check", "--next", "--json"}) {
+    SCOPED_TRACE(form);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(MEKURI_BINARY, MEKURI_BINARY, form, "--at=2026-12-20T10:20", "/dev/zero",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    usleep(200 * 1000);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "it ended by itself";
+    kill(pid, SIGINT);
+    // Give it a second to die of the signal.
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; ++i) {
+      usleep(10 * 1000);
+      done = waitpid(pid, &status, WNOHANG);
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "Ctrl-C did not stop it";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  }
 }
 
 TEST(Stream, ScheduleBesideTheProgramAndKeyWaitWithoutATerminal) {

@@ -221,9 +221,14 @@ std::string read_line_by_line(const std::string& content, const DayRecord& today
       bool listed = false;
       if (auto e = split_entry_line(l)) {
         parse_date_field(*e);
-        if (falls_on(*e, day)) {
+        // Yesterday's range past midnight is today's while it runs.
+        const bool from_yesterday =
+            mode == DayMode::today && !falls_on(*e, day) && passes_midnight(*e) &&
+            e->end_hour * 100 + e->end_minute > today.hour * 100 + today.minute &&
+            falls_on(*e, previous_day(today));
+        if (falls_on(*e, day) || from_yesterday) {
           print_day_entry(screen.console, e->entry_text, mode, e->start_hour, e->start_minute,
-                          e->end_hour, e->end_minute, day);
+                          e->end_hour, e->end_minute, day, from_yesterday);
           ++printed;
           listed = true;
         }
@@ -262,6 +267,7 @@ TEST(DayLists, OnePassMatchesReadingLineByLine) {
       "sun@10:00,a\nsun@xx:00,bad\n2026/12/21@09:00-10:00,b\n",
       "sun,a\r\nmon\r,b\r\n\x1asun,never\n",
       "sun#3,a\nmon#L@09:00,b\nsun#4,c\n",
+      "sat@23:00-11:00,night\nsun,a\nsat@23:00-10:00,over\n12/19@22:00-10:30,b\n",
       many,
   };
   const DayRecord today = make_day(2026, 12, 20, 10, 20);

@@ -63,6 +63,10 @@ TEST(CheckMode, EveryKindOfProblem) {
       {},
       {},
       {},  // an important n-th weekday with a range is fine
+      // An important entry that lost its comma, and a note that begins
+      // with a weekday's name in capitals.
+      {"カンマがないから予定にならないわ（メモのつもりならこのままでいいわよ）。"},
+      {},
   };
   std::ifstream in(std::string(MEKURI_FIXTURES) + "/check.dat");
   std::string line;
@@ -108,6 +112,15 @@ TEST(CheckMode, TheFileItself) {
       {"a ctrl-z at the very end is fine", "sun,a\r\n\x1a\r\n", {}},
       {"a carriage return inside a line", "sun,a\rb\nsun,c\r\r\n", {{1, "sun,ab", {joined}}}},
       {"carriage returns alone end no line", "sun,a\rmon,b\r", {{1, "sun,amon,b", {joined}}}},
+      {"a line over the limit is told and skipped, the next read as ever",
+       "sun," + std::string(2 * longest_checked_line, 'x') + "\nMon,x\n",
+       {{1,
+         "sun," + std::string(shown_of_long_line - 4, 'x') + "…",
+         {"この行は 1048576 バイトより長いから、読み飛ばしたわ。"}},
+        {2, "Mon,x", {"曜日「Mon」は小文字で「mon」と書いてね。"}}}},
+      {"a line of the limit is read",
+       "sun," + std::string(longest_checked_line - 4, 'x') + "\n",
+       {}},
       {"the line's own problems come first",
        "Sun,a\rb\n",
        {{1, "Sun,ab", {"曜日「Sun」は小文字で「sun」と書いてね。", joined}}}},

@@ -37,7 +37,11 @@ TEST(DateField, QuickDayTestNeverMissesAMatch) {
                            "2026/12/21@10:30-11:00",
                            "sun#3@10:30",
                            "mon#3",
-                           "wed#3@10:30-11:00"};
+                           "wed#3@10:30-11:00",
+                           "sun@23:00-02:00",
+                           "12/20@22:00-01:30",
+                           "2026/12/20@23:30-00:15",
+                           "sun@ 9:00-08:00"};
   const std::string alphabet = "0123456789/@:- +*#\tmonsuX\x81";
   const DayRecord days[] = {make_day(2026, 12, 20), make_day(2026, 12, 21), make_day(2027, 1, 20)};
   const DayFilter filters[] = {{days[0], days[0]}, {days[1], days[1]}, {days[2], days[2]}};
@@ -65,6 +69,16 @@ TEST(DateField, QuickDayTestNeverMissesAMatch) {
         if (changes == 0 && month_decided) {
           ASSERT_EQ(filters[d].may_fall_on(field), falls_on(e, days[d]));
         }
+      }
+      // Yesterday's ranges past midnight, beside the days themselves: a
+      // range of the usual layout is decided by its times as well.
+      const DayFilter nights(days[1], days[1], &days[0]);
+      const bool carried = falls_on(e, days[0]) && passes_midnight(e);
+      if (carried || falls_on(e, days[1])) {
+        ASSERT_TRUE(nights.may_fall_on(field));
+      }
+      if (changes == 0 && group_of(e.shape) == ShapeGroup::weekday) {
+        ASSERT_EQ(nights.may_fall_on(field), carried || falls_on(e, days[1]));
       }
       // Two days at once: either may match.
       const DayFilter both(days[0], days[2]);
