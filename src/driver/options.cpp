@@ -1,6 +1,7 @@
 #include "driver/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 
 namespace mekuri {
@@ -85,10 +86,24 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
     std::string value = arg.substr(holidays.size());
     if (value == "current") {
       cl.holidays = HolidaySource::current;
+      cl.holidays_given = true;
     } else if (value == "fixed") {
       cl.holidays = HolidaySource::fixed;
+      cl.holidays_given = true;
     } else if (cl.error.empty()) {
       cl.error = "--holidays には fixed か current を指定してね。";
+    }
+    return true;
+  }
+  if (arg == "--almanac") {
+    cl.show_almanac = true;
+    return true;
+  }
+  const std::string place = "--place=";
+  if (arg.rfind(place, 0) == 0) {
+    cl.place = parse_place(arg.substr(place.size()));
+    if (!cl.place && cl.error.empty()) {
+      cl.error = "--place には 緯度,経度 を度で書いてね（北と東が正、例: --place=43.06,141.35）。";
     }
     return true;
   }
@@ -96,6 +111,23 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
 }
 
 }  // namespace
+
+std::optional<GeoPlace> parse_place(const std::string& text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  auto number = [](const char* first, const char* last) -> std::optional<double> {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || first == last) return std::nullopt;
+    return value;
+  };
+  const std::optional<double> lat = number(text.data(), text.data() + comma);
+  const std::optional<double> lon = number(text.data() + comma + 1, text.data() + text.size());
+  if (!lat || !lon) return std::nullopt;
+  const GeoPlace p{*lat, *lon};
+  if (!is_valid_place(p)) return std::nullopt;
+  return p;
+}
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine cl;

@@ -8,6 +8,7 @@
 #include "console/pager.h"
 #include "dates/calendar.h"
 #include "dates/header.h"
+#include "driver/config.h"
 #include "driver/edit.h"
 #include "driver/json.h"
 #include "driver/options.h"
@@ -219,7 +220,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
         Console& console, Console& errors, Clock& clock) {
   ClockReading now = clock.now();
 
-  const CommandLine cl = parse_command_line(args);
+  CommandLine cl = parse_command_line(args);
   if (cl.show_usage) {
     print_usage(console);
     return exit_failure;
@@ -237,6 +238,11 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
     tell(errors, cl.error);
     return exit_failure;
   }
+  // A key that cannot be used is told and left out: the digest is never
+  // lost to a typo in the configuration.
+  const ConfigFile config = read_config(files, env.config_home, env.home);
+  for (const std::string& problem : config.problems) tell(errors, problem);
+  apply_config(config, cl);
   if (cl.at) now = {local_seconds(*cl.at), *cl.at};
   const DayRecord today = now.local;
   RandomGenerator random;
@@ -278,8 +284,10 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
 
   switch (cl.form) {
     case RunForm::check:
-    case RunForm::edit:
-      return print_reports(reports, path, console);
+    case RunForm::edit: {
+      const int status = print_reports(reports, path, console);
+      return config.problems.empty() ? status : exit_failure;
+    }
     case RunForm::next:
       return print_next(*lines, *schedule_file, console) ? exit_ok : exit_failure;
     case RunForm::json:

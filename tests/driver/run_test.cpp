@@ -531,6 +531,24 @@ TEST(Color, DecidedInOnePlace) {
   EXPECT_EQ(bad.errors, "mekuri: --color には auto か always か never を指定してね。\n");
 }
 
+TEST(Config, TheFileGivesDefaultsAndItsTyposNeverStopTheDigest) {
+  Runner r;
+  r.env.config_home = "/home/me/.config";
+  r.with_file("a.dat", "12/20,today's\n");
+  r.with_file("/home/me/.config/mekuri/config.toml", "color = \"never\"\nalmanak = true\n");
+  const std::string told =
+      "mekuri: config.toml:2: 「almanak」という設定は知らないわ。使わないわよ。\n";
+  const Outcome plain = r({"a.dat", "-m"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.errors, told);
+  EXPECT_EQ(plain.text.find("\x1b[31m"), std::string::npos);
+  EXPECT_NE(plain.text.find("today's"), std::string::npos);
+  EXPECT_NE(r({"a.dat", "-m", "--color=always"}).text.find("\x1b[31m"), std::string::npos);
+  const Outcome check = r({"a.dat", "--check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.errors, told);
+}
+
 TEST(Edit, OpensTheScheduleThenChecksIt) {
   struct Editor {
     int status = 0;
