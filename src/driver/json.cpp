@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "almanac/almanac.h"
 #include "console/numbers.h"
 #include "dates/header.h"
 #include "lists/lists.h"
@@ -51,10 +52,44 @@ constexpr const char* state_name(EntryState state) {
   return "done";
 }
 
+json names(const std::vector<std::string_view>& list) {
+  json out = json::array();
+  for (std::string_view name : list) out.push_back(std::string(name));
+  return out;
+}
+
+json minutes_time(const std::optional<int>& minutes) {
+  if (!minutes) return nullptr;
+  return clock_time(*minutes / 60 % 24, *minutes % 60);
+}
+
+// The page of the day, one object for the whole of it.
+json almanac_object(const AlmanacDay& a) {
+  json o;
+  o["era"] = a.era.era.empty() ? json(nullptr) : json(std::string(a.era.era));
+  o["era_year"] = a.era.era.empty() ? json(nullptr) : json(a.era.year);
+  o["year_eto"] = a.year_eto;
+  o["day_eto"] = a.day_eto;
+  o["lunar"] = {{"year", a.lunar.year},
+                {"month", a.lunar.month},
+                {"leap", a.lunar.leap},
+                {"day", a.lunar.day}};
+  o["rokuyo"] = std::string(a.rokuyo);
+  o["sekki"] = a.sekki.empty() ? json(nullptr) : json(std::string(a.sekki));
+  o["zassetsu"] = names(a.zassetsu);
+  o["kichijitsu"] = names(a.kichijitsu);
+  o["moon_age"] = a.moon_age;
+  o["sunrise"] = minutes_time(a.sunrise_minutes);
+  o["sunset"] = minutes_time(a.sunset_minutes);
+  o["place"] = {{"lat", a.place.latitude}, {"lon", a.place.longitude}};
+  return o;
+}
+
 }  // namespace
 
 std::string digest_json(const DigestLines& lines, ScheduleFile& file, const DayRecord& now,
-                        HolidaySource holidays, std::string_view saying) {
+                        HolidaySource holidays, std::string_view saying,
+                        const AlmanacDay& almanac) {
   json doc;
   doc["version"] = std::string(version_text);
   doc["date"] = iso_date(now);
@@ -90,6 +125,7 @@ std::string digest_json(const DigestLines& lines, ScheduleFile& file, const DayR
   std::string text(saying);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   doc["saying"] = text;
+  doc["almanac"] = almanac_object(almanac);
   // Bytes that are no UTF-8 cannot reach here (the file's are U+FFFD by
   // now), and the library would replace them if they did.
   return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -10,10 +10,11 @@
 
 namespace mekuri {
 
+struct AlmanacDay;
 class DigestLines;
 class ScheduleFile;
 
 std::string digest_json(const DigestLines& lines, ScheduleFile& file, const DayRecord& now,
-                        HolidaySource holidays, std::string_view saying);
+                        HolidaySource holidays, std::string_view saying, const AlmanacDay& almanac);
 
 }  // namespace mekuri

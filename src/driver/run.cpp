@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "almanac/almanac.h"
 #include "console/numbers.h"
 #include "console/pager.h"
 #include "dates/calendar.h"
@@ -196,8 +197,13 @@ int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLi
   const RunOptions& options = cl.options;
   const DayRecord& today = lines.today();
   const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays};
-  print_header(console, today, style);
-  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal, header_lines);
+  // The page is computed only when it is shown.
+  const std::vector<std::string> almanac =
+      cl.show_almanac ? almanac_lines(almanac_for(today, cl.place.value_or(tokyo)))
+                      : std::vector<std::string>{};
+  print_header(console, today, style, almanac);
+  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal,
+              header_lines + static_cast<int>(almanac.size()));
   if (options.show_calendar) show_calendar(console, pager, today, style);
   if (options.show_important) list_important(lines, file, console, pager, options.quiet);
   list_day(DayMode::today, lines, file, console, pager);
@@ -292,7 +298,8 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
       return print_next(*lines, *schedule_file, console) ? exit_ok : exit_failure;
     case RunForm::json:
       console.print_bytes(digest_json(*lines, *schedule_file, today, cl.holidays,
-                                      saying_text(saying_index(random.random_next()))));
+                                      saying_text(saying_index(random.random_next())),
+                                      almanac_for(today, cl.place.value_or(tokyo))));
       return exit_ok;
     case RunForm::digest:
       break;
