@@ -257,21 +257,23 @@ std::string sexagenary_name(int index) {
 }
 
 EraYear era_year(sys_days day) {
+  // From the day each began in the Gregorian calendar; 明治 counts its
+  // years from 1868, before the calendar changed.
   struct Era {
     sys_days from;
+    int first_year;
     std::string_view name;
   };
   static constexpr Era eras[] = {
-      {sys_days{std::chrono::year{2019} / May / 1}, "令和"},
-      {sys_days{std::chrono::year{1989} / January / 8}, "平成"},
-      {sys_days{std::chrono::year{1926} / December / 25}, "昭和"},
-      {sys_days{std::chrono::year{1912} / July / 30}, "大正"},
-      {sys_days{std::chrono::year{1873} / January / 1}, "明治"},
+      {sys_days{std::chrono::year{2019} / May / 1}, 2019, "令和"},
+      {sys_days{std::chrono::year{1989} / January / 8}, 1989, "平成"},
+      {sys_days{std::chrono::year{1926} / December / 25}, 1926, "昭和"},
+      {sys_days{std::chrono::year{1912} / July / 30}, 1912, "大正"},
+      {sys_days{std::chrono::year{1873} / January / 1}, 1868, "明治"},
   };
   for (const Era& e : eras) {
     if (day >= e.from) {
-      return {e.name, static_cast<int>(year_month_day{day}.year()) -
-                          static_cast<int>(year_month_day{e.from}.year()) + 1};
+      return {e.name, static_cast<int>(year_month_day{day}.year()) - e.first_year + 1};
     }
   }
   return {};
