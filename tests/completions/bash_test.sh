@@ -27,6 +27,8 @@ expect "mekuri --ch" "--check"
 expect "mekuri --holidays=cu" "current"
 expect "mekuri --color=a" "auto always"
 expect "mekuri --col" "--color="
+expect "mekuri --alm" "--almanac"
+expect "mekuri --pl" "--place="
 COMP_WORDBREAKS=$' \t\n"\'><;|&(:'  # without '=' the whole option is replaced
 expect "mekuri --holidays=f" "--holidays=fixed"
 dir=$(mktemp -d)
