@@ -1,7 +1,5 @@
 #include "almanac/almanac.h"
 
-#include <cmath>
-
 #include "almanac/sky.h"
 
 namespace mekuri {
@@ -14,6 +12,18 @@ using namespace std::chrono;
 constexpr double unix_epoch_jd = 2440587.5;
 constexpr double jst_lead = 9.0 / 24;
 
+// Whole-number steps without the maths library: the rules of the page need
+// no other, and a run that does not show the page loads no more than it did
+// (the astronomy, which does need it, is loaded only when asked). Every
+// value here is far inside a long long's range.
+double floor_of(double x) {
+  const double t = static_cast<double>(static_cast<long long>(x));
+  return t > x ? t - 1 : t;
+}
+double ceil_of(double x) { return -floor_of(-x); }
+long long nearest(double x) { return static_cast<long long>(floor_of(x + 0.5)); }
+double absolute(double x) { return x < 0 ? -x : x; }
+
 // The instant a JST day begins.
 double jst_midnight(sys_days d) {
   return static_cast<double>(d.time_since_epoch().count()) + unix_epoch_jd - jst_lead;
@@ -21,12 +31,12 @@ double jst_midnight(sys_days d) {
 
 // The JST day an instant falls on.
 sys_days jst_day(double jd_ut) {
-  return sys_days{days{static_cast<int>(std::floor(jd_ut - unix_epoch_jd + jst_lead))}};
+  return sys_days{days{static_cast<int>(floor_of(jd_ut - unix_epoch_jd + jst_lead))}};
 }
 
 double wrap_degrees(double d) {
-  d = std::fmod(d, 360);
-  return d < 0 ? d + 360 : d;
+  d -= 360 * floor_of(d / 360);
+  return d >= 360 ? d - 360 : d;
 }
 
 // The fast theory's error stays below 10″: the Sun takes four minutes to
@@ -37,7 +47,7 @@ constexpr double close_in_degrees = 0.003;  // 10.8″
 
 bool near_midnight(double jd_ut) {
   const double local = jd_ut - unix_epoch_jd + jst_lead;
-  return std::fabs(local - std::round(local)) < close_to_midnight;
+  return absolute(local - static_cast<double>(nearest(local))) < close_to_midnight;
 }
 
 bool near_degrees(double longitude, double degrees) {
@@ -69,13 +79,13 @@ class SunAtMidnight {
   bool reaches(sys_days d, double degrees) { return reaches(d, d + days{1}, degrees); }
   // Whether a multiple of `step` degrees falls between the two.
   bool reaches_multiple(sys_days from, sys_days to, int step) {
-    const double next = std::ceil(fast(from) / step) * step;
+    const double next = ceil_of(fast(from) / step) * step;
     return reaches(from, to, next) || reaches(from, to, next - step);
   }
   // The multiple of `step` degrees the Sun reaches in the JST day, if any.
   std::optional<int> reached(sys_days d, int step) {
     const double start = fast(d);
-    const double next = std::ceil(start / step) * step;
+    const double next = ceil_of(start / step) * step;
     if (reaches(d, next)) return static_cast<int>(next) % 360;
     // Just past a multiple at the start by the fast theory, but maybe not.
     const double previous = next - step;
@@ -218,7 +228,7 @@ LunarDate lunar_date(sys_days day) {
     first = winter_month_start(year - 1);
   }
   auto months_between = [](sys_days a, sys_days b) {
-    return static_cast<int>(std::lround(static_cast<double>((b - a).count()) / 29.530589));
+    return static_cast<int>(nearest(static_cast<double>((b - a).count()) / 29.530589));
   };
   const int index = months_between(first, start);
   // Twelve months between two 11th months: no leap month. Thirteen: the
@@ -329,7 +339,8 @@ AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place) {
   if (eto == 5) out.kichijitsu.push_back("己巳の日");
 
   const double at = jst_midnight(day) + (now.hour * 60 + now.minute) / 1440.0;
-  out.moon_age = std::round((at - new_moon_before(at, Precision::fast)) * 10) / 10;
+  out.moon_age =
+      static_cast<double>(nearest((at - new_moon_before(at, Precision::fast)) * 10)) / 10;
 
   // The fast theory moves an instant by a few seconds at most: where that
   // could change the minute it rounds to, the full series decides.
@@ -337,14 +348,14 @@ AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place) {
   auto undecided = [&](const std::optional<double>& t) {
     if (!t) return false;
     const double minutes = (*t - jst_midnight(day)) * 1440;
-    return std::fabs(minutes - std::floor(minutes) - 0.5) < 5.0 / 60;
+    return absolute(minutes - floor_of(minutes) - 0.5) < 5.0 / 60;
   };
   if (undecided(events.rise) || undecided(events.set)) {
     events = sun_rise_and_set(jst_midnight(day), place, Precision::full);
   }
   auto minutes = [&](const std::optional<double>& t) -> std::optional<int> {
     if (!t) return std::nullopt;
-    return static_cast<int>(std::lround((*t - jst_midnight(day)) * 1440));
+    return static_cast<int>(nearest((*t - jst_midnight(day)) * 1440));
   };
   out.sunrise_minutes = minutes(events.rise);
   out.sunset_minutes = minutes(events.set);
@@ -367,7 +378,7 @@ std::vector<std::string> almanac_lines(const AlmanacDay& day) {
   fields.push_back(lunar);
   fields.emplace_back(day.rokuyo);
   fields.push_back(day.day_eto);
-  const long tenths = std::lround(day.moon_age * 10);
+  const long long tenths = nearest(day.moon_age * 10);
   fields.push_back("月齢" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10));
   fields.push_back("日の出" + clock_text(day.sunrise_minutes));
   fields.push_back("日の入" + clock_text(day.sunset_minutes));

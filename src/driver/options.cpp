@@ -1,8 +1,8 @@
 #include "driver/options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
+#include <cstdlib>
 
 namespace mekuri {
 
@@ -115,14 +115,19 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
 std::optional<GeoPlace> parse_place(const std::string& text) {
   const std::size_t comma = text.find(',');
   if (comma == std::string::npos) return std::nullopt;
-  auto number = [](const char* first, const char* last) -> std::optional<double> {
-    double value = 0;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last || first == last) return std::nullopt;
+  // strtod reads the C locale's numbers: the program never sets LC_NUMERIC.
+  // (from_chars would bring the maths library into every run.)
+  auto number = [](const std::string& digits) -> std::optional<double> {
+    if (digits.empty() || digits.find_first_not_of("+-.0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(digits.c_str(), &end);
+    if (end != digits.c_str() + digits.size()) return std::nullopt;
     return value;
   };
-  const std::optional<double> lat = number(text.data(), text.data() + comma);
-  const std::optional<double> lon = number(text.data() + comma + 1, text.data() + text.size());
+  const std::optional<double> lat = number(text.substr(0, comma));
+  const std::optional<double> lon = number(text.substr(comma + 1));
   if (!lat || !lon) return std::nullopt;
   const GeoPlace p{*lat, *lon};
   if (!is_valid_place(p)) return std::nullopt;
