@@ -39,11 +39,12 @@ double wrap_degrees(double d) {
   return d >= 360 ? d - 360 : d;
 }
 
-// The fast theory's error stays below 10″: the Sun takes four minutes to
-// cover it, the Moon on the Sun well under one. Closer to a midnight than
-// this, the day of an instant is decided by the full series.
-constexpr double close_to_midnight = 15.0 / 1440;
-constexpr double close_in_degrees = 0.003;  // 10.8″
+// The fast theory's error stays below 36″ for the Sun (it takes fifteen
+// minutes to cover that) and 10″ for the Moon on the Sun (well under a
+// minute). Closer to a midnight or a degree that matters than this, the
+// full series decides.
+constexpr double close_to_midnight = 25.0 / 1440;
+constexpr double close_in_degrees = 0.012;  // 43″
 
 bool near_midnight(double jd_ut) {
   const double local = jd_ut - unix_epoch_jd + jst_lead;
@@ -348,7 +349,7 @@ AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place) {
   auto undecided = [&](const std::optional<double>& t) {
     if (!t) return false;
     const double minutes = (*t - jst_midnight(day)) * 1440;
-    return absolute(minutes - floor_of(minutes) - 0.5) < 5.0 / 60;
+    return absolute(minutes - floor_of(minutes) - 0.5) < 8.0 / 60;
   };
   if (undecided(events.rise) || undecided(events.set)) {
     events = sun_rise_and_set(jst_midnight(day), place, Precision::full);

@@ -46,6 +46,10 @@ double signed_degrees(double d) {
   return d >= 180 ? d - 360 : d;
 }
 
+// When to stop: a hundredth of a second for the full series; a second for
+// the fast theory, which is not better than that anyway.
+double tolerance(Precision precision) { return precision == Precision::full ? 1e-7 : 1e-5; }
+
 double year_of(double jd_ut) { return 2000 + (jd_ut - ERFA_DJ00) / 365.25; }
 
 double tt_of(double jd_ut) { return jd_ut + delta_t(year_of(jd_ut)) / seconds_per_day; }
@@ -62,16 +66,17 @@ void earth_about_sun(double tt, Precision precision, double position[3], double 
     eraCp(barycentric[1], velocity);
     return;
   }
-  double barycentre[2][3], moon[2][3];
+  double barycentre[2][3];
   eraPlan94(tt, 0, 3, barycentre);
+  eraCp(barycentre[1], velocity);
+  // The Earth stands off the barycentre towards the Moon's far side by up
+  // to 6.4″ as seen from the Sun: taken off where the Moon is known anyway.
   if (moon_known == nullptr) {
-    eraMoon98(tt, 0, moon);
-  } else {
-    eraCp(moon_known[0], moon[0]);
+    eraCp(barycentre[0], position);
+    return;
   }
   constexpr double moon_share = 1 / (1 + 81.300568);
-  eraPpsp(barycentre[0], -moon_share, moon[0], position);
-  eraCp(barycentre[1], velocity);
+  eraPpsp(barycentre[0], -moon_share, moon_known[0], position);
 }
 
 // The Sun's direction from the Earth's centre in the celestial frame, with
@@ -141,7 +146,9 @@ double delta_t(double year) {
 
 double sun_longitude(double jd_ut, Precision precision) {
   const double tt = tt_of(jd_ut);
-  return sun_longitude_tt(tt, nutation_in_longitude(tt), precision);
+  // The fast longitude leaves out the nutation (up to 19″) as well.
+  const double nutation = precision == Precision::full ? nutation_in_longitude(tt) : 0;
+  return sun_longitude_tt(tt, nutation, precision);
 }
 
 double moon_elongation(double jd_ut, Precision precision) {
@@ -157,7 +164,7 @@ double sun_reaches(double degrees, double guess, Precision precision) {
   for (int i = 0; i < 10; ++i) {
     const double step = signed_degrees(degrees - sun_longitude(t, precision)) / 0.9856;
     t += step;
-    if (std::fabs(step) < 1e-7) break;
+    if (std::fabs(step) < tolerance(precision)) break;
   }
   return t;
 }
@@ -169,7 +176,7 @@ double new_moon_near(double guess, Precision precision) {
   for (int i = 0; i < 12; ++i) {
     const double step = -before / rate;
     t += step;
-    if (std::fabs(step) < 1e-7) break;
+    if (std::fabs(step) < tolerance(precision)) break;
     const double now = signed_degrees(moon_elongation(t, precision));
     // The secant's rate, once the steps are small enough to trust it.
     if (std::fabs(step) < 2 && std::fabs(now - before) > 1e-12) rate = (now - before) / step;

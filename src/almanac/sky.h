@@ -9,9 +9,12 @@
 
 namespace mekuri {
 
-// The full series for the Earth, or a planetary theory good to 10″ that
-// costs a sixtieth: enough to see which day an instant falls on, unless it
-// lies within minutes of a midnight.
+// The full series for the Earth, or the planetary theory for the Earth–Moon
+// barycentre at a sixtieth of the cost: within 10″ of the full series from
+// 1900 to 2100 for the Moon's elongation and for sunrise, within 36″ for the
+// Sun's longitude alone (which then goes without the nutation and the
+// Earth's offset from the barycentre). Enough to see which day an instant
+// falls on, unless it lies within minutes of a midnight.
 enum class Precision { fast, full };
 
 // TT − UT in seconds at a moment given as a year with its fraction.

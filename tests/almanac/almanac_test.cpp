@@ -60,6 +60,16 @@ TEST(LunarDate, TheMonthsOf2033And2034KeepTheWinterSolstice) {
     EXPECT_EQ(first.day, 1);
     EXPECT_NE(lunar_date(m.start - days{1}).day, 1);
   }
+  // Leap months of the published calendars, 1984 to 2025.
+  const std::pair<sys_days, int> leaps[] = {
+      {on(1984, 11, 23), 10}, {on(2012, 4, 21), 3}, {on(2014, 10, 24), 9}, {on(2017, 6, 24), 5},
+      {on(2020, 5, 23), 4},   {on(2023, 3, 22), 2}, {on(2025, 7, 25), 6},
+  };
+  for (const auto& [start, month] : leaps) {
+    EXPECT_EQ(lunar_date(start).month, month);
+    EXPECT_TRUE(lunar_date(start).leap);
+    EXPECT_EQ(lunar_date(start).day, 1);
+  }
   // New year: in Japan's time the new moon of 2027 falls after midnight.
   EXPECT_EQ(lunar_date(on(2027, 2, 7)), (LunarDate{2027, 1, false, 1}));
   EXPECT_EQ(lunar_date(on(2027, 2, 6)).month, 12);
