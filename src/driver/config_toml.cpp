@@ -55,7 +55,11 @@ ConfigFile parse_config(std::string_view text, const std::string& home) {
         "TOML として読めないから、使わないわ（" + std::string(error.description()) + "）。"));
     return config;
   }
-  for (const auto& [key, node] : parsed.table()) {
+  for (const auto& entry : parsed.table()) {
+    // Named apart: a lambda may not capture a structured binding in every
+    // compiler this builds with.
+    const toml::key& key = entry.first;
+    const toml::node& node = entry.second;
     const std::string_view name = key.str();
     auto bad = [&](std::string_view expected) {
       config.problems.push_back(at_line(node.source(), std::string(name) + " には " +
