@@ -45,9 +45,24 @@ int nth_monday(int y, int m, int n) {
   return 1 + static_cast<int>((8 - first) % 7) + 7 * (n - 1);
 }
 
-// The day of the computed equinox (JST), asked for every day of March and
-// September that is looked up: kept per year.
+// The published approximation of the equinox days, for 1900 to 2099; the
+// bases are the day in March or September for years before 1980 and after.
+int approximate_equinox(int y, double base_before_1980, double base_from_1980) {
+  const double base = y < 1980 ? base_before_1980 : base_from_1980;
+  const double leap = std::trunc((y - (y < 1980 ? 1983 : 1980)) / 4.0);
+  return static_cast<int>(std::trunc(base + 0.242194 * (y - 1980) - leap));
+}
+
+// The day of the computed equinox (JST). From 1900 to 2099 it is the day of
+// the approximation, year by year (StatutoryHolidays.EquinoxDaysFromThe-
+// ComputedEquinox holds the two together), which a run in March or
+// September can have without loading the astronomy: that would cost such a
+// run half its start again. Past that, the computation; kept per year.
 int equinox_day(int y, double degrees) {
+  if (y >= 1900 && y <= 2099) {
+    return degrees == 0 ? approximate_equinox(y, 20.8357, 20.8431)
+                        : approximate_equinox(y, 23.2588, 23.2488);
+  }
   struct Known {
     int year = 0;
     int day = 0;

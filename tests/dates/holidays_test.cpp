@@ -94,8 +94,9 @@ TEST(StatutoryHolidays, EdgeRules) {
   EXPECT_EQ(find_holiday(1900, 1, 15, HolidaySource::fixed), "成人の日");
 }
 
-// The equinox days come from the computed equinox: they agree with the
-// published approximation for 1900 to 2099 and go on past it (2100 and 2101
+// The equinox days are those of the computed equinox: from 1900 to 2099 the
+// lookup takes them from the published approximation, which this holds to
+// the computation year by year; past 2099 it computes them (2100 and 2101
 // as the approximation published for 2100 to 2150 gives them).
 TEST(StatutoryHolidays, EquinoxDaysFromTheComputedEquinox) {
   auto approximation = [](int y, double before_1980, double from_1980) {
@@ -103,13 +104,6 @@ TEST(StatutoryHolidays, EquinoxDaysFromTheComputedEquinox) {
     const double leap = std::trunc((y - (y < 1980 ? 1983 : 1980)) / 4.0);
     return static_cast<int>(std::trunc(base + 0.242194 * (y - 1980) - leap));
   };
-  for (int y = 1949; y <= 2099; ++y) {  // the law from July 1948
-    SCOPED_TRACE(y);
-    EXPECT_EQ(find_holiday(y, 3, approximation(y, 20.8357, 20.8431), HolidaySource::current),
-              "春分の日");
-    EXPECT_EQ(find_holiday(y, 9, approximation(y, 23.2588, 23.2488), HolidaySource::current),
-              "秋分の日");
-  }
   EXPECT_EQ(solar_term_day(1900, 0), std::chrono::sys_days{std::chrono::year{1900} / 3 / 21});
   for (int y = 1900; y <= 2099; ++y) {
     SCOPED_TRACE(y);
