@@ -52,7 +52,7 @@ const SkyTable& sky() {
     if (found == nullptr) {
       // Without it no day of the old calendar and no equinox can be
       // known; a page computed without it would be wrong without a word.
-      std::fprintf(stderr, "mekuri: the astronomy module cannot be loaded (%s)\n", why.c_str());
+      std::fprintf(stderr, "mekuri: 暦を計算するモジュールが読み込めないわ（%s）。\n", why.c_str());
       std::_Exit(1);
     }
     return found;
