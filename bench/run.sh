@@ -38,7 +38,8 @@ trap 'rm -rf "$work"' EXIT
 # the program a user runs.
 bin="$work/bin"
 mkdir "$bin"
-for program in mekuri bench_print_text bench_getline_split bench_peak_rss bench_alternate; do
+for program in mekuri bench_print_text bench_getline_split bench_peak_rss bench_alternate \
+  mekuri-sky.so mekuri-config.so; do
   install -m 755 "build/default/$program" "$bin/"
 done
 export TZ=UTC LANG=C.UTF-8
@@ -63,6 +64,12 @@ bytes=$("$bin/mekuri" "$at" "$work/small.dat" | wc -c)
 read -r m y r < <("$bin/bench_alternate" "$runs" "$bin/mekuri" "$at" "$work/small.dat" -- \
   "$bin/bench_print_text" "$bytes")
 echo "start-up, 50 lines ($runs runs, $bytes bytes): mekuri $(ms "$m"), iostream yardstick $(ms "$y"), ratio $r (goal 0.60)"
+
+# The page of the day: the same run with and without it (the module, libm
+# and the computation are the difference).
+read -r m y r < <("$bin/bench_alternate" "$runs" "$bin/mekuri" --almanac "$at" "$work/small.dat" -- \
+  "$bin/mekuri" "$at" "$work/small.dat")
+echo "almanac, 50 lines ($runs runs): with --almanac $(ms "$m"), without $(ms "$y"), ratio $r (goal 1.10)"
 
 for name in project generated important; do
   file="$work/$name.dat"

@@ -31,10 +31,10 @@ _mekuri() {
   case $word in
     --holidays=*) values="current fixed" ;;
     --color=*) values="auto always never" ;;
-    --at=*) COMPREPLY=(); return ;;
+    --at=* | --place=*) COMPREPLY=(); return ;;
     -*)
       _mekuri_reply compgen -W "-c -j -k -m -n -t -y -? --check --next --json --edit
-        --color= --holidays= --at= --help --version" -- "$word"
+        --color= --holidays= --at= --almanac --place= --help --version" -- "$word"
       [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
       return
       ;;

@@ -27,7 +27,8 @@ std::string_view weekday_kanji(int weekday) {
   return kanji[weekday];
 }
 
-void print_header(Console& console, const DayRecord& today, const DateStyle& style) {
+void print_header(Console& console, const DayRecord& today, const DateStyle& style,
+                  const std::vector<std::string>& below_date) {
   std::string title = "===== 千代乃ちゃんの予定表 version ";
   title += version_text;
   title += " ==================================\n\n";
@@ -45,7 +46,9 @@ void print_header(Console& console, const DayRecord& today, const DateStyle& sty
   // around nothing.
   append_in_role(line, style.palette, Role::holiday,
                  find_holiday(today.year, today.month, today.day, style.holidays));
-  line += "\n\n";
+  line += "\n";
+  for (const std::string& more : below_date) line += more;
+  line += "\n";
   console.print(line);
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "civil/day.h"
 #include "dates/holidays.h"
@@ -25,6 +26,9 @@ std::string_view weekday_kanji(int weekday);
 // after each. The page count starts there.
 inline constexpr int header_lines = 4;
 
-void print_header(Console& console, const DayRecord& today, const DateStyle& style);
+// `below_date` are lines (each ending in '\n') shown right under the date
+// line, before its blank line; the page count then starts that many later.
+void print_header(Console& console, const DayRecord& today, const DateStyle& style,
+                  const std::vector<std::string>& below_date = {});
 
 }  // namespace mekuri

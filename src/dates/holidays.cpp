@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "almanac/almanac.h"
+
 namespace mekuri {
 
 namespace {
@@ -43,16 +45,39 @@ int nth_monday(int y, int m, int n) {
   return 1 + static_cast<int>((8 - first) % 7) + 7 * (n - 1);
 }
 
-// The usual approximation of the equinox days, good for 1900 to 2099; the
+// The published approximation of the equinox days, for 1900 to 2099; the
 // bases are the day in March or September for years before 1980 and after.
-int equinox_day(int y, double base_before_1980, double base_from_1980) {
-  double base = y < 1980 ? base_before_1980 : base_from_1980;
-  double leap = std::trunc((y - (y < 1980 ? 1983 : 1980)) / 4.0);
+int approximate_equinox(int y, double base_before_1980, double base_from_1980) {
+  const double base = y < 1980 ? base_before_1980 : base_from_1980;
+  const double leap = std::trunc((y - (y < 1980 ? 1983 : 1980)) / 4.0);
   return static_cast<int>(std::trunc(base + 0.242194 * (y - 1980) - leap));
 }
 
-int vernal_equinox(int y) { return equinox_day(y, 20.8357, 20.8431); }
-int autumnal_equinox(int y) { return equinox_day(y, 23.2588, 23.2488); }
+// The day of the computed equinox (JST). From 1900 to 2099 it is the day of
+// the approximation, year by year (StatutoryHolidays.EquinoxDaysFromThe-
+// ComputedEquinox holds the two together), which a run in March or
+// September can have without loading the astronomy: that would cost such a
+// run half its start again. Past that, the computation; kept per year.
+int equinox_day(int y, double degrees) {
+  if (y >= 1900 && y <= 2099) {
+    return degrees == 0 ? approximate_equinox(y, 20.8357, 20.8431)
+                        : approximate_equinox(y, 23.2588, 23.2488);
+  }
+  struct Known {
+    int year = 0;
+    int day = 0;
+  };
+  static Known known[2];
+  Known& k = known[degrees == 0 ? 0 : 1];
+  if (k.year != y) {
+    k = {y,
+         static_cast<int>(static_cast<unsigned>(year_month_day{solar_term_day(y, degrees)}.day()))};
+  }
+  return k.day;
+}
+
+int vernal_equinox(int y) { return equinox_day(y, 0); }
+int autumnal_equinox(int y) { return equinox_day(y, 180); }
 
 constexpr sys_days law_begins = sys_days{year{1948} / July / 20};
 constexpr sys_days substitutes_begin = sys_days{year{1973} / April / 12};
@@ -88,7 +113,7 @@ std::string_view named_holiday(sys_days s) {
       if (d == 23 && y >= 2020) return "天皇誕生日";
       break;
     case 3:
-      if (y >= 1900 && y <= 2099 && d == vernal_equinox(y)) return "春分の日";
+      if (d >= 19 && d <= 22 && d == vernal_equinox(y)) return "春分の日";
       break;
     case 4:
       if (d == 29) return y <= 1988 ? "天皇誕生日" : y <= 2006 ? "みどりの日" : "昭和の日";
@@ -114,7 +139,7 @@ std::string_view named_holiday(sys_days s) {
       break;
     case 9:
       if (y >= 1966 && (y < 2003 ? d == 15 : d == nth_monday(y, 9, 3))) return "敬老の日";
-      if (y >= 1900 && y <= 2099 && d == autumnal_equinox(y)) return "秋分の日";
+      if (d >= 21 && d <= 24 && d == autumnal_equinox(y)) return "秋分の日";
       break;
     case 10:
       if (y >= 1966 && y < 2000 && d == 10) return "体育の日";

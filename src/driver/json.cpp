@@ -3,6 +3,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "almanac/almanac.h"
 #include "console/console.h"
 #include "console/numbers.h"
 #include "console/utf8.h"
@@ -116,6 +117,39 @@ constexpr const char* state_name(EntryState state) {
   return "done";
 }
 
+json names(const std::vector<std::string_view>& list) {
+  json out = json::array();
+  for (std::string_view name : list) out.push_back(std::string(name));
+  return out;
+}
+
+json minutes_time(const std::optional<int>& minutes) {
+  if (!minutes) return nullptr;
+  return clock_time(*minutes / 60 % 24, *minutes % 60);
+}
+
+// The page of the day, one object for the whole of it.
+json almanac_object(const AlmanacDay& a) {
+  json o;
+  o["era"] = a.era.era.empty() ? json(nullptr) : json(std::string(a.era.era));
+  o["era_year"] = a.era.era.empty() ? json(nullptr) : json(a.era.year);
+  o["year_eto"] = a.year_eto;
+  o["day_eto"] = a.day_eto;
+  o["lunar"] = {{"year", a.lunar.year},
+                {"month", a.lunar.month},
+                {"leap", a.lunar.leap},
+                {"day", a.lunar.day}};
+  o["rokuyo"] = std::string(a.rokuyo);
+  o["sekki"] = a.sekki.empty() ? json(nullptr) : json(std::string(a.sekki));
+  o["zassetsu"] = names(a.zassetsu);
+  o["kichijitsu"] = names(a.kichijitsu);
+  o["moon_age"] = a.moon_age;
+  o["sunrise"] = minutes_time(a.sunrise_minutes);
+  o["sunset"] = minutes_time(a.sunset_minutes);
+  o["place"] = {{"lat", a.place.latitude}, {"lon", a.place.longitude}};
+  return o;
+}
+
 // The document's top level, written member by member: a value whole, or an
 // array whose elements are written one at a time.
 class JsonStream {
@@ -156,7 +190,8 @@ class JsonStream {
 }  // namespace
 
 void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& file,
-                       const DayRecord& now, HolidaySource holidays, std::string_view saying) {
+                       const DayRecord& now, HolidaySource holidays, std::string_view saying,
+                       const AlmanacDay& almanac) {
   JsonStream doc(out);
   doc.member("version", std::string(version_text));
   doc.member("date", iso_date(now));
@@ -205,6 +240,7 @@ void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& fil
   std::string text(saying);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   doc.member("saying", text);
+  doc.member("almanac", almanac_object(almanac));
   doc.end();
 }
 

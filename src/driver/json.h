@@ -11,11 +11,13 @@
 
 namespace mekuri {
 
+struct AlmanacDay;
 class Console;
 class DigestLines;
 class ScheduleFile;
 
 void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& file,
-                       const DayRecord& now, HolidaySource holidays, std::string_view saying);
+                       const DayRecord& now, HolidaySource holidays, std::string_view saying,
+                       const AlmanacDay& almanac);
 
 }  // namespace mekuri

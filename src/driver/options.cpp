@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace mekuri {
 
@@ -101,10 +102,24 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
     std::string value = arg.substr(holidays.size());
     if (value == "current") {
       cl.holidays = HolidaySource::current;
+      cl.holidays_given = true;
     } else if (value == "fixed") {
       cl.holidays = HolidaySource::fixed;
+      cl.holidays_given = true;
     } else if (cl.error.empty()) {
       cl.error = "--holidays には fixed か current を指定してね。";
+    }
+    return true;
+  }
+  if (arg == "--almanac") {
+    cl.show_almanac = true;
+    return true;
+  }
+  const std::string place = "--place=";
+  if (arg.rfind(place, 0) == 0) {
+    cl.place = parse_place(arg.substr(place.size()));
+    if (!cl.place && cl.error.empty()) {
+      cl.error = "--place には 緯度,経度 を度で書いてね（北と東が正、例: --place=43.06,141.35）。";
     }
     return true;
   }
@@ -112,6 +127,28 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
 }
 
 }  // namespace
+
+std::optional<GeoPlace> parse_place(const std::string& text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  // strtod reads the C locale's numbers: the program never sets LC_NUMERIC.
+  // (from_chars would bring the maths library into every run.)
+  auto number = [](const std::string& digits) -> std::optional<double> {
+    if (digits.empty() || digits.find_first_not_of("+-.0123456789") != std::string::npos) {
+      return std::nullopt;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(digits.c_str(), &end);
+    if (end != digits.c_str() + digits.size()) return std::nullopt;
+    return value;
+  };
+  const std::optional<double> lat = number(text.substr(0, comma));
+  const std::optional<double> lon = number(text.substr(comma + 1));
+  if (!lat || !lon) return std::nullopt;
+  const GeoPlace p{*lat, *lon};
+  if (!is_valid_place(p)) return std::nullopt;
+  return p;
+}
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine cl;

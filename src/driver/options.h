@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "almanac/place.h"
 #include "civil/day.h"
 #include "dates/holidays.h"
 
@@ -44,9 +45,12 @@ struct CommandLine {
   HolidaySource holidays = HolidaySource::current;
   RunForm form = RunForm::digest;  // --check, --next, --json, --edit
   ColorWhen color = ColorWhen::unset;
-  std::optional<DayRecord> at;  // --at=DATE: run as if the clock read this
-  bool show_help = false;       // --help, at once like -?
-  bool show_version = false;    // --version, at once
+  std::optional<DayRecord> at;    // --at=DATE: run as if the clock read this
+  bool show_help = false;         // --help, at once like -?
+  bool show_version = false;      // --version, at once
+  bool holidays_given = false;    // --holidays= was given: the configuration's gives way
+  bool show_almanac = false;      // --almanac
+  std::optional<GeoPlace> place;  // --place=LAT,LON
   // A long option that is unknown or has a value it cannot take: the
   // message, without the program's name.
   std::string error;
@@ -57,6 +61,10 @@ struct CommandLine {
 // YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DD HH:MM; nothing for a date or a
 // time that does not exist.
 std::optional<DayRecord> parse_at(const std::string& text);
+
+// LAT,LON in degrees, north and east positive; nothing for a place that is
+// not on the Earth.
+std::optional<GeoPlace> parse_place(const std::string& text);
 
 CommandLine parse_command_line(const std::vector<std::string>& args);
 

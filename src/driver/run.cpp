@@ -4,10 +4,12 @@
 #include <cstring>
 #include <optional>
 
+#include "almanac/almanac.h"
 #include "console/numbers.h"
 #include "console/pager.h"
 #include "dates/calendar.h"
 #include "dates/header.h"
+#include "driver/config.h"
 #include "driver/edit.h"
 #include "driver/json.h"
 #include "driver/options.h"
@@ -48,8 +50,14 @@ void print_help(Console& console) {
       "  --at=DATE           DATE (YYYY-MM-DD か YYYY-MM-DDTHH:MM) の時刻として表示する。\n"
       "  --holidays=current  祝日をその年の法律どおりに表示する（既定）。\n"
       "  --holidays=fixed    祝日を昔の十五日の表で表示する。\n"
+      "  --almanac           日付の下に暦を表示する（和暦、旧暦、六曜、干支、\n"
+      "                      月齢、日の出と日の入、二十四節気、雑節、吉日）。\n"
+      "  --place=LAT,LON     日の出と日の入の場所（度、北緯と東経が正。既定は東京）。\n"
       "  --help              この表示\n"
       "  --version           版数を表示する。\n"
+      "\n"
+      "設定ファイル: $XDG_CONFIG_HOME/mekuri/config.toml\n"
+      "  almanac, place, holidays, color, calendars（コマンドラインのほうが優先）。\n"
       "\n"
       "予定ファイル: 一行に一件、「日付欄,内容」。日付欄の前に # で重要な予定。\n"
       "  sun                    毎週日曜日 (sun mon tue wed thu fri sat)\n"
@@ -231,11 +239,16 @@ int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLi
   const RunOptions& options = cl.options;
   const DayRecord& today = lines.today();
   const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays};
+  // The page is computed only when it is shown.
+  const std::vector<std::string> almanac =
+      cl.show_almanac ? almanac_lines(almanac_for(today, cl.place.value_or(tokyo)))
+                      : std::vector<std::string>{};
   // A terminal that cannot move the cursor gets its columns as spaces.
   console.set_cursor_moves(!env.term.empty() && env.term != "dumb");
   // Made first, so the header's rows are counted at the window's width.
-  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal, header_lines);
-  print_header(console, today, style);
+  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal,
+              header_lines + static_cast<int>(almanac.size()));
+  print_header(console, today, style, almanac);
   if (options.show_calendar) show_calendar(console, pager, today, style);
   if (options.show_important) list_important(lines, file, console, pager, options.quiet);
   list_day(DayMode::today, lines, file, console, pager);
@@ -258,7 +271,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
         Console& console, Console& errors, Clock& clock) {
   ClockReading now = clock.now();
 
-  const CommandLine cl = parse_command_line(args);
+  CommandLine cl = parse_command_line(args);
   if (cl.show_usage) {
     print_usage(console);
     return exit_failure;
@@ -276,6 +289,11 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
     tell(errors, cl.error);
     return cl.forms_conflict || is_machine_form(cl.form) ? exit_usage : exit_failure;
   }
+  // A key that cannot be used is told and left out: the digest is never
+  // lost to a typo in the configuration.
+  const ConfigFile config = read_config(files, env.config_home, env.home);
+  for (const std::string& problem : config.problems) tell(errors, problem);
+  apply_config(config, cl);
   if (cl.at) {
     // As the zone's rules resolve that wall-clock time.
     const long offset = clock.utc_offset_at(*cl.at);
@@ -330,13 +348,16 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
 
   switch (cl.form) {
     case RunForm::check:
-    case RunForm::edit:
-      return print_reports(reports, path, console);
+    case RunForm::edit: {
+      const int status = print_reports(reports, path, console);
+      return config.problems.empty() ? status : exit_failure;
+    }
     case RunForm::next:
       return print_next(*lines, *schedule_file, console) ? exit_ok : exit_nothing_next;
     case RunForm::json:
       write_digest_json(console, *lines, *schedule_file, today, cl.holidays,
-                        saying_text(saying_index(random.random_next())));
+                        saying_text(saying_index(random.random_next())),
+                        almanac_for(today, cl.place.value_or(tokyo)));
       return exit_ok;
     case RunForm::digest:
       break;

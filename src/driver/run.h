@@ -30,6 +30,7 @@ struct RunEnvironment {
   bool no_color_env = false;  // NO_COLOR is set and not empty
   std::string config_home;    // see config_home() in driver/options.h
   std::string term;           // $TERM, for --color=auto
+  std::string home;           // $HOME, for "~/" in the configuration file
   // The conversion that reads Shift-JIS schedule files (iconv's name).
   const char* charset = "CP932";
   // --edit: runs the user's editor on a path and gives its exit status (a

@@ -31,6 +31,8 @@ expect "--ch" "--check"
 expect "--holidays=cu" "current"
 expect "--color=a" $'auto\nalways'
 expect "--col" "--color="
+expect "--alm" "--almanac"
+expect "--pl" "--place="
 COMP_WORDBREAKS=$' \t\n"\'><;|&(:'  # without '=' the whole option is replaced
 expect "--holidays=f" "--holidays=fixed"
 dir=$(mktemp -d)

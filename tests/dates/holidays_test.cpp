@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <map>
+
+#include "almanac/almanac.h"
 
 namespace mekuri {
 namespace {
@@ -89,6 +92,34 @@ TEST(StatutoryHolidays, EdgeRules) {
   // The fixed table ignores the year.
   EXPECT_EQ(find_holiday(2026, 12, 23), "天皇誕生日");
   EXPECT_EQ(find_holiday(1900, 1, 15, HolidaySource::fixed), "成人の日");
+}
+
+// The equinox days are those of the computed equinox: from 1900 to 2099 the
+// lookup takes them from the published approximation, which this holds to
+// the computation year by year; past 2099 it computes them (2100 and 2101
+// as the approximation published for 2100 to 2150 gives them).
+TEST(StatutoryHolidays, EquinoxDaysFromTheComputedEquinox) {
+  auto approximation = [](int y, double before_1980, double from_1980) {
+    const double base = y < 1980 ? before_1980 : from_1980;
+    const double leap = std::trunc((y - (y < 1980 ? 1983 : 1980)) / 4.0);
+    return static_cast<int>(std::trunc(base + 0.242194 * (y - 1980) - leap));
+  };
+  EXPECT_EQ(solar_term_day(1900, 0), std::chrono::sys_days{std::chrono::year{1900} / 3 / 21});
+  for (int y = 1900; y <= 2099; ++y) {
+    SCOPED_TRACE(y);
+    const auto day = [](std::chrono::sys_days d) {
+      return static_cast<int>(static_cast<unsigned>(std::chrono::year_month_day{d}.day()));
+    };
+    EXPECT_EQ(day(solar_term_day(y, 0)), approximation(y, 20.8357, 20.8431));
+    EXPECT_EQ(day(solar_term_day(y, 180)), approximation(y, 23.2588, 23.2488));
+  }
+  const struct {
+    int y, m, d;
+  } past_2099[] = {{2100, 3, 20}, {2100, 9, 23}, {2101, 3, 21}, {2101, 9, 23}};
+  for (const auto& c : past_2099) {
+    EXPECT_NE(find_holiday(c.y, c.m, c.d, HolidaySource::current), "");
+  }
+  EXPECT_EQ(find_holiday(2100, 3, 21, HolidaySource::current), "");
 }
 
 TEST(FixedHolidays, TheFifteenDatesAndNoOther) {

@@ -109,6 +109,13 @@ TEST(CommandLine, LongOptionsAndTheirErrors) {
        {"--holiday=current"},
        "「--holiday=current」というオプションは知らないわ（--help で一覧が見られるわよ）。"},
       {"a bad value", {"--holidays=lunar"}, "--holidays には fixed か current を指定してね。"},
+      {"a place", {"--almanac", "--place=-33.87,151.21"}, ""},
+      {"a place off the Earth",
+       {"--place=91,0"},
+       "--place には 緯度,経度 を度で書いてね（北と東が正、例: --place=43.06,141.35）。"},
+      {"a place without its longitude",
+       {"--place=35.6"},
+       "--place には 緯度,経度 を度で書いてね（北と東が正、例: --place=43.06,141.35）。"},
       {"the first error is the one told",
        {"--nope", "--at=x"},
        "「--nope」というオプションは知らないわ（--help で一覧が見られるわよ）。"},
@@ -118,6 +125,9 @@ TEST(CommandLine, LongOptionsAndTheirErrors) {
     EXPECT_EQ(parse_command_line(c.args).error, c.error);
   }
   EXPECT_EQ(parse_command_line({}).holidays, HolidaySource::current);
+  const CommandLine placed = parse_command_line({"--place=-33.87,151.21"});
+  EXPECT_DOUBLE_EQ(placed.place->latitude, -33.87);
+  EXPECT_DOUBLE_EQ(placed.place->longitude, 151.21);
 }
 
 TEST(CommandLine, ConfigurationFolder) {

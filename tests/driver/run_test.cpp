@@ -9,6 +9,13 @@
 #include "driver/edit.h"
 #include "support.h"
 
+// GCC 12 sees overlapping copies in std::string's assignment from a literal
+// at -O3 where there are none (its bug 105329); which test it picks changes
+// with the inlining of the harness.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace mekuri {
 namespace {
 
@@ -724,6 +731,79 @@ TEST(Color, DecidedInOnePlace) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.text, "");
   EXPECT_EQ(bad.errors, "mekuri: --color には auto か always か never を指定してね。\n");
+}
+
+TEST(Config, TheFileGivesDefaultsAndItsTyposNeverStopTheDigest) {
+  Runner r;
+  r.env.config_home = "/home/me/.config";
+  r.with_file("a.dat", "12/20,today's\n");
+  r.with_file("/home/me/.config/mekuri/config.toml", "color = \"never\"\nalmanak = true\n");
+  const std::string told =
+      "mekuri: config.toml:2: 「almanak」という設定は知らないわ。使わないわよ。\n";
+  const Outcome plain = r({"a.dat", "-m"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.errors, told);
+  EXPECT_EQ(plain.text.find("\x1b[31m"), std::string::npos);
+  EXPECT_NE(plain.text.find("today's"), std::string::npos);
+  EXPECT_NE(r({"a.dat", "-m", "--color=always"}).text.find("\x1b[31m"), std::string::npos);
+  const Outcome check = r({"a.dat", "--check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.errors, told);
+}
+
+TEST(Almanac, ThePageUnderTheDateLineAndInTheJson) {
+  Runner r;
+  r.with_file("a.dat", "");
+  r.at_time(make_day(2026, 12, 21, 12, 0));
+  const Outcome shown = r({"a.dat", "-m", "-n", "--almanac"});
+  const std::string date_line = "２０２６／１２／２１（月）  １２：００  \n";
+  EXPECT_NE(shown.text.find(
+                date_line +
+                "令和８年（丙午）　旧暦11月13日　大安　己巳　月齢12.1　日の出 6:46　日の入16:31\n"
+                "巳の日・己巳の日\n\n"),
+            std::string::npos)
+      << shown.text;
+  EXPECT_EQ(r({"a.dat", "-m", "-n"}).text.find("旧暦"), std::string::npos);
+  // Sapporo on new year's day, as published.
+  const Outcome sapporo =
+      r({"a.dat", "-m", "-n", "--almanac", "--place=43.0619,141.3542", "--at=2026-01-01T12:00"});
+  EXPECT_NE(sapporo.text.find("日の出 7:06　日の入16:10"), std::string::npos) << sapporo.text;
+
+  const nlohmann::json page = nlohmann::json::parse(r({"a.dat", "--json"}).text)["almanac"];
+  EXPECT_EQ(page, nlohmann::json::parse(R"({
+    "era": "令和", "era_year": 8, "year_eto": "丙午", "day_eto": "己巳",
+    "lunar": {"year": 2026, "month": 11, "leap": false, "day": 13},
+    "rokuyo": "大安", "sekki": null, "zassetsu": [], "kichijitsu": ["巳の日", "己巳の日"],
+    "moon_age": 12.1, "sunrise": "06:46", "sunset": "16:31",
+    "place": {"lat": 35.657694444444445, "lon": 139.7414722222222}})"));
+  const nlohmann::json polar =
+      nlohmann::json::parse(r({"a.dat", "--json", "--place=78.22,15.65"}).text)["almanac"];
+  EXPECT_TRUE(polar["sunrise"].is_null());
+  EXPECT_TRUE(polar["sunset"].is_null());
+}
+
+TEST(Almanac, ThePagesLinesCountForThePager) {
+  std::string many;
+  for (int i = 0; i < 30; ++i) {
+    many += "12/21,entry ";
+    many += std::to_string(i);
+    many += '\n';
+  }
+  Runner r;
+  r.with_file("a.dat", many);
+  r.at_time(make_day(2026, 12, 21, 12, 0));
+  r.mode = OutputMode::terminal;
+  r.keys = "          ";
+  const std::string plain = r({"a.dat", "-c", "-n"}).text;
+  const std::string paged = r({"a.dat", "-c", "-n", "--almanac"}).text;
+  // Two more header lines: the first pause comes two entries earlier.
+  const auto entry_before_pause = [](const std::string& text) {
+    const std::size_t pause = text.find("-- more --");
+    const std::size_t entry = text.rfind("entry ", pause);
+    return text.substr(entry, text.find('\n', entry) - entry);
+  };
+  const std::string a = entry_before_pause(plain), b = entry_before_pause(paged);
+  EXPECT_EQ(std::stoi(a.substr(6)) - std::stoi(b.substr(6)), 2) << a << " / " << b;
 }
 
 TEST(Edit, OpensTheScheduleThenChecksIt) {

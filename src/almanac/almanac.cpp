@@ -1,0 +1,411 @@
+#include "almanac/almanac.h"
+
+#include "almanac/sky.h"
+
+namespace mekuri {
+
+namespace {
+
+using namespace std::chrono;
+
+// Julian day of 1970-01-01 00:00 UTC, and JST's lead on UTC.
+constexpr double unix_epoch_jd = 2440587.5;
+constexpr double jst_lead = 9.0 / 24;
+
+// Whole-number steps without the maths library: the rules of the page need
+// no other, and a run that does not show the page loads no more than it did
+// (the astronomy, which does need it, is loaded only when asked). Every
+// value here is far inside a long long's range.
+double floor_of(double x) {
+  const double t = static_cast<double>(static_cast<long long>(x));
+  return t > x ? t - 1 : t;
+}
+double ceil_of(double x) { return -floor_of(-x); }
+long long nearest(double x) { return static_cast<long long>(floor_of(x + 0.5)); }
+double absolute(double x) { return x < 0 ? -x : x; }
+
+// The instant a JST day begins.
+double jst_midnight(sys_days d) {
+  return static_cast<double>(d.time_since_epoch().count()) + unix_epoch_jd - jst_lead;
+}
+
+// The JST day an instant falls on.
+sys_days jst_day(double jd_ut) {
+  return sys_days{days{static_cast<int>(floor_of(jd_ut - unix_epoch_jd + jst_lead))}};
+}
+
+double wrap_degrees(double d) {
+  d -= 360 * floor_of(d / 360);
+  return d >= 360 ? d - 360 : d;
+}
+
+// The fast theory's error stays below 36″ for the Sun (it takes fifteen
+// minutes to cover that) and 10″ for the Moon on the Sun (well under a
+// minute). Closer to a midnight or a degree that matters than this, the
+// full series decides.
+constexpr double close_to_midnight = 25.0 / 1440;
+constexpr double close_in_degrees = 0.012;  // 43″
+
+bool near_midnight(double jd_ut) {
+  const double local = jd_ut - unix_epoch_jd + jst_lead;
+  return absolute(local - static_cast<double>(nearest(local))) < close_to_midnight;
+}
+
+bool near_degrees(double longitude, double degrees) {
+  const double d = wrap_degrees(longitude - degrees);
+  return d < close_in_degrees || 360 - d < close_in_degrees;
+}
+
+// The longitude at each JST midnight, asked once a day at most, from the
+// full series only where a degree that matters is within the fast one's
+// error.
+class SunAtMidnight {
+ public:
+  double fast(sys_days d) { return at(d).fast; }
+  double full(sys_days d) {
+    Entry& e = at(d);
+    if (!e.full) e.full = sun_longitude(jst_midnight(d), Precision::full);
+    return *e.full;
+  }
+  // Whether the Sun reaches `degrees` from the start of one JST day to the
+  // start of another (less than a year later).
+  bool reaches(sys_days from, sys_days to, double degrees) {
+    double start = fast(from), end = fast(to);
+    if (near_degrees(start, degrees) || near_degrees(end, degrees)) {
+      start = full(from);
+      end = full(to);
+    }
+    return wrap_degrees(degrees - start) < wrap_degrees(end - start);
+  }
+  bool reaches(sys_days d, double degrees) { return reaches(d, d + days{1}, degrees); }
+  // Whether a multiple of `step` degrees falls between the two.
+  bool reaches_multiple(sys_days from, sys_days to, int step) {
+    const double next = ceil_of(fast(from) / step) * step;
+    return reaches(from, to, next) || reaches(from, to, next - step);
+  }
+  // The multiple of `step` degrees the Sun reaches in the JST day, if any.
+  std::optional<int> reached(sys_days d, int step) {
+    const double start = fast(d);
+    const double next = ceil_of(start / step) * step;
+    if (reaches(d, next)) return static_cast<int>(next) % 360;
+    // Just past a multiple at the start by the fast theory, but maybe not.
+    const double previous = next - step;
+    if (near_degrees(start, previous) && reaches(d, previous)) {
+      return (static_cast<int>(previous) % 360 + 360) % 360;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Entry {
+    sys_days day;
+    double fast;
+    std::optional<double> full;
+  };
+  Entry& at(sys_days d) {
+    for (Entry& e : seen_) {
+      if (e.day == d) return e;
+    }
+    seen_.push_back({d, sun_longitude(jst_midnight(d), Precision::fast), std::nullopt});
+    return seen_.back();
+  }
+  std::vector<Entry> seen_;
+};
+
+// A new moon found by the fast theory, settled by the full series when it
+// lies close to a midnight.
+double settled_new_moon(double t) {
+  return near_midnight(t) ? new_moon_near(t, Precision::full) : t;
+}
+
+// The day the lunar month holding `d` begins: the JST day of its new moon.
+sys_days month_start(sys_days d) {
+  const double end = jst_midnight(d + days{1});
+  double t = settled_new_moon(new_moon_before(end, Precision::fast));
+  if (t >= end) t = settled_new_moon(new_moon_near(t - 29.53, Precision::fast));
+  return jst_day(t);
+}
+
+sys_days next_month_start(sys_days start) {
+  return jst_day(settled_new_moon(new_moon_near(jst_midnight(start) + 29.53, Precision::fast)));
+}
+
+// The first day of the month that holds the winter solstice of `year`.
+sys_days winter_month_start(int year) { return month_start(solar_term_day(year, 270)); }
+
+constexpr std::string_view stems[10] = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
+constexpr std::string_view branches[12] = {"子", "丑", "寅", "卯", "辰", "巳",
+                                           "午", "未", "申", "酉", "戌", "亥"};
+
+// By the degree of the Sun's longitude / 15, from 春分 at 0°.
+constexpr std::string_view term_names[24] = {
+    "春分", "清明", "穀雨", "立夏", "小満", "芒種", "夏至", "小暑", "大暑", "立秋", "処暑", "白露",
+    "秋分", "寒露", "霜降", "立冬", "小雪", "大雪", "冬至", "小寒", "大寒", "立春", "雨水", "啓蟄"};
+
+constexpr std::string_view rokuyo_names[6] = {"大安", "赤口", "先勝", "友引", "先負", "仏滅"};
+
+// The two branches of the 一粒万倍日 in each solar month (1: from 立春).
+constexpr int multiplying_branches[12][2] = {{1, 6}, {9, 2}, {0, 3}, {3, 4},  {5, 6},  {9, 6},
+                                             {0, 7}, {3, 8}, {9, 6}, {9, 10}, {11, 0}, {3, 0}};
+
+// The sexagenary day of 天赦日 in each season of three solar months.
+constexpr int pardon_days[4] = {14, 30, 44, 0};  // 戊寅, 甲午, 戊申, 甲子
+
+std::string half_width_number(int value, int width) {
+  const std::string digits = std::to_string(value);
+  const int pad = width - static_cast<int>(digits.size());
+  return pad > 0 ? std::string(static_cast<std::size_t>(pad), ' ') + digits : digits;
+}
+
+std::string full_width(int value) {
+  std::string out;
+  for (char c : std::to_string(value)) {
+    out += "\xEF\xBC";
+    out += static_cast<char>(0x90 + (c - '0'));
+  }
+  return out;
+}
+
+std::string clock_text(const std::optional<int>& minutes) {
+  if (!minutes) return "--:--";
+  std::string out = half_width_number(*minutes / 60, 2) + ":";
+  out += static_cast<char>('0' + *minutes % 60 / 10);
+  out += static_cast<char>('0' + *minutes % 10);
+  return out;
+}
+
+// Columns on the screen: every character here is ASCII or wide.
+int columns(std::string_view text) {
+  int n = 0;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      ++n;
+    } else if (c >= 0xC0) {
+      n += 2;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+namespace {
+
+double solar_term_guess(int year, double degrees) {
+  // The Sun is at 0° about 20 March (day 79) and moves a degree a day; from
+  // 280° on, the term falls early in the year.
+  const double from_spring =
+      wrap_degrees(degrees) >= 280 ? wrap_degrees(degrees) - 360 : wrap_degrees(degrees);
+  const double guess_day = 79 + from_spring / 0.9856;
+  const double start =
+      static_cast<double>(
+          sys_days{std::chrono::year{year} / January / 1}.time_since_epoch().count()) +
+      unix_epoch_jd;
+  return start + guess_day;
+}
+
+}  // namespace
+
+sys_days solar_term_day(int year, double degrees) {
+  const double t = sun_reaches(degrees, solar_term_guess(year, degrees), Precision::fast);
+  return jst_day(near_midnight(t) ? sun_reaches(degrees, t, Precision::full) : t);
+}
+
+double solar_term_instant(int year, double degrees) {
+  return (sun_reaches(degrees, solar_term_guess(year, degrees)) - unix_epoch_jd) * 86400;
+}
+
+LunarDate lunar_date(sys_days day) {
+  const int year = static_cast<int>(year_month_day{day}.year());
+  const sys_days start = month_start(day);
+  // The 11th months before and after: the months that hold the winter
+  // solstice.
+  sys_days first = winter_month_start(year);
+  sys_days last;
+  if (start >= first) {
+    last = winter_month_start(year + 1);
+  } else {
+    last = first;
+    first = winter_month_start(year - 1);
+  }
+  auto months_between = [](sys_days a, sys_days b) {
+    return static_cast<int>(nearest(static_cast<double>((b - a).count()) / 29.530589));
+  };
+  const int index = months_between(first, start);
+  // Twelve months between two 11th months: no leap month. Thirteen: the
+  // first that holds no principal term (a multiple of 30°) is the leap
+  // one; only those up to this day's month need looking at.
+  int leap = 0;
+  if (months_between(first, last) == 13) {
+    SunAtMidnight sun;
+    sys_days to = next_month_start(first);
+    for (int i = 1; i <= index && leap == 0; ++i) {
+      const sys_days from = to;
+      to = next_month_start(from);
+      if (!sun.reaches_multiple(from, to, 30)) leap = i;
+    }
+  }
+  LunarDate out;
+  const int counted = leap != 0 && index >= leap ? index - 1 : index;
+  out.month = (10 + counted) % 12 + 1;
+  out.leap = leap != 0 && index == leap;
+  out.day = static_cast<int>((day - start).count()) + 1;
+  const year_month_day ymd{day};
+  out.year = year - (out.month >= 11 && static_cast<unsigned>(ymd.month()) <= 6 ? 1 : 0);
+  return out;
+}
+
+int sexagenary_of_day(sys_days day) {
+  // 2024-01-01 was 甲子.
+  const auto since = (day - sys_days{std::chrono::year{2024} / January / 1}).count();
+  return static_cast<int>(((since % 60) + 60) % 60);
+}
+
+int sexagenary_of_year(int year) { return ((year - 4) % 60 + 60) % 60; }
+
+std::string sexagenary_name(int index) {
+  return std::string(stems[index % 10]) + std::string(branches[index % 12]);
+}
+
+EraYear era_year(sys_days day) {
+  // From the day each began in the Gregorian calendar; 明治 counts its
+  // years from 1868, before the calendar changed.
+  struct Era {
+    sys_days from;
+    int first_year;
+    std::string_view name;
+  };
+  static constexpr Era eras[] = {
+      {sys_days{std::chrono::year{2019} / May / 1}, 2019, "令和"},
+      {sys_days{std::chrono::year{1989} / January / 8}, 1989, "平成"},
+      {sys_days{std::chrono::year{1926} / December / 25}, 1926, "昭和"},
+      {sys_days{std::chrono::year{1912} / July / 30}, 1912, "大正"},
+      {sys_days{std::chrono::year{1873} / January / 1}, 1868, "明治"},
+  };
+  for (const Era& e : eras) {
+    if (day >= e.from) {
+      return {e.name, static_cast<int>(year_month_day{day}.year()) - e.first_year + 1};
+    }
+  }
+  return {};
+}
+
+AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place) {
+  const sys_days day = to_sys_days(now);
+  AlmanacDay out;
+  out.place = place;
+  out.era = era_year(day);
+  out.year_eto = sexagenary_name(sexagenary_of_year(now.year));
+  const int eto = sexagenary_of_day(day);
+  out.day_eto = sexagenary_name(eto);
+  out.lunar = lunar_date(day);
+  out.rokuyo = rokuyo_names[(out.lunar.month + out.lunar.day) % 6];
+
+  SunAtMidnight sun;
+  const sys_days next = day + days{1};
+  if (const std::optional<int> term = sun.reached(day, 15)) out.sekki = term_names[*term / 15];
+
+  // Seasonal days, in the order of the year.
+  if (sun.reached(next, 15) == 315) out.zassetsu.push_back("節分");
+  if (now.month == 3 || now.month == 9) {
+    const int equinox = now.month == 3 ? 0 : 180;
+    if (sun.reached(day + days{3}, 15) == equinox) out.zassetsu.push_back("彼岸入り");
+    if (sun.reached(day - days{3}, 15) == equinox) out.zassetsu.push_back("彼岸明け");
+  }
+  static constexpr std::pair<double, std::string_view> by_longitude[] = {
+      {27, "土用の入り"},  {80, "入梅"},        {100, "半夏生"},
+      {117, "土用の入り"}, {207, "土用の入り"}, {297, "土用の入り"},
+  };
+  for (const auto& [degrees, name] : by_longitude) {
+    if (sun.reaches(day, degrees)) out.zassetsu.push_back(name);
+  }
+  if (now.month == 4 || now.month == 5 || now.month == 8 || now.month == 9) {
+    const auto after_spring = (day - solar_term_day(now.year, 315)).count();
+    if (after_spring == 87) out.zassetsu.push_back("八十八夜");
+    if (after_spring == 209) out.zassetsu.push_back("二百十日");
+    if (after_spring == 219) out.zassetsu.push_back("二百二十日");
+  }
+
+  // Lucky days by the solar month, which begins on the day of its term.
+  int solar_month = static_cast<int>(wrap_degrees(sun.fast(next) - 315) / 30) + 1;
+  if (near_degrees(sun.fast(next), 315 + 30 * (solar_month - 1))) {
+    solar_month = static_cast<int>(wrap_degrees(sun.full(next) - 315) / 30) + 1;
+  }
+  const int branch = eto % 12;
+  if (eto == pardon_days[(solar_month - 1) / 3]) out.kichijitsu.push_back("天赦日");
+  const int* lucky = multiplying_branches[solar_month - 1];
+  if (branch == lucky[0] || branch == lucky[1]) out.kichijitsu.push_back("一粒万倍日");
+  if (branch == 2) out.kichijitsu.push_back("寅の日");
+  if (branch == 5) out.kichijitsu.push_back("巳の日");
+  if (eto == 5) out.kichijitsu.push_back("己巳の日");
+
+  const double at = jst_midnight(day) + (now.hour * 60 + now.minute) / 1440.0;
+  out.moon_age =
+      static_cast<double>(nearest((at - new_moon_before(at, Precision::fast)) * 10)) / 10;
+
+  // The fast theory moves an instant by a few seconds at most: where that
+  // could change the minute it rounds to, the full series decides.
+  SunEvents events = sun_rise_and_set(jst_midnight(day), place, Precision::fast);
+  auto undecided = [&](const std::optional<double>& t) {
+    if (!t) return false;
+    const double minutes = (*t - jst_midnight(day)) * 1440;
+    return absolute(minutes - floor_of(minutes) - 0.5) < 8.0 / 60;
+  };
+  if (undecided(events.rise) || undecided(events.set)) {
+    events = sun_rise_and_set(jst_midnight(day), place, Precision::full);
+  }
+  auto minutes = [&](const std::optional<double>& t) -> std::optional<int> {
+    if (!t) return std::nullopt;
+    return static_cast<int>(nearest((*t - jst_midnight(day)) * 1440));
+  };
+  out.sunrise_minutes = minutes(events.rise);
+  out.sunset_minutes = minutes(events.set);
+  return out;
+}
+
+std::vector<std::string> almanac_lines(const AlmanacDay& day) {
+  std::vector<std::string> fields;
+  if (!day.era.era.empty()) {
+    std::string era(day.era.era);
+    era += day.era.year == 1 ? std::string("元") : full_width(day.era.year);
+    era += "年（" + day.year_eto + "）";
+    fields.push_back(era);
+  } else {
+    fields.push_back("（" + day.year_eto + "）");
+  }
+  std::string lunar = "旧暦";
+  if (day.lunar.leap) lunar += "閏";
+  lunar += std::to_string(day.lunar.month) + "月" + std::to_string(day.lunar.day) + "日";
+  fields.push_back(lunar);
+  fields.emplace_back(day.rokuyo);
+  fields.push_back(day.day_eto);
+  const long long tenths = nearest(day.moon_age * 10);
+  fields.push_back("月齢" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10));
+  fields.push_back("日の出" + clock_text(day.sunrise_minutes));
+  fields.push_back("日の入" + clock_text(day.sunset_minutes));
+  // Ideographic spaces between the fields, unless they would take the line
+  // past 79 columns (a two-digit era year with a leap month).
+  auto joined = [&](std::string_view gap) {
+    std::string line;
+    for (const std::string& f : fields) {
+      if (!line.empty()) line += gap;
+      line += f;
+    }
+    return line;
+  };
+  std::string first = joined("　");
+  if (columns(first) > 79) first = joined(" ");
+  std::vector<std::string> lines{first + "\n"};
+
+  std::string second(day.sekki);
+  for (const auto* list : {&day.zassetsu, &day.kichijitsu}) {
+    for (std::string_view name : *list) {
+      if (!second.empty()) second += "・";
+      second += name;
+    }
+  }
+  if (!second.empty()) lines.push_back(second + "\n");
+  return lines;
+}
+
+}  // namespace mekuri

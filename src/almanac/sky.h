@@ -1,0 +1,50 @@
+#pragma once
+// The Sun and the Moon as seen from the Earth's centre, and the instants the
+// calendar hangs on. Times are Julian days of Universal Time; the ephemerides
+// want Terrestrial Time, which delta_t() bridges.
+
+#include <optional>
+
+#include "almanac/place.h"
+
+namespace mekuri {
+
+// The full series for the Earth, or the planetary theory for the Earth–Moon
+// barycentre at a sixtieth of the cost: within 10″ of the full series from
+// 1900 to 2100 for the Moon's elongation and for sunrise, within 36″ for the
+// Sun's longitude alone (which then goes without the nutation and the
+// Earth's offset from the barycentre). Enough to see which day an instant
+// falls on, unless it lies within minutes of a midnight.
+enum class Precision { fast, full };
+
+// TT − UT in seconds at a moment given as a year with its fraction.
+double delta_t(double year);
+
+// The Sun's apparent ecliptic longitude of date, in degrees [0, 360).
+double sun_longitude(double jd_ut, Precision precision = Precision::full);
+
+// The Moon's apparent longitude minus the Sun's, in degrees [0, 360): 0 at a
+// new moon.
+double moon_elongation(double jd_ut, Precision precision = Precision::full);
+
+// The instant near `guess` (within some ten days) at which the Sun's
+// apparent longitude is `degrees`.
+double sun_reaches(double degrees, double guess, Precision precision = Precision::full);
+
+// The new moon nearest to `guess` (within some ten days of it).
+double new_moon_near(double guess, Precision precision = Precision::full);
+
+// The last new moon at or before `jd_ut`.
+double new_moon_before(double jd_ut, Precision precision = Precision::full);
+
+// The instants of the Sun's upper limb on the sea-level horizon between
+// `from` and `from` + 1 day, with the standard refraction; nothing where the
+// Sun does not cross it in that day.
+struct SunEvents {
+  std::optional<double> rise;
+  std::optional<double> set;
+};
+SunEvents sun_rise_and_set(double from, const GeoPlace& place,
+                           Precision precision = Precision::full);
+
+}  // namespace mekuri

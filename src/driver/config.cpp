@@ -1,0 +1,52 @@
+#include "driver/config.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/files.h"
+
+namespace mekuri {
+
+std::string config_file_path(const std::string& config_home) {
+  return config_home.empty() ? std::string() : config_home + "/mekuri/config.toml";
+}
+
+ConfigFile read_config(FileSystem& files, const std::string& config_home, const std::string& home) {
+  const std::string path = config_file_path(config_home);
+  if (path.empty()) return {};
+  int error = 0;
+  std::unique_ptr<ByteSource> source = files.open(path, error);
+  ConfigFile unread;
+  if (!source) {
+    if (error != ENOENT && error != ENOTDIR) {
+      unread.problems.push_back(path + ": " + std::strerror(error));
+    }
+    return unread;
+  }
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const long n = source->read(block, sizeof block, error);
+    if (n < 0) {
+      unread.problems.push_back(path + ": " + std::strerror(error));
+      return unread;
+    }
+    if (n == 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+    // A configuration is a few lines; a huge file is a mistake, not one.
+    if (text.size() > (1u << 20)) {
+      unread.problems.push_back(path + ": 設定ファイルにしては大きすぎるから、使わないわ。");
+      return unread;
+    }
+  }
+  return parse_config(text, home);
+}
+
+void apply_config(const ConfigFile& config, CommandLine& cl) {
+  if (config.almanac && !cl.show_almanac) cl.show_almanac = *config.almanac;
+  if (config.place && !cl.place) cl.place = config.place;
+  if (config.holidays && !cl.holidays_given) cl.holidays = *config.holidays;
+  if (config.color && cl.color == ColorWhen::unset) cl.color = *config.color;
+}
+
+}  // namespace mekuri

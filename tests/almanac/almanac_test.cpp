@@ -1,0 +1,216 @@
+#include "almanac/almanac.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "almanac/sky.h"
+
+namespace mekuri {
+namespace {
+
+using namespace std::chrono;
+
+sys_days on(int y, int m, int d) {
+  return sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}};
+}
+
+// Seconds since 1970 of a JST time.
+double jst(int y, int m, int d, int hour, int minute, int second) {
+  return static_cast<double>(on(y, m, d).time_since_epoch().count()) * 86400 + (hour - 9) * 3600 +
+         minute * 60 + second;
+}
+
+AlmanacDay page(int y, int m, int d, const GeoPlace& place = tokyo, int hour = 12) {
+  return almanac_for(make_day(y, m, d, hour, 0), place);
+}
+
+// The instants closest to a midnight from 1900 to 2100, as published.
+TEST(Sky, TheClosestInstantsFallOnTheirDays) {
+  EXPECT_NEAR(solar_term_instant(1917, 180), jst(1917, 9, 24, 0, 0, 6), 6);
+  EXPECT_EQ(solar_term_day(1917, 180), on(1917, 9, 24));
+  const double guess = 2440587.5 + static_cast<double>(on(2051, 11, 3).time_since_epoch().count());
+  EXPECT_NEAR((new_moon_near(guess) - 2440587.5) * 86400, jst(2051, 11, 3, 23, 59, 22), 37);
+  EXPECT_EQ(lunar_date(on(2051, 11, 3)).day, 1);
+  EXPECT_NE(lunar_date(on(2051, 11, 2)).day, 1);
+}
+
+TEST(Sky, TimeOfTheEarthsTurning) {
+  // Measured in 1917 and 2020; about 87 s in 2100 by the current long-term model.
+  EXPECT_NEAR(delta_t(1917.5), 19.5, 1);
+  EXPECT_NEAR(delta_t(2020), 69.4, 0.5);
+  EXPECT_NEAR(delta_t(2100), 87, 1);
+}
+
+TEST(LunarDate, TheMonthsOf2033And2034KeepTheWinterSolstice) {
+  const struct {
+    sys_days start;
+    int month;
+    bool leap;
+  } months[] = {
+      {on(2033, 7, 26), 7, false},   {on(2033, 8, 25), 8, false},   {on(2033, 9, 23), 9, false},
+      {on(2033, 10, 23), 10, false}, {on(2033, 11, 22), 11, false}, {on(2033, 12, 22), 11, true},
+      {on(2034, 1, 20), 12, false},  {on(2034, 2, 19), 1, false},   {on(2034, 3, 20), 2, false},
+  };
+  for (const auto& m : months) {
+    SCOPED_TRACE(static_cast<int>(m.start.time_since_epoch().count()));
+    const LunarDate first = lunar_date(m.start);
+    EXPECT_EQ(first.month, m.month);
+    EXPECT_EQ(first.leap, m.leap);
+    EXPECT_EQ(first.day, 1);
+    EXPECT_NE(lunar_date(m.start - days{1}).day, 1);
+  }
+  // Leap months of the published calendars, 1984 to 2025.
+  const std::pair<sys_days, int> leaps[] = {
+      {on(1984, 11, 23), 10}, {on(2012, 4, 21), 3}, {on(2014, 10, 24), 9}, {on(2017, 6, 24), 5},
+      {on(2020, 5, 23), 4},   {on(2023, 3, 22), 2}, {on(2025, 7, 25), 6},
+  };
+  for (const auto& [start, month] : leaps) {
+    EXPECT_EQ(lunar_date(start).month, month);
+    EXPECT_TRUE(lunar_date(start).leap);
+    EXPECT_EQ(lunar_date(start).day, 1);
+  }
+  // New year: in Japan's time the new moon of 2027 falls after midnight.
+  EXPECT_EQ(lunar_date(on(2027, 2, 7)), (LunarDate{2027, 1, false, 1}));
+  EXPECT_EQ(lunar_date(on(2027, 2, 6)).month, 12);
+  EXPECT_EQ(lunar_date(on(2034, 2, 19)), (LunarDate{2034, 1, false, 1}));
+  EXPECT_EQ(lunar_date(on(2034, 2, 18)).year, 2033);
+}
+
+TEST(Almanac, RokuyoFromTheLunarDate) {
+  EXPECT_EQ(page(2026, 12, 20).rokuyo, "仏滅");  // 11月12日
+  EXPECT_EQ(page(2033, 12, 22).rokuyo, "大安");  // 閏11月1日, as the 11th
+  EXPECT_EQ(page(2034, 2, 19).rokuyo, "先勝");   // 1月1日
+  EXPECT_EQ(page(2026, 12, 21).rokuyo, "大安");  // 11月13日
+}
+
+TEST(Almanac, EraYearsAndTheCycleOfSixty) {
+  const struct {
+    sys_days day;
+    std::string_view era;
+    int year;
+  } cases[] = {
+      {on(1912, 7, 29), "明治", 45}, {on(1912, 7, 30), "大正", 1}, {on(1926, 12, 24), "大正", 15},
+      {on(1926, 12, 25), "昭和", 1}, {on(1989, 1, 7), "昭和", 64}, {on(1989, 1, 8), "平成", 1},
+      {on(2019, 4, 30), "平成", 31}, {on(2019, 5, 1), "令和", 1},  {on(1900, 1, 1), "明治", 33},
+  };
+  for (const auto& c : cases) {
+    const EraYear e = era_year(c.day);
+    EXPECT_EQ(e.era, c.era);
+    EXPECT_EQ(e.year, c.year);
+  }
+  EXPECT_EQ(almanac_lines(page(2019, 5, 1))[0].rfind("令和元年（己亥）", 0), 0u);
+  EXPECT_EQ(sexagenary_name(sexagenary_of_day(on(2024, 1, 1))), "甲子");
+  EXPECT_EQ(sexagenary_name(sexagenary_of_day(on(2026, 12, 20))), "戊辰");
+  EXPECT_EQ(sexagenary_name(sexagenary_of_day(on(1900, 1, 1))), "甲戌");
+  EXPECT_EQ(sexagenary_name(sexagenary_of_year(2026)), "丙午");
+  EXPECT_EQ(sexagenary_name(sexagenary_of_year(1984)), "甲子");
+}
+
+TEST(Almanac, SeasonalDaysOf2026) {
+  const struct {
+    sys_days day;
+    std::string_view name;
+  } days_of[] = {
+      {on(2026, 1, 17), "土用の入り"}, {on(2026, 2, 3), "節分"},
+      {on(2026, 3, 17), "彼岸入り"},   {on(2026, 3, 23), "彼岸明け"},
+      {on(2026, 4, 17), "土用の入り"}, {on(2026, 5, 2), "八十八夜"},
+      {on(2026, 6, 11), "入梅"},       {on(2026, 7, 2), "半夏生"},
+      {on(2026, 7, 20), "土用の入り"}, {on(2026, 9, 1), "二百十日"},
+      {on(2026, 9, 11), "二百二十日"}, {on(2026, 9, 20), "彼岸入り"},
+      {on(2026, 9, 26), "彼岸明け"},   {on(2026, 10, 20), "土用の入り"},
+  };
+  for (const auto& c : days_of) {
+    const year_month_day t{c.day};
+    SCOPED_TRACE(std::string(c.name));
+    const AlmanacDay a = page(static_cast<int>(t.year()), static_cast<int>(unsigned(t.month())),
+                              static_cast<int>(unsigned(t.day())));
+    EXPECT_EQ(a.zassetsu, std::vector<std::string_view>{c.name});
+    const year_month_day before{c.day - days{1}};
+    EXPECT_TRUE(page(static_cast<int>(before.year()), static_cast<int>(unsigned(before.month())),
+                     static_cast<int>(unsigned(before.day())))
+                    .zassetsu.empty());
+  }
+  EXPECT_EQ(page(2026, 12, 22).sekki, "冬至");
+  EXPECT_EQ(page(2026, 2, 4).sekki, "立春");
+  EXPECT_EQ(page(2026, 12, 21).sekki, "");
+}
+
+TEST(Almanac, LuckyDays) {
+  // The 天赦日 of 2024, as the calendars printed them.
+  const sys_days pardons[] = {on(2024, 1, 1),  on(2024, 3, 15),  on(2024, 5, 30), on(2024, 7, 29),
+                              on(2024, 8, 12), on(2024, 10, 11), on(2024, 12, 26)};
+  std::vector<sys_days> found;
+  int multiplying = 0;
+  for (sys_days d = on(2024, 1, 1); d < on(2025, 1, 1); d += days{1}) {
+    const year_month_day t{d};
+    const AlmanacDay a = page(static_cast<int>(t.year()), static_cast<int>(unsigned(t.month())),
+                              static_cast<int>(unsigned(t.day())));
+    for (std::string_view k : a.kichijitsu) {
+      if (k == "天赦日") found.push_back(d);
+    }
+  }
+  EXPECT_EQ(found, std::vector<sys_days>(std::begin(pardons), std::end(pardons)));
+  for (sys_days d = on(2026, 1, 1); d < on(2027, 1, 1); d += days{1}) {
+    const year_month_day t{d};
+    for (std::string_view k :
+         page(static_cast<int>(t.year()), static_cast<int>(unsigned(t.month())),
+              static_cast<int>(unsigned(t.day())))
+             .kichijitsu) {
+      multiplying += k == "一粒万倍日";
+    }
+  }
+  EXPECT_EQ(multiplying, 64);  // the published list of 2026
+  EXPECT_EQ(page(2026, 12, 21).kichijitsu, (std::vector<std::string_view>{"巳の日", "己巳の日"}));
+  EXPECT_EQ(page(2026, 12, 18).kichijitsu, (std::vector<std::string_view>{"寅の日"}));
+}
+
+TEST(Almanac, SunriseAndSunsetAsPublished) {
+  const GeoPlace sapporo{43 + 3 / 60.0 + 43 / 3600.0, 141 + 21 / 60.0 + 15 / 3600.0};
+  const GeoPlace naha{26 + 12 / 60.0 + 25 / 3600.0, 127 + 41 / 60.0 + 9 / 3600.0};
+  const struct {
+    const char* what;
+    GeoPlace place;
+    int y, m, d;
+    int rise, set;  // hhmm
+  } cases[] = {
+      {"Tokyo, new year", tokyo, 2026, 1, 1, 651, 1638},
+      {"Tokyo, summer solstice", tokyo, 2026, 6, 21, 425, 1900},
+      {"Tokyo, the example day", tokyo, 2026, 12, 20, 646, 1631},
+      {"Sapporo, new year", sapporo, 2026, 1, 1, 706, 1610},
+      {"Sapporo, summer solstice", sapporo, 2026, 6, 21, 355, 1918},
+      {"Naha, new year", naha, 2026, 1, 1, 717, 1749},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AlmanacDay a = page(c.y, c.m, c.d, c.place);
+    ASSERT_TRUE(a.sunrise_minutes && a.sunset_minutes);
+    EXPECT_EQ(*a.sunrise_minutes / 60 * 100 + *a.sunrise_minutes % 60, c.rise);
+    EXPECT_EQ(*a.sunset_minutes / 60 * 100 + *a.sunset_minutes % 60, c.set);
+  }
+  // Polar day and polar night.
+  for (int m : {6, 12}) {
+    const AlmanacDay polar = page(2026, m, 21, GeoPlace{78.22, 15.65});
+    EXPECT_FALSE(polar.sunrise_minutes);
+    EXPECT_FALSE(polar.sunset_minutes);
+  }
+  EXPECT_FALSE(page(2026, 6, 21, GeoPlace{90, 0}).sunrise_minutes);
+}
+
+TEST(Almanac, TheLinesOfThePage) {
+  const std::vector<std::string> example = almanac_lines(page(2026, 12, 20));
+  EXPECT_EQ(
+      example,
+      std::vector<std::string>{
+          "令和８年（丙午）　旧暦11月12日　仏滅　戊辰　月齢11.1　日の出 6:46　日の入16:31\n"});
+  EXPECT_EQ(almanac_lines(page(2026, 12, 21))[1], "巳の日・己巳の日\n");
+  EXPECT_EQ(almanac_lines(page(2026, 12, 22))[1], "冬至\n");
+  // A two-digit era year and a leap month still fit in 79 columns.
+  const std::string leap = almanac_lines(page(2033, 12, 22))[0];
+  EXPECT_EQ(leap, "令和１５年（癸丑） 旧暦閏11月1日 大安 丁未 月齢0.3 日の出 6:47 日の入16:32\n");
+  EXPECT_NE(almanac_lines(page(2026, 6, 21, GeoPlace{78.22, 15.65}))[0].find("日の出--:--"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace mekuri

@@ -1,0 +1,104 @@
+#include "driver/config.h"
+
+#include <gtest/gtest.h>
+
+#include "console/files.h"
+
+namespace mekuri {
+namespace {
+
+TEST(Config, EachKeyAndItsValue) {
+  const ConfigFile c = parse_config(
+      "# every day\n"
+      "almanac = true\n"
+      "place = [43.06, 141]\n"
+      "holidays = \"fixed\"\n"
+      "color = \"auto\"\n"
+      "calendars = [\"~/cal/work.ics\", \"/srv/team.ics\", \"~user/x.ics\"]\n",
+      "/home/me");
+  EXPECT_TRUE(c.problems.empty());
+  EXPECT_EQ(c.almanac, true);
+  ASSERT_TRUE(c.place);
+  EXPECT_DOUBLE_EQ(c.place->latitude, 43.06);
+  EXPECT_DOUBLE_EQ(c.place->longitude, 141);
+  EXPECT_EQ(c.holidays, HolidaySource::fixed);
+  EXPECT_EQ(c.color, ColorWhen::automatic);
+  EXPECT_EQ(c.calendars,
+            (std::vector<std::string>{"/home/me/cal/work.ics", "/srv/team.ics", "~user/x.ics"}));
+}
+
+TEST(Config, AKeyThatCannotBeUsedIsToldAndLeftOut) {
+  struct {
+    const char* what;
+    std::string text;
+    std::string problem;
+  } cases[] = {
+      {"a string for a switch", "almanac = \"yes\"\n",
+       "config.toml:1: almanac には true か false を書いてね。この行は使わないわ。"},
+      {"a place off the Earth", "\n\nplace = [95, 10]\n",
+       "config.toml:3: place には [緯度, 経度]（度で、北と東が正） "
+       "を書いてね。この行は使わないわ。"},
+      {"a place of one number", "place = [35]\n",
+       "config.toml:1: place には [緯度, 経度]（度で、北と東が正） "
+       "を書いてね。この行は使わないわ。"},
+      {"an unknown holiday source", "holidays = \"lunar\"\n",
+       "config.toml:1: holidays には \"current\" か \"fixed\" を書いてね。この行は使わないわ。"},
+      {"colour as a switch", "color = true\n",
+       "config.toml:1: color には \"auto\" か \"always\" か \"never\" "
+       "を書いてね。この行は使わないわ。"},
+      {"a calendar that is no text", "calendars = [\"a.ics\", 3]\n",
+       "config.toml:1: calendars には ファイルの名前の並び（[\"~/a.ics\", ...]） "
+       "を書いてね。この行は使わないわ。"},
+      {"an unknown key", "almanac = true\ncolour = \"never\"\n",
+       "config.toml:2: 「colour」という設定は知らないわ。使わないわよ。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ConfigFile config = parse_config(c.text, "/home/me");
+    ASSERT_EQ(config.problems.size(), 1u);
+    EXPECT_EQ(config.problems[0], c.problem);
+  }
+  // The other keys still count.
+  EXPECT_EQ(parse_config("almanac = true\ncolour = 1\n", "").almanac, true);
+}
+
+TEST(Config, AFileThatIsNoTomlGivesItsLineAndNothingElse) {
+  const ConfigFile c = parse_config("almanac = true\ncolor = never\n", "");
+  ASSERT_EQ(c.problems.size(), 1u);
+  EXPECT_EQ(c.problems[0].rfind("config.toml:2: TOML として読めないから、使わないわ（", 0), 0u)
+      << c.problems[0];
+  EXPECT_FALSE(c.almanac);
+}
+
+TEST(Config, ReadFromTheConfigurationFolder) {
+  MemoryFiles files;
+  EXPECT_TRUE(read_config(files, "/home/me/.config", "/home/me").problems.empty());
+  EXPECT_TRUE(read_config(files, "", "").problems.empty());
+  files.add("/home/me/.config/mekuri/config.toml", "color = \"never\"\n");
+  EXPECT_EQ(read_config(files, "/home/me/.config", "/home/me").color, ColorWhen::never);
+  files.unreadable["/home/me/.config/mekuri/config.toml"] = EACCES;
+  const ConfigFile unread = read_config(files, "/home/me/.config", "/home/me");
+  ASSERT_EQ(unread.problems.size(), 1u);
+  EXPECT_EQ(unread.problems[0], "/home/me/.config/mekuri/config.toml: Permission denied");
+}
+
+TEST(Config, TheCommandLineWins) {
+  const ConfigFile config = parse_config(
+      "almanac = true\nplace = [43, 141]\nholidays = \"fixed\"\ncolor = \"never\"\n", "");
+  CommandLine plain = parse_command_line({});
+  apply_config(config, plain);
+  EXPECT_TRUE(plain.show_almanac);
+  EXPECT_DOUBLE_EQ(plain.place->latitude, 43);
+  EXPECT_EQ(plain.holidays, HolidaySource::fixed);
+  EXPECT_EQ(plain.color, ColorWhen::never);
+
+  CommandLine given =
+      parse_command_line({"--place=26.2,127.7", "--holidays=current", "--color=always"});
+  apply_config(config, given);
+  EXPECT_DOUBLE_EQ(given.place->latitude, 26.2);
+  EXPECT_EQ(given.holidays, HolidaySource::current);
+  EXPECT_EQ(given.color, ColorWhen::always);
+}
+
+}  // namespace
+}  // namespace mekuri
