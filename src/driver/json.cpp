@@ -43,7 +43,13 @@ class JsonObject {
   }
   void text(std::string_view name, std::string_view value) {
     key(name);
-    append_string(value);
+    append_string(value, false);
+  }
+  // A text of the schedule file, which the pass has found to be UTF-8 or
+  // which was decoded into it, so only escaping is looked for.
+  void file_text(std::string_view name, std::string_view value) {
+    key(name);
+    append_string(value, true);
   }
   void number(std::string_view name, long long value) {
     key(name);
@@ -77,7 +83,7 @@ class JsonObject {
   // A text between quotes as it stands when nothing in it needs escaping
   // and it is UTF-8 (a file's usual text); any other is escaped by the JSON
   // library, which also replaces bytes that make no character.
-  void append_string(std::string_view value) {
+  void append_string(std::string_view value, bool known_utf8) {
     unsigned special = 0, high = 0;
     for (const char ch : value) {
       const auto c = static_cast<unsigned char>(ch);
@@ -85,7 +91,8 @@ class JsonObject {
                  static_cast<unsigned>(c == '\\');
       high |= c & 0x80u;
     }
-    if (special == 0 && (high == 0 || utf8_breaks_at(value) == std::string_view::npos)) {
+    if (special == 0 &&
+        (high == 0 || known_utf8 || utf8_breaks_at(value) == std::string_view::npos)) {
       out_ += '"';
       out_ += value;
       out_ += '"';
@@ -99,8 +106,8 @@ class JsonObject {
 
 // What every entry tells: its date field as written, its text, its times.
 void entry_fields(JsonObject& o, const ScheduleEntry& e, ScheduleFile& file) {
-  o.text("form", file.decoded_text(e.date_field));
-  o.text("text", file.decoded_text(e.entry_text));
+  o.file_text("form", file.decoded_text(e.date_field));
+  o.file_text("text", file.decoded_text(e.entry_text));
   o.time("start", e.start_hour, e.start_minute);
   o.time("end", e.end_hour, e.end_minute);
 }
