@@ -1,5 +1,6 @@
 #include "driver/system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -152,6 +153,35 @@ std::unique_ptr<ByteSource> SystemFiles::open(const std::string& path, int& erro
     return nullptr;
   }
   return std::make_unique<FdSource>(fd, S_ISREG(st.st_mode) ? st.st_size : -1);
+}
+
+int SystemFiles::list_folder(const std::string& path, std::string& id,
+                             std::vector<FolderEntry>& entries) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  id = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  entries.clear();
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat at {};
+    const bool is_folder = ::fstatat(::dirfd(dir), e->d_name, &at, 0) == 0 && S_ISDIR(at.st_mode);
+    entries.push_back({name, is_folder});
+  }
+  ::closedir(dir);
+  return 0;
 }
 
 bool SystemFiles::exists(const std::string& path) {

@@ -60,6 +60,8 @@ class SystemFiles : public FileSystem {
   std::unique_ptr<ByteSource> open(const std::string& path, int& error) override;
   bool exists(const std::string& path) override;
   int create(const std::string& path, std::string_view content) override;
+  int list_folder(const std::string& path, std::string& id,
+                  std::vector<FolderEntry>& entries) override;
 };
 
 // The system clock in the time zone of the environment.

@@ -1,0 +1,2 @@
+#include "calendars/calendar.h"
+namespace mekuri {}
