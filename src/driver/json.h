@@ -13,7 +13,8 @@ namespace mekuri {
 class DigestLines;
 class ScheduleFile;
 
-std::string digest_json(const DigestLines& lines, ScheduleFile& file, const DayRecord& now,
-                        HolidaySource holidays, std::string_view saying);
+// `source` names the schedule file in each of its entries.
+std::string digest_json(const DigestLines& lines, ScheduleFile& file, std::string_view source,
+                        const DayRecord& now, HolidaySource holidays, std::string_view saying);
 
 }  // namespace mekuri

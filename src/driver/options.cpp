@@ -80,6 +80,25 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
     }
     return true;
   }
+  const std::string calendar = "--calendar=";
+  if (arg.rfind(calendar, 0) == 0) {
+    if (arg.size() == calendar.size()) {
+      if (cl.error.empty())
+        cl.error = "--calendar には .ics ファイルかカレンダーのフォルダを指定してね。";
+    } else {
+      cl.calendars.push_back(arg.substr(calendar.size()));
+    }
+    return true;
+  }
+  const std::string export_as = "--export=";
+  if (arg.rfind(export_as, 0) == 0) {
+    if (arg.substr(export_as.size()) == "ics") {
+      cl.form = RunForm::export_ics;
+    } else if (cl.error.empty()) {
+      cl.error = "--export には ics を指定してね。";
+    }
+    return true;
+  }
   const std::string holidays = "--holidays=";
   if (arg.rfind(holidays, 0) == 0) {
     std::string value = arg.substr(holidays.size());

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "calendars/calendar.h"
+#include "calendars/export.h"
 #include "console/numbers.h"
 #include "console/pager.h"
 #include "dates/calendar.h"
@@ -178,6 +180,44 @@ int print_reports(const std::vector<LineReport>& reports, const std::string& pat
   return reports.empty() ? exit_ok : exit_failure;
 }
 
+// The calendars a run reads: those of the command line, else those of the
+// configuration file.
+const std::vector<std::string>& calendar_paths(const CommandLine& cl) { return cl.calendars; }
+
+// The calendars' entries for the lists, their problems told on `errors` a
+// line per file. Nothing when there are none, and then the library is
+// never loaded.
+CalendarDays read_calendar_days(const std::vector<std::string>& paths, FileSystem& files,
+                                const DayRecord& today, bool with_important, Console& errors) {
+  if (paths.empty()) return {};
+  std::string error;
+  CalendarReader* reader = ical_reader(error);
+  if (reader == nullptr) {
+    tell(errors, error);
+    return {};
+  }
+  return read_calendars(paths, files, *reader, today, with_important);
+}
+
+void tell_calendar_problems(const CalendarDays& days, Console& errors) {
+  for (const CalendarDays::FileProblems& f : days.problems) {
+    tell(errors, problem_summary(f.path, f.problems));
+  }
+}
+
+// --check: each problem of a calendar on a line of its own.
+int print_calendar_problems(const CalendarDays& days, Console& console) {
+  for (const CalendarDays::FileProblems& f : days.problems) {
+    for (const CalendarProblem& p : f.problems) {
+      console.print(p.line == 0 ? format("%s: ", f.path.c_str())
+                                : format("%s:%zu: ", f.path.c_str(), p.line));
+      console.print(visible_text(p.message));
+      console.print("\n");
+    }
+  }
+  return days.problems.empty() ? exit_ok : exit_failure;
+}
+
 // Colour is decided here alone; the sections ask the palette it selects.
 bool use_color(const CommandLine& cl, const RunEnvironment& env, const Console& console) {
   if (!cl.options.use_color || cl.color == ColorWhen::never) return false;
@@ -262,6 +302,9 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   const bool checking = cl.form == RunForm::check || cl.form == RunForm::edit;
   std::vector<LineReport> reports;
   std::optional<DigestLines> lines;
+  if (cl.form == RunForm::export_ics) {
+    return export_schedule(*schedule_file, path, today, now.seconds, console, errors);
+  }
   if (checking) {
     reports = check_file(*schedule_file, today);
   } else {
@@ -276,17 +319,31 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
                      "ASCII でない文字は � で表示するわ。");
   }
 
+  const bool with_important =
+      cl.form == RunForm::json || (cl.form == RunForm::digest && cl.options.show_important);
+  CalendarDays calendar_days =
+      read_calendar_days(calendar_paths(cl), files, today, with_important, errors);
+  if (!checking) tell_calendar_problems(calendar_days, errors);
+
   switch (cl.form) {
+    case RunForm::export_ics:
+      break;
     case RunForm::check:
-    case RunForm::edit:
-      return print_reports(reports, path, console);
+    case RunForm::edit: {
+      const int file_status = print_reports(reports, path, console);
+      const int calendar_status = print_calendar_problems(calendar_days, console);
+      return file_status != exit_ok ? file_status : calendar_status;
+    }
     case RunForm::next:
+      lines->add_calendars(std::move(calendar_days));
       return print_next(*lines, *schedule_file, console) ? exit_ok : exit_failure;
     case RunForm::json:
-      console.print_bytes(digest_json(*lines, *schedule_file, today, cl.holidays,
+      lines->add_calendars(std::move(calendar_days));
+      console.print_bytes(digest_json(*lines, *schedule_file, path, today, cl.holidays,
                                       saying_text(saying_index(random.random_next()))));
       return exit_ok;
     case RunForm::digest:
+      lines->add_calendars(std::move(calendar_days));
       break;
   }
   return show_digest(cl, env, *lines, *schedule_file, random, console);

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/numbers.h"
 #include "console/pager.h"
+#include "console/utf8.h"
 #include "lists/lists.h"
 
 namespace mekuri {
@@ -124,6 +125,12 @@ void print_day_entry(Console& console, std::string_view entry_text, DayMode mode
   console.print_cells(indent, indent_cells);
 }
 
+std::string visible_text(std::string_view text) {
+  std::string out;
+  append_visible(text, out);
+  return out;
+}
+
 int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
              Pager& pager) {
   const bool today = mode == DayMode::today;
@@ -147,6 +154,12 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
     ++printed;
     pager.end_line();
   });
+  for (const CalendarEntry& c : lines.calendar_list(today ? ListKind::today : ListKind::tomorrow)) {
+    print_day_entry(console, visible_text(c.text), mode, c.start_hour, c.start_minute, c.end_hour,
+                    c.end_minute, day);
+    ++printed;
+    pager.end_line();
+  }
   if (printed == 0) {
     console.print(nothing_today);
     pager.end_line();
@@ -160,22 +173,32 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
 bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console) {
   const DayRecord& now = lines.today();
   // The first in order of its start time that is not over: one that runs
-  // begins before any that is still to come.
-  std::optional<ScheduleEntry> best;
+  // begins before any that is still to come. The file's entries come first
+  // at an equal start.
+  struct Next {
+    int start_hour, start_minute, end_hour, end_minute;
+    std::string text;
+  };
+  std::optional<Next> best;
+  auto consider = [&](int sh, int sm, int eh, int em, auto&& text) {
+    if (sh < 0 || state_of(now, sh, sm, eh, em) == EntryState::done) return;
+    if (best && sh * 100 + sm >= best->start_hour * 100 + best->start_minute) return;
+    best = Next{sh, sm, eh, em, text()};
+  };
   DigestLines::for_each_entry(lines.list(ListKind::today), [&](const ScheduleEntry& e) {
-    if (e.start_hour < 0 ||
-        state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute) == EntryState::done) {
-      return;
-    }
-    const auto start = [](const ScheduleEntry& x) { return x.start_hour * 100 + x.start_minute; };
-    if (!best || start(e) < start(*best)) best = e;
+    consider(e.start_hour, e.start_minute, e.end_hour, e.end_minute,
+             [&] { return std::string(file.display_text(e.entry_text)); });
   });
+  for (const CalendarEntry& c : lines.calendar_list(ListKind::today)) {
+    consider(c.start_hour, c.start_minute, c.end_hour, c.end_minute,
+             [&] { return visible_text(c.text); });
+  }
   if (!best) return false;
-  const ScheduleEntry& e = *best;
+  const Next& e = *best;
   std::string line;
   append_times(line, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
   line += ' ';
-  line += file.display_text(e.entry_text);
+  line += e.text;
   line += ' ';
   append_time_left(line, now, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
   console.print(line);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calendars/calendar.h"
 #include "civil/day.h"
 #include "schedule/day_filter.h"
 #include "schedule/entry.h"
@@ -89,6 +90,14 @@ class DigestLines {
   const DayRecord& today() const { return today_; }
   const DayRecord& tomorrow() const { return tomorrow_; }
 
+  // The calendars' entries, which each list shows after the file's.
+  void add_calendars(CalendarDays days) { calendars_ = std::move(days); }
+  const std::vector<CalendarEntry>& calendar_list(ListKind kind) const {
+    return kind == ListKind::today      ? calendars_.today
+           : kind == ListKind::tomorrow ? calendars_.tomorrow
+                                        : calendars_.important;
+  }
+
  private:
   // The date field parsed: which lists the line goes to.
   bool wants_entry(std::string_view field, bool important);
@@ -106,6 +115,7 @@ class DigestLines {
   std::size_t free_size_ = 0;
   std::size_t next_chunk_size_ = 0;
   ShownList lists_[3];
+  CalendarDays calendars_;
 };
 
 // Reads the whole file once into `lines`.
@@ -125,6 +135,13 @@ std::string important_entry_lines(const ScheduleEntry& entry, std::string_view w
 
 // Today's list shows the time left; tomorrow's list the times only.
 enum class DayMode { today, tomorrow };
+
+// A calendar's important entry as the list shows it: a full date with its
+// start time.
+ScheduleEntry calendar_important_entry(const CalendarEntry& entry);
+
+// A calendar's text as safe to show as a text of the file.
+std::string visible_text(std::string_view text);
 
 // Returns how many entries it printed.
 int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
