@@ -4,8 +4,6 @@
 #include <ctime>
 #include <string>
 
-#include "civil/day.h"
-
 namespace mekuri {
 
 class Console;
@@ -14,7 +12,9 @@ class ScheduleFile;
 // Writes the document to `console`; a line that no list would show is left
 // out and its problem told on `errors` as `mekuri: PATH:LINE: ...`. Returns
 // the exit status.
-int export_schedule(ScheduleFile& file, const std::string& path, const DayRecord& today,
+// `zone` is the local zone's name ("" for floating times), `now` the time
+// of the document's DTSTAMPs.
+int export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone,
                     std::time_t now, Console& console, Console& errors);
 
 }  // namespace mekuri

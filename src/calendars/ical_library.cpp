@@ -36,9 +36,6 @@ Loaded load() {
 #undef MEKURI_ICAL_LOOKUP
   // A malformed file is told about, never a reason to abort.
   loaded.table.icalerror_set_errors_are_fatal(0);
-  // Zones of the system are named by their plain names ("Asia/Tokyo"), as
-  // other clients write and read them.
-  loaded.table.icaltimezone_set_tzid_prefix("");
   loaded.ok = true;
   return loaded;
 }

@@ -73,7 +73,7 @@ namespace mekuri {
   X(icaltimezone_get_utc_timezone)     \
   X(icaltimezone_get_component)        \
   X(icaltimezone_get_tzid)             \
-  X(icaltimezone_set_tzid_prefix)      \
+  X(icalproperty_set_tzid)             \
   X(icalmemory_free_buffer)
 
 struct IcalLibrary {

@@ -59,7 +59,9 @@ int MemoryFiles::list_folder(const std::string& path, std::string& id,
     folder = link->second;
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
   }
-  if (files.count(folder + "/") == 0) return files.count(folder) != 0 ? ENOTDIR : ENOENT;
+  if (files.count(folder + "/") == 0) {
+    return files.count(folder) != 0 || unreadable.count(folder) != 0 ? ENOTDIR : ENOENT;
+  }
   id = folder;
   entries.clear();
   const std::string prefix = folder + "/";

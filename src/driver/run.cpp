@@ -303,7 +303,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   std::vector<LineReport> reports;
   std::optional<DigestLines> lines;
   if (cl.form == RunForm::export_ics) {
-    return export_schedule(*schedule_file, path, today, now.seconds, console, errors);
+    return export_schedule(*schedule_file, path, env.time_zone, now.seconds, console, errors);
   }
   if (checking) {
     reports = check_file(*schedule_file, today);

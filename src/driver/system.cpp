@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -310,6 +311,23 @@ bool command_on_path(const char* name) {
     if (colon == std::string_view::npos) return false;
     rest.remove_prefix(colon + 1);
   }
+}
+
+std::string local_zone_name(const char* tz) {
+  std::string name;
+  if (tz != nullptr) {
+    name = tz[0] == ':' ? tz + 1 : tz;
+  } else {
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink("/etc/localtime", link, sizeof link - 1);
+    if (n > 0) name.assign(link, static_cast<std::size_t>(n));
+  }
+  // A path into the zone database names the zone after "zoneinfo/".
+  if (const std::size_t at = name.find("zoneinfo/"); at != std::string::npos) {
+    name.erase(0, at + 9);
+  }
+  if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) return {};
+  return name;
 }
 
 std::string program_path(const char* argv0) {
