@@ -142,7 +142,12 @@ class Exporter {
     if (!timed) {
       ical_.icalcomponent_add_property(
           event, dated(ical_.icalproperty_new_dtend, time_at(next_day(day), 0, true)));
-    } else if (end >= 0) {
+    } else if (end < 0) {
+      // No end is an end at the start (RFC 5545), said outright for the
+      // clients that would give it an hour.
+      ical_.icalcomponent_add_property(
+          event, ical_.icalproperty_new_duration(ical_.icaldurationtype_from_int(0)));
+    } else {
       // An end before the start is on the next day.
       ical_.icalcomponent_add_property(
           event,

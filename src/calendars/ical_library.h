@@ -74,6 +74,8 @@ namespace mekuri {
   X(icaltimezone_get_component)        \
   X(icaltimezone_get_tzid)             \
   X(icalproperty_set_tzid)             \
+  X(icalproperty_new_duration)         \
+  X(icaldurationtype_from_int)         \
   X(icalmemory_free_buffer)
 
 struct IcalLibrary {
