@@ -88,21 +88,24 @@ bool read_whole(FileSystem& files, const std::string& path, std::string& bytes,
     problem = too_big;
     return false;
   }
-  bytes.clear();
-  char block[64 * 1024];
+  // Read straight into the text, sized to the file where that is known.
+  std::size_t used = 0;
+  bytes.resize(source->size() > 0 ? static_cast<std::size_t>(source->size()) + 1 : 64 * 1024);
   for (;;) {
-    const long n = source->read(block, sizeof block, error);
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const long n = source->read(bytes.data() + used, bytes.size() - used, error);
     if (n < 0) {
       problem = std::strerror(error);
       return false;
     }
     if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
-    if (static_cast<long long>(bytes.size()) > largest_calendar) {
+    used += static_cast<std::size_t>(n);
+    if (static_cast<long long>(used) > largest_calendar) {
       problem = too_big;
       return false;
     }
   }
+  bytes.resize(used);
   return true;
 }
 

@@ -61,48 +61,56 @@ struct ComponentDeleter {
 };
 using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
-// The zones of one file: its own VTIMEZONEs first, parsed when an event
-// first names them, then the system's.
+// The zones a file names: its own VTIMEZONEs first, then the system's. A
+// VTIMEZONE is parsed when an event first names it, once for every file that
+// holds the same text (a synced folder repeats it in each event's file).
 class Zones {
  public:
-  Zones(const IcalLibrary& ical, const std::map<std::string, std::string_view>& texts)
-      : ical_(ical), texts_(texts) {}
+  explicit Zones(const IcalLibrary& ical) : ical_(ical) {}
   ~Zones() {
-    for (auto& [name, zone] : own_) {
+    for (auto& [text, zone] : parsed_) {
       if (zone != nullptr) ical_.icaltimezone_free(zone, 1);
     }
   }
   Zones(const Zones&) = delete;
   Zones& operator=(const Zones&) = delete;
 
+  // The VTIMEZONE texts of the file about to be read.
+  void use(const std::map<std::string, std::string_view>* texts) {
+    texts_ = texts;
+    by_name_.clear();
+  }
+
   icaltimezone* find(const std::string& tzid) {
-    if (const auto known = own_.find(tzid); known != own_.end()) {
-      return known->second != nullptr ? known->second : builtin_[tzid];
-    }
+    if (const auto known = by_name_.find(tzid); known != by_name_.end()) return known->second;
     icaltimezone* zone = nullptr;
-    if (const auto text = texts_.find(tzid); text != texts_.end()) {
-      const std::string copy(text->second);
-      if (icalcomponent* c = ical_.icalparser_parse_string(copy.c_str())) {
-        zone = ical_.icaltimezone_new();
-        if (ical_.icaltimezone_set_component(zone, c) == 0) {
-          ical_.icaltimezone_free(zone, 1);
-          ical_.icalcomponent_free(c);
-          zone = nullptr;
-        }
-      }
-    }
-    own_[tzid] = zone;
-    // Else the system's zone of that name, which the library keeps for the
-    // run.
-    if (zone == nullptr) builtin_[tzid] = ical_.icaltimezone_get_builtin_timezone(tzid.c_str());
-    return zone != nullptr ? zone : builtin_[tzid];
+    if (const auto text = texts_->find(tzid); text != texts_->end()) zone = parse(text->second);
+    // Else the system's zone of that name, which the library keeps.
+    if (zone == nullptr) zone = ical_.icaltimezone_get_builtin_timezone(tzid.c_str());
+    by_name_[tzid] = zone;
+    return zone;
   }
 
  private:
+  icaltimezone* parse(std::string_view text) {
+    const auto [at, added] = parsed_.try_emplace(std::string(text), nullptr);
+    if (!added) return at->second;
+    if (icalcomponent* c = ical_.icalparser_parse_string(at->first.c_str())) {
+      icaltimezone* zone = ical_.icaltimezone_new();
+      if (ical_.icaltimezone_set_component(zone, c) != 0) {
+        at->second = zone;
+      } else {
+        ical_.icaltimezone_free(zone, 1);
+        ical_.icalcomponent_free(c);
+      }
+    }
+    return at->second;
+  }
+
   const IcalLibrary& ical_;
-  const std::map<std::string, std::string_view>& texts_;
-  std::map<std::string, icaltimezone*> own_;
-  std::map<std::string, icaltimezone*> builtin_;
+  const std::map<std::string, std::string_view>* texts_ = nullptr;
+  std::map<std::string, icaltimezone*> by_name_;
+  std::map<std::string, icaltimezone*> parsed_;
 };
 
 // One event as parsed, before its instances are found.
@@ -123,7 +131,7 @@ struct ParsedEvent {
 
 class IcalReader : public CalendarReader {
  public:
-  explicit IcalReader(const IcalLibrary& ical) : ical_(ical) {}
+  explicit IcalReader(const IcalLibrary& ical) : ical_(ical), zones_(ical) {}
   CalendarReading read(std::string_view ics, const DayRecord& first, int days,
                        bool with_next) override;
 
@@ -144,6 +152,7 @@ class IcalReader : public CalendarReader {
                       CalendarReading& out) const;
 
   const IcalLibrary& ical_;
+  Zones zones_;
 };
 
 EventInstance IcalReader::instance_at(const ParsedEvent& e, const icaltimetype& start) const {
@@ -368,10 +377,10 @@ CalendarReading IcalReader::read(std::string_view ics, const DayRecord& first, i
   const DayRecord day_one = midnight(first);
   const DayRecord end = add_days(day_one, days);
   const CalendarText text = split_calendar(ics, day_one, end, with_next, out.problems);
-  Zones zones(ical_, text.zones);
+  zones_.use(&text.zones);
   std::vector<ParsedEvent> events;
   for (const EventBlock& b : text.events) {
-    if (b.needed) parse_event(ics.substr(b.begin, b.size), b, zones, events, out);
+    if (b.needed) parse_event(ics.substr(b.begin, b.size), b, zones_, events, out);
   }
   // An instance moved or cancelled by an event of its own (RECURRENCE-ID) is
   // that event's to show.

@@ -28,16 +28,13 @@ bool is_line(std::string_view line, std::string_view exact) {
   return true;
 }
 
-// The day of a DATE or DATE-TIME value: its first eight digits after the
-// line's last colon.
-std::optional<std::chrono::sys_days> day_of(std::string_view line) {
-  const std::size_t colon = line.rfind(':');
-  if (colon == std::string_view::npos || line.size() < colon + 9) return std::nullopt;
+// The day of a DATE or DATE-TIME value: its first eight digits.
+std::optional<std::chrono::sys_days> day_of_value(std::string_view value) {
+  if (value.size() < 8) return std::nullopt;
   int digits[8];
-  for (int i = 0; i < 8; ++i) {
-    const char c = line[colon + 1 + static_cast<std::size_t>(i)];
-    if (c < '0' || c > '9') return std::nullopt;
-    digits[i] = c - '0';
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (value[i] < '0' || value[i] > '9') return std::nullopt;
+    digits[i] = value[i] - '0';
   }
   const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
   const unsigned month = static_cast<unsigned>(digits[4] * 10 + digits[5]);
@@ -48,12 +45,147 @@ std::optional<std::chrono::sys_days> day_of(std::string_view line) {
   return std::chrono::sys_days(ymd);
 }
 
+// The same of a property line: its value after the line's last colon.
+std::optional<std::chrono::sys_days> day_of(std::string_view line) {
+  const std::size_t colon = line.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return day_of_value(line.substr(colon + 1));
+}
+
+// A rule as the quick look reads it, when it is one whose days it can
+// judge: FREQ (daily to yearly), INTERVAL, COUNT, UNTIL, WKST, and a plain
+// BYDAY of a weekly rule that repeats every week. Any other part (BYMONTHDAY,
+// BYSETPOS, an hourly rule...) leaves the event to the library.
+struct SimpleRule {
+  enum class Freq { daily, weekly, monthly, yearly } freq = Freq::daily;
+  long long interval = 1;
+  long long count = 0;
+  std::optional<std::chrono::sys_days> until;
+  unsigned weekdays = 0;  // BYDAY, a bit per day from Sunday; 0: none
+  int week = 0;           // a monthly BYDAY's one n-th weekday: 1 to 4, or -1 for the last
+};
+
+std::optional<SimpleRule> read_rule(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view rule = line.substr(colon + 1);
+  SimpleRule r;
+  bool has_freq = false;
+  auto number = [](std::string_view v) {
+    long long n = 0;
+    for (const char c : v) {
+      if (c < '0' || c > '9' || n > 1000000) return -1LL;
+      n = n * 10 + (c - '0');
+    }
+    return v.empty() ? -1LL : n;
+  };
+  while (!rule.empty()) {
+    const std::size_t semi = rule.find(';');
+    const std::string_view part = rule.substr(0, semi);
+    rule = semi == std::string_view::npos ? std::string_view{} : rule.substr(semi + 1);
+    const std::size_t eq = part.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const std::string_view name = part.substr(0, eq), value = part.substr(eq + 1);
+    if (name == "FREQ") {
+      static constexpr std::pair<std::string_view, SimpleRule::Freq> freqs[] = {
+          {"DAILY", SimpleRule::Freq::daily},
+          {"WEEKLY", SimpleRule::Freq::weekly},
+          {"MONTHLY", SimpleRule::Freq::monthly},
+          {"YEARLY", SimpleRule::Freq::yearly}};
+      for (const auto& [word, freq] : freqs) {
+        if (value == word) r.freq = freq, has_freq = true;
+      }
+      if (!has_freq) return std::nullopt;
+    } else if (name == "INTERVAL") {
+      r.interval = number(value);
+      if (r.interval < 1) return std::nullopt;
+    } else if (name == "COUNT") {
+      r.count = number(value);
+      if (r.count < 1) return std::nullopt;
+    } else if (name == "UNTIL") {
+      r.until = day_of_value(value);
+      if (!r.until) return std::nullopt;
+    } else if (name == "BYDAY") {
+      static constexpr std::string_view codes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+      // One n-th weekday: "2TU", "-1FR".
+      std::string_view days = value;
+      if (value.size() == 3 && value[0] >= '1' && value[0] <= '4') {
+        r.week = value[0] - '0';
+        days = value.substr(1);
+      } else if (value.size() == 4 && value.substr(0, 2) == "-1") {
+        r.week = -1;
+        days = value.substr(2);
+      }
+      for (std::size_t at = 0; at <= days.size(); at += 3) {
+        const std::string_view code = days.substr(at, 2);
+        unsigned bit = 0;
+        for (unsigned d = 0; d < 7; ++d) {
+          if (code == codes[d]) bit = 1u << d;
+        }
+        if (bit == 0 || (at + 2 < days.size() && days[at + 2] != ',')) return std::nullopt;
+        r.weekdays |= bit;
+      }
+    } else if (name != "WKST") {
+      return std::nullopt;
+    }
+  }
+  if (!has_freq) return std::nullopt;
+  // Which weeks a weekly rule with days and an interval keeps depends on its
+  // week start: left to the library.
+  const bool weekly_days = r.freq == SimpleRule::Freq::weekly && r.interval == 1 && r.week == 0;
+  const bool nth_weekday = r.freq == SimpleRule::Freq::monthly && r.week != 0;
+  if (r.weekdays != 0 && !weekly_days && !nth_weekday) return std::nullopt;
+  return r;
+}
+
+// The latest day the rule can start an instance on; nothing for a rule
+// without an end. Instances come at least once a period.
+std::optional<std::chrono::sys_days> last_start(const SimpleRule& r, std::chrono::sys_days start) {
+  if (r.until) return r.until;
+  if (r.count == 0) return std::nullopt;
+  static constexpr long long period_days[] = {1, 7, 31, 366};
+  return start + std::chrono::days(r.count * r.interval * period_days[static_cast<int>(r.freq)]);
+}
+
+// Whether the rule may start an instance on `day` (in its own zone).
+bool may_start_on(const SimpleRule& r, std::chrono::sys_days start, std::chrono::sys_days day) {
+  if (day < start) return false;
+  const std::chrono::year_month_day s{start}, d{day};
+  const long long days = (day - start).count();
+  const long long months = (static_cast<int>(d.year()) - static_cast<int>(s.year())) * 12LL +
+                           (static_cast<int>(static_cast<unsigned>(d.month())) -
+                            static_cast<int>(static_cast<unsigned>(s.month())));
+  switch (r.freq) {
+    case SimpleRule::Freq::daily:
+      return days % r.interval == 0;
+    case SimpleRule::Freq::weekly:
+      if (r.weekdays != 0) return (r.weekdays >> std::chrono::weekday(day).c_encoding()) & 1u;
+      return days % (7 * r.interval) == 0;
+    case SimpleRule::Freq::monthly: {
+      if (months % r.interval != 0) return false;
+      if (r.week == 0) return d.day() == s.day();
+      const unsigned dom = static_cast<unsigned>(d.day());
+      const bool in_week = r.week > 0
+                               ? (dom - 1) / 7 + 1 == static_cast<unsigned>(r.week)
+                               : dom + 7 > static_cast<unsigned>(
+                                               std::chrono::year_month_day_last(
+                                                   d.year(), std::chrono::month_day_last(d.month()))
+                                                   .day());
+      return in_week && ((r.weekdays >> std::chrono::weekday(day).c_encoding()) & 1u);
+    }
+    case SimpleRule::Freq::yearly:
+      return d.month() == s.month() && d.day() == s.day() && (months / 12) % r.interval == 0;
+  }
+  return true;
+}
+
 // What the quick look gathers of one VEVENT.
 struct BlockLook {
-  bool repeats = false;  // RRULE, RDATE, EXRULE or RECURRENCE-ID: always parsed
+  bool repeats = false;  // RDATE, EXRULE or RECURRENCE-ID: always parsed
   bool unsure = false;   // something it cannot judge
   bool marked = false;   // PRIORITY or CATEGORIES
   std::optional<std::chrono::sys_days> start, end;
+  std::vector<std::string_view> rules;
 };
 
 }  // namespace
@@ -61,9 +193,10 @@ struct BlockLook {
 CalendarText split_calendar(std::string_view ics, const DayRecord& first, const DayRecord& end,
                             bool with_next, std::vector<CalendarProblem>& problems) {
   CalendarText out;
-  // A zone's offset moves a day by at most one either way.
+  // A zone's offset moves a day by at most one either way: the days from
+  // the one before the first to the one after the last (`end` is past it).
   const std::chrono::sys_days from = to_sys_days(first) - std::chrono::days(1);
-  const std::chrono::sys_days to = to_sys_days(end) + std::chrono::days(1);
+  const std::chrono::sys_days to = to_sys_days(end);
   enum class In { nothing, event, zone } in = In::nothing;
   bool saw_calendar = false;
   EventBlock block;
@@ -115,10 +248,33 @@ CalendarText split_calendar(std::string_view ics, const DayRecord& first, const 
     if (is_line(line, "END:VEVENT")) {
       block.size = pos - block.begin;
       if (!look.repeats && !look.unsure && look.start) {
-        const std::chrono::sys_days last =
-            look.end ? std::max(*look.end, *look.start) : *look.start;
-        const bool on_days = *look.start <= to && last >= from;
-        const bool to_come = with_next && look.marked && *look.start >= from;
+        const std::chrono::sys_days start = *look.start;
+        const std::chrono::days length =
+            look.end && *look.end > start ? *look.end - start : std::chrono::days(0);
+        std::chrono::sys_days last = start + length;
+        // Days on which an instance may start that still runs into the days
+        // asked.
+        const std::chrono::sys_days reach = from - length;
+        bool on_days = start <= to && last >= from;
+        for (const std::string_view text : look.rules) {
+          const std::optional<SimpleRule> rule = read_rule(text);
+          const std::optional<std::chrono::sys_days> ends =
+              rule ? last_start(*rule, start) : std::nullopt;
+          if (!ends) {
+            look.unsure = true;
+          } else {
+            last = std::max(last, *ends + length);
+          }
+          if (!rule || length > std::chrono::days(62)) {
+            on_days = true;
+            continue;
+          }
+          for (std::chrono::sys_days day = std::max(reach, start);
+               day <= to && (!ends || day <= *ends); day += std::chrono::days(1)) {
+            on_days |= may_start_on(*rule, start, day);
+          }
+        }
+        const bool to_come = with_next && look.marked && (look.unsure || last >= from);
         block.needed = on_days || to_come;
       }
       out.events.push_back(block);
@@ -140,7 +296,8 @@ CalendarText split_calendar(std::string_view ics, const DayRecord& first, const 
       watching_fold = &look.unsure;
     } else if (is_name(line, "RRULE")) {
       if (block.rule_line == 0) block.rule_line = number;
-      look.repeats = true;
+      look.rules.push_back(line);
+      watching_fold = &look.unsure;
     } else if (is_name(line, "RDATE") || is_name(line, "EXRULE") ||
                is_name(line, "RECURRENCE-ID") || is_name(line, "DURATION")) {
       look.repeats = true;
