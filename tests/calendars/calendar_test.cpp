@@ -19,6 +19,11 @@ std::string event(const std::string& lines) {
   return "BEGIN:VEVENT\r\nUID:e1@test\r\nDTSTAMP:20260101T000000Z\r\n" + lines + "END:VEVENT\r\n";
 }
 
+DayRecord next_day_n(DayRecord d, int n) {
+  while (n-- > 0) d = next_day(d);
+  return d;
+}
+
 CalendarReader& reader() {
   std::string error;
   CalendarReader* r = ical_reader(error);
@@ -216,6 +221,54 @@ TEST(CalendarText, PastEventsAreNotHandedOn) {
   for (const EventBlock& b : text.events) needed += b.needed ? '1' : '0';
   EXPECT_EQ(needed, "0111110");
   EXPECT_TRUE(problems.empty());
+}
+
+// The quick look passes over an event only where the library would find no
+// instance: an important event, which it always hands on when the next start
+// is asked for, is the library's own answer.
+TEST(CalendarText, PassesOverOnlyWhatTheLibraryWouldNotShow) {
+  ScopedZone zone("Asia/Tokyo");
+  const std::vector<std::string> rules = {
+      "FREQ=DAILY;INTERVAL=3",          "FREQ=WEEKLY",
+      "FREQ=WEEKLY;INTERVAL=2",         "FREQ=WEEKLY;BYDAY=MO,TH",
+      "FREQ=MONTHLY",                   "FREQ=MONTHLY;INTERVAL=2",
+      "FREQ=MONTHLY;BYDAY=2TU",         "FREQ=MONTHLY;BYDAY=-1FR",
+      "FREQ=YEARLY",                    "FREQ=WEEKLY;COUNT=5",
+      "FREQ=DAILY;UNTIL=20270110T000000Z", "FREQ=MONTHLY;BYMONTHDAY=31",
+  };
+  const std::vector<std::string> starts = {
+      "DTSTART;TZID=America/Los_Angeles:20261203T220000\r\n",
+      "DTSTART;VALUE=DATE:20261130\r\nDTEND;VALUE=DATE:20261203\r\n",
+      "DTSTART:20270101T233000Z\r\n",
+  };
+  for (const std::string& rule : rules) {
+    for (const std::string& start : starts) {
+      const std::string body = "SUMMARY:r\r\n" + start + "RRULE:" + rule + "\r\n";
+      const std::string plain = calendar(event(body));
+      const std::string marked = calendar(event(body + "PRIORITY:1\r\n"));
+      for (int n = 0; n < 75; ++n) {
+        const DayRecord day = next_day_n(make_day(2026, 12, 1), n);
+        const std::string want = [&] {
+          const CalendarReading r = reader().read(marked, day, 2, true);
+          std::string out;
+          for (const DayRecord& d : {day, next_day(day)}) {
+            for (const CalendarEntry& e : entries_on(r.events, d, "")) {
+              out += format("%d/%d %d:%d|", d.month, d.day, e.start_hour, e.start_minute);
+            }
+          }
+          return out;
+        }();
+        const CalendarReading r = reader().read(plain, day, 2, false);
+        std::string got;
+        for (const DayRecord& d : {day, next_day(day)}) {
+          for (const CalendarEntry& e : entries_on(r.events, d, "")) {
+            got += format("%d/%d %d:%d|", d.month, d.day, e.start_hour, e.start_minute);
+          }
+        }
+        ASSERT_EQ(got, want) << rule << " " << start << " on " << day.month << "/" << day.day;
+      }
+    }
+  }
 }
 
 TEST(CalendarText, ImportantCategories) {
