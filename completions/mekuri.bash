@@ -9,9 +9,19 @@ _mekuri() {
     --holidays=*) values="current fixed" ;;
     --color=*) values="auto always never" ;;
     --at=*) COMPREPLY=(); return ;;
+    --export=*) values="ics" ;;
+    --calendar=*)
+      # An .ics file or a folder, after the '=' as bash split it or not.
+      local path=${word#--calendar=} prefix=
+      [[ $COMP_WORDBREAKS != *=* ]] && prefix=--calendar=
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -d -- "$path") $(compgen -f -X '!*.ics' -- "$path"))
+      COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+      return
+      ;;
     -*)
       COMPREPLY=($(compgen -W "-c -j -k -m -n -t -y -? --check --next --json --edit
-        --color= --holidays= --at= --help --version" -- "$word"))
+        --color= --holidays= --at= --calendar= --export= --help --version" -- "$word"))
       [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
       return
       ;;

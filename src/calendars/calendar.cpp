@@ -31,22 +31,21 @@ class FolderWalk {
   FolderWalk(FileSystem& files, std::vector<CalendarDays::FileProblems>& problems)
       : files_(files), problems_(problems) {}
 
-  void walk(const std::string& path, std::vector<std::string>& found) {
+  // Returns the error of listing `path` itself (ENOTDIR for a file), which
+  // is the caller's to tell; those of the folders below are told here.
+  int walk(const std::string& path, std::vector<std::string>& found) {
     std::string id;
     std::vector<FolderEntry> entries;
-    if (const int error = files_.list_folder(path, id, entries); error != 0) {
-      tell(path, std::strerror(error));
-      return;
-    }
+    if (const int error = files_.list_folder(path, id, entries); error != 0) return error;
     if (std::find(above_.begin(), above_.end(), id) != above_.end()) {
       tell(path, "シンボリックリンクで上のフォルダに戻っているから、中は読まないわ。");
-      return;
+      return 0;
     }
     // The same folder reached a second way is read once.
-    if (!seen_.insert(id).second) return;
+    if (!seen_.insert(id).second) return 0;
     if (above_.size() >= 64) {
       tell(path, "フォルダが深すぎるから、その先は読まないわ。");
-      return;
+      return 0;
     }
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
@@ -54,12 +53,13 @@ class FolderWalk {
     for (const FolderEntry& e : entries) {
       const std::string child = path + (path.empty() || path.back() != '/' ? "/" : "") + e.name;
       if (e.is_folder) {
-        walk(child, found);
+        if (const int error = walk(child, found); error != 0) tell(child, std::strerror(error));
       } else if (ends_in_ics(e.name)) {
         found.push_back(child);
       }
     }
     above_.pop_back();
+    return 0;
   }
 
  private:
@@ -90,8 +90,11 @@ bool read_whole(FileSystem& files, const std::string& path, std::string& bytes,
   }
   // Read straight into the text, sized to the file where that is known.
   std::size_t used = 0;
-  bytes.resize(source->size() > 0 ? static_cast<std::size_t>(source->size()) + 1 : 64 * 1024);
-  for (;;) {
+  const long long size = source->size();
+  bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 64 * 1024);
+  // A file of a known size is read to that size, without asking once more
+  // for its end.
+  while (size < 0 || static_cast<long long>(used) < size) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
     const long n = source->read(bytes.data() + used, bytes.size() - used, error);
     if (n < 0) {
@@ -175,14 +178,10 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
   const DayRecord tomorrow = next_day(today);
   for (const std::string& path : paths) {
     std::vector<std::string> found;
-    std::string id;
-    std::vector<FolderEntry> entries;
-    const int listed = files.list_folder(path, id, entries);
-    if (listed == 0) {
-      FolderWalk(files, days.problems).walk(path, found);
-    } else if (listed == ENOTDIR) {
+    const int listed = FolderWalk(files, days.problems).walk(path, found);
+    if (listed == ENOTDIR) {
       found.push_back(path);
-    } else {
+    } else if (listed != 0) {
       days.problems.push_back({path, {{0, std::strerror(listed)}}});
       continue;
     }

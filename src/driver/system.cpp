@@ -177,8 +177,13 @@ int SystemFiles::list_folder(const std::string& path, std::string& id,
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    struct stat at {};
-    const bool is_folder = ::fstatat(::dirfd(dir), e->d_name, &at, 0) == 0 && S_ISDIR(at.st_mode);
+    // The kind the folder lists, asked of the file system only for a link
+    // (followed) or where it does not say.
+    bool is_folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat at {};
+      is_folder = ::fstatat(::dirfd(dir), e->d_name, &at, 0) == 0 && S_ISDIR(at.st_mode);
+    }
     entries.push_back({name, is_folder});
   }
   ::closedir(dir);

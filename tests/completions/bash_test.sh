@@ -31,7 +31,12 @@ COMP_WORDBREAKS=$' \t\n"\'><;|&(:'  # without '=' the whole option is replaced
 expect "mekuri --holidays=f" "--holidays=fixed"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-touch "$dir/plan.dat"
+touch "$dir/plan.dat" "$dir/home.ics"
+mkdir "$dir/cal"
 expect "mekuri $dir/pl" "$dir/plan.dat"
+expect "mekuri --export=i" "--export=ics"
+expect "mekuri --calendar=$dir/" "--calendar=$dir/cal --calendar=$dir/home.ics"
+COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
+expect "mekuri --calendar=$dir/h" "$dir/home.ics"
 [[ $failed -eq 0 ]] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
 exit $failed
