@@ -173,7 +173,8 @@ std::vector<CalendarEntry> important_entries(const std::vector<CalendarEvent>& e
 }
 
 CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& files,
-                            CalendarReader& reader, const DayRecord& today, bool with_important) {
+                            CalendarReader& reader, const DayRecord& today, bool with_important,
+                            bool every_event) {
   CalendarDays days;
   const DayRecord tomorrow = next_day(today);
   for (const std::string& path : paths) {
@@ -194,7 +195,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
         days.problems.push_back({file, {{0, problem}}});
         continue;
       }
-      CalendarReading reading = reader.read(bytes, today, 2, with_important);
+      CalendarReading reading = reader.read(bytes, today, 2, with_important, every_event);
       for (auto* list : {&days.today, &days.tomorrow}) {
         std::vector<CalendarEntry> more =
             entries_on(reading.events, list == &days.today ? today : tomorrow, source);

@@ -50,8 +50,9 @@ struct CalendarReading {
 class CalendarReader {
  public:
   virtual ~CalendarReader() = default;
+  // `every_event`: every event is parsed, whatever its days (the check).
   virtual CalendarReading read(std::string_view ics, const DayRecord& first, int days,
-                               bool with_next) = 0;
+                               bool with_next, bool every_event = false) = 0;
 };
 
 // The reader that the iCalendar library stands behind, loaded on the first
@@ -106,7 +107,8 @@ inline constexpr long long largest_calendar = 32LL * 1024 * 1024;
 // its subfolders, are read) for today and tomorrow. Nothing is written.
 // A path that cannot be read or a file with problems is in `problems`.
 CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& files,
-                            CalendarReader& reader, const DayRecord& today, bool with_important);
+                            CalendarReader& reader, const DayRecord& today, bool with_important,
+                            bool every_event = false);
 
 // The line of the program's own messages for one file: its first problem,
 // and how many more --check shows.

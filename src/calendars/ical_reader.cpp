@@ -132,8 +132,8 @@ struct ParsedEvent {
 class IcalReader : public CalendarReader {
  public:
   explicit IcalReader(const IcalLibrary& ical) : ical_(ical), zones_(ical) {}
-  CalendarReading read(std::string_view ics, const DayRecord& first, int days,
-                       bool with_next) override;
+  CalendarReading read(std::string_view ics, const DayRecord& first, int days, bool with_next,
+                       bool every_event) override;
 
  private:
   // A time as the library compares it: zoned times in calendar seconds,
@@ -372,11 +372,14 @@ void IcalReader::find_instances(const ParsedEvent& e, const std::set<std::time_t
 }
 
 CalendarReading IcalReader::read(std::string_view ics, const DayRecord& first, int days,
-                                 bool with_next) {
+                                 bool with_next, bool every_event) {
   CalendarReading out;
   const DayRecord day_one = midnight(first);
   const DayRecord end = add_days(day_one, days);
-  const CalendarText text = split_calendar(ics, day_one, end, with_next, out.problems);
+  CalendarText text = split_calendar(ics, day_one, end, with_next, out.problems);
+  if (every_event) {
+    for (EventBlock& b : text.events) b.needed = true;
+  }
   zones_.use(&text.zones);
   std::vector<ParsedEvent> events;
   for (const EventBlock& b : text.events) {

@@ -191,7 +191,8 @@ const std::vector<std::string>& calendar_paths(const CommandLine& cl) { return c
 // line per file. Nothing when there are none, and then the library is
 // never loaded.
 CalendarDays read_calendar_days(const std::vector<std::string>& paths, FileSystem& files,
-                                const DayRecord& today, bool with_important, Console& errors) {
+                                const DayRecord& today, bool with_important, bool every_event,
+                                Console& errors) {
   if (paths.empty()) return {};
   std::string error;
   CalendarReader* reader = ical_reader(error);
@@ -199,7 +200,7 @@ CalendarDays read_calendar_days(const std::vector<std::string>& paths, FileSyste
     tell(errors, error);
     return {};
   }
-  return read_calendars(paths, files, *reader, today, with_important);
+  return read_calendars(paths, files, *reader, today, with_important, every_event);
 }
 
 void tell_calendar_problems(const CalendarDays& days, Console& errors) {
@@ -325,7 +326,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   const bool with_important =
       cl.form == RunForm::json || (cl.form == RunForm::digest && cl.options.show_important);
   CalendarDays calendar_days =
-      read_calendar_days(calendar_paths(cl), files, today, with_important, errors);
+      read_calendar_days(calendar_paths(cl), files, today, with_important, checking, errors);
   if (!checking) tell_calendar_problems(calendar_days, errors);
 
   switch (cl.form) {

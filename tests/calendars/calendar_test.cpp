@@ -229,12 +229,18 @@ TEST(CalendarText, PastEventsAreNotHandedOn) {
 TEST(CalendarText, PassesOverOnlyWhatTheLibraryWouldNotShow) {
   ScopedZone zone("Asia/Tokyo");
   const std::vector<std::string> rules = {
-      "FREQ=DAILY;INTERVAL=3",          "FREQ=WEEKLY",
-      "FREQ=WEEKLY;INTERVAL=2",         "FREQ=WEEKLY;BYDAY=MO,TH",
-      "FREQ=MONTHLY",                   "FREQ=MONTHLY;INTERVAL=2",
-      "FREQ=MONTHLY;BYDAY=2TU",         "FREQ=MONTHLY;BYDAY=-1FR",
-      "FREQ=YEARLY",                    "FREQ=WEEKLY;COUNT=5",
-      "FREQ=DAILY;UNTIL=20270110T000000Z", "FREQ=MONTHLY;BYMONTHDAY=31",
+      "FREQ=DAILY;INTERVAL=3",
+      "FREQ=WEEKLY",
+      "FREQ=WEEKLY;INTERVAL=2",
+      "FREQ=WEEKLY;BYDAY=MO,TH",
+      "FREQ=MONTHLY",
+      "FREQ=MONTHLY;INTERVAL=2",
+      "FREQ=MONTHLY;BYDAY=2TU",
+      "FREQ=MONTHLY;BYDAY=-1FR",
+      "FREQ=YEARLY",
+      "FREQ=WEEKLY;COUNT=5",
+      "FREQ=DAILY;UNTIL=20270110T000000Z",
+      "FREQ=MONTHLY;BYMONTHDAY=31",
   };
   const std::vector<std::string> starts = {
       "DTSTART;TZID=America/Los_Angeles:20261203T220000\r\n",

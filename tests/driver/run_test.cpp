@@ -708,6 +708,11 @@ TEST(Calendars, BadInputIsToldOncePerFile) {
       "broken.ics:10: 読めない行があったわ: Can't parse as DATE-TIME value in DTSTART "
       "property. Removing entire property: soon\n"
       "broken.ics:14: DTSTART が読めないから、この予定は出さないわ。\n");
+  // The check reads every event, the past ones too.
+  r.with_file("old.ics", ics(vevent("o", "SUMMARY:o\r\nDTSTART;TZID=Nowhere:20100101T090000\r\n")));
+  EXPECT_EQ(r({"--check", "--calendar=old.ics", "s.dat"}).text,
+            "old.ics:8: TZID Nowhere はどこにもない時間帯だから、この時刻は手元の時間で読むわ。\n");
+  EXPECT_EQ(r({"--calendar=old.ics", "s.dat"}).errors, "");
 }
 
 TEST(Export, EveryFormAsAnEvent) {
