@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "calendars/calendar.h"
 #include "schedule/reader.h"
 #include "support.h"
 
@@ -64,6 +65,29 @@ TEST(SystemFiles, APipeIsReadAsItComes) {
   ASSERT_TRUE(file->next_line(line));
   EXPECT_EQ(line, "mon,b");
   EXPECT_FALSE(file->next_line(line));
+}
+
+// A calendar folder on the disk: its .ics files in every subfolder, read
+// once each; a link back up is told about, a second way to one folder is not.
+TEST(SystemFiles, CalendarFolderWithLinks) {
+  struct Names : CalendarReader {
+    CalendarReading read(std::string_view ics, const DayRecord&, int, bool, bool) override {
+      texts.emplace_back(ics);
+      return {};
+    }
+    std::vector<std::string> texts;
+  } reader;
+  const std::string root = testing::temp_path("calendars/home");
+  testing::write_temp_file("calendars/home/a.ics", "a");
+  testing::write_temp_file("calendars/home/sub/b.ICS", "b");
+  testing::write_temp_file("calendars/home/sub/notes.txt", "n");
+  ASSERT_EQ(symlink(root.c_str(), (root + "/sub/up").c_str()), 0);
+  ASSERT_EQ(symlink((root + "/sub").c_str(), (root + "/again").c_str()), 0);
+  SystemFiles files;
+  const CalendarDays days = read_calendars({root}, files, reader, make_day(2026, 12, 20), false);
+  EXPECT_EQ(reader.texts, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(days.problems.size(), 1u);
+  EXPECT_EQ(days.problems[0].path, root + "/again/up");
 }
 
 }  // namespace
