@@ -18,8 +18,10 @@ struct Loaded {
 
 Loaded load() {
   Loaded loaded;
-  // Never unloaded: its zones and buffers live until the run ends.
-  void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  // Never unloaded: its zones and buffers live until the run ends. Its own
+  // calls into the Unicode libraries are bound as they are made: a run uses
+  // few of their thousands of symbols.
+  void* handle = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
     loaded.error = std::string("iCalendar のライブラリ (") + soname +
