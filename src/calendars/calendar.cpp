@@ -73,46 +73,32 @@ class FolderWalk {
   std::set<std::string> seen_;
 };
 
-// The whole of a file, unless it is bigger than a calendar may be.
-bool read_whole(FileSystem& files, const std::string& path, std::string& bytes,
-                std::string& problem) {
-  int error = 0;
-  std::unique_ptr<ByteSource> source = files.open(path, error);
-  if (!source) {
-    problem = std::strerror(error);
-    return false;
-  }
-  const std::string too_big =
-      format("%lld MB より大きいから、読まないわ。", largest_calendar / (1024 * 1024));
-  if (source->size() > largest_calendar) {
-    problem = too_big;
-    return false;
-  }
-  // Read straight into the text, sized to the file where that is known.
-  std::size_t used = 0;
-  const long long size = source->size();
-  bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 64 * 1024);
-  // A file of a known size is read to that size, without asking once more
-  // for its end.
-  while (size < 0 || static_cast<long long>(used) < size) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const long n = source->read(bytes.data() + used, bytes.size() - used, error);
-    if (n < 0) {
-      problem = std::strerror(error);
-      return false;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-    if (static_cast<long long>(used) > largest_calendar) {
-      problem = too_big;
-      return false;
-    }
-  }
-  bytes.resize(used);
-  return true;
+}  // namespace
+
+std::string too_big_message() {
+  return format("%lld MB より大きいから、読まないわ。", largest_calendar / (1024 * 1024));
 }
 
-}  // namespace
+CalendarReading CalendarReader::read_from(ByteSource& source, const DayRecord& first, int days,
+                                          bool with_next, bool every_event, std::string& problem) {
+  std::string bytes;
+  char block[64 * 1024];
+  for (;;) {
+    int error = 0;
+    const long n = source.read(block, sizeof block, error);
+    if (n < 0) {
+      problem = std::strerror(error);
+      return {};
+    }
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+    if (static_cast<long long>(bytes.size()) > largest_calendar) {
+      problem = too_big_message();
+      return {};
+    }
+  }
+  return read(bytes, first, days, with_next, every_event);
+}
 
 std::vector<CalendarEntry> entries_on(const std::vector<CalendarEvent>& events,
                                       const DayRecord& day, std::string_view source) {
@@ -188,14 +174,23 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
     }
     days.paths.push_back(std::make_unique<std::string>(path));
     const std::string_view source = *days.paths.back();
-    std::string bytes;
     for (const std::string& file : found) {
+      int error = 0;
+      std::unique_ptr<ByteSource> bytes = files.open(file, error);
       std::string problem;
-      if (!read_whole(files, file, bytes, problem)) {
+      if (!bytes) {
+        problem = std::strerror(error);
+      } else if (bytes->size() > largest_calendar) {
+        problem = too_big_message();
+      }
+      CalendarReading reading;
+      if (problem.empty()) {
+        reading = reader.read_from(*bytes, today, 2, with_important, every_event, problem);
+      }
+      if (!problem.empty()) {
         days.problems.push_back({file, {{0, problem}}});
         continue;
       }
-      CalendarReading reading = reader.read(bytes, today, 2, with_important, every_event);
       for (auto* list : {&days.today, &days.tomorrow}) {
         std::vector<CalendarEntry> more =
             entries_on(reading.events, list == &days.today ? today : tomorrow, source);

@@ -53,6 +53,11 @@ class CalendarReader {
   // `every_event`: every event is parsed, whatever its days (the check).
   virtual CalendarReading read(std::string_view ics, const DayRecord& first, int days,
                                bool with_next, bool every_event = false) = 0;
+  // The same from a file as it is read; `problem` says why it could not be
+  // read (it is then told instead of the file's own problems). By default
+  // the whole file is read first.
+  virtual CalendarReading read_from(ByteSource& source, const DayRecord& first, int days,
+                                    bool with_next, bool every_event, std::string& problem);
 };
 
 // The reader that the iCalendar library stands behind, loaded on the first
@@ -102,6 +107,7 @@ std::vector<CalendarEntry> important_entries(const std::vector<CalendarEvent>& e
 // Files bigger than this are told about and not read: a calendar of a few
 // years is some megabytes.
 inline constexpr long long largest_calendar = 32LL * 1024 * 1024;
+std::string too_big_message();
 
 // Reads each path (an .ics file, or a folder whose .ics files, in it and in
 // its subfolders, are read) for today and tomorrow. Nothing is written.

@@ -76,7 +76,7 @@ class Zones {
   Zones& operator=(const Zones&) = delete;
 
   // The VTIMEZONE texts of the file about to be read.
-  void use(const std::map<std::string, std::string_view>* texts) {
+  void use(const std::map<std::string, std::string>* texts) {
     texts_ = texts;
     by_name_.clear();
   }
@@ -108,7 +108,7 @@ class Zones {
   }
 
   const IcalLibrary& ical_;
-  const std::map<std::string, std::string_view>* texts_ = nullptr;
+  const std::map<std::string, std::string>* texts_ = nullptr;
   std::map<std::string, icaltimezone*> by_name_;
   std::map<std::string, icaltimezone*> parsed_;
 };
@@ -134,6 +134,8 @@ class IcalReader : public CalendarReader {
   explicit IcalReader(const IcalLibrary& ical) : ical_(ical), zones_(ical) {}
   CalendarReading read(std::string_view ics, const DayRecord& first, int days, bool with_next,
                        bool every_event) override;
+  CalendarReading read_from(ByteSource& source, const DayRecord& first, int days, bool with_next,
+                            bool every_event, std::string& problem) override;
 
  private:
   // A time as the library compares it: zoned times in calendar seconds,
@@ -147,6 +149,9 @@ class IcalReader : public CalendarReader {
                                       Zones& zones, std::size_t line, CalendarReading& out) const;
   void parse_event(std::string_view block, const EventBlock& where, Zones& zones,
                    std::vector<ParsedEvent>& events, CalendarReading& out) const;
+  // The scanner tells its problems into `out`, which it was made with.
+  void read_text(CalendarScanner& scanner, CalendarReading& out, const DayRecord& day_one,
+                 const DayRecord& end, bool with_next);
   void find_instances(const ParsedEvent& e, const std::set<std::time_t>& moved,
                       const DayRecord& first, const DayRecord& end, bool with_next,
                       CalendarReading& out) const;
@@ -375,16 +380,45 @@ CalendarReading IcalReader::read(std::string_view ics, const DayRecord& first, i
                                  bool with_next, bool every_event) {
   CalendarReading out;
   const DayRecord day_one = midnight(first);
-  const DayRecord end = add_days(day_one, days);
-  CalendarText text = split_calendar(ics, day_one, end, with_next, out.problems);
-  if (every_event) {
-    for (EventBlock& b : text.events) b.needed = true;
+  CalendarScanner scanner(day_one, add_days(day_one, days), with_next, every_event, out.problems);
+  scanner.feed(ics);
+  read_text(scanner, out, day_one, add_days(day_one, days), with_next);
+  return out;
+}
+
+CalendarReading IcalReader::read_from(ByteSource& source, const DayRecord& first, int days,
+                                      bool with_next, bool every_event, std::string& problem) {
+  CalendarReading out;
+  const DayRecord day_one = midnight(first);
+  CalendarScanner scanner(day_one, add_days(day_one, days), with_next, every_event, out.problems);
+  // Read as it comes: only the events that may be shown are kept.
+  char block[64 * 1024];
+  long long total = 0;
+  for (;;) {
+    int error = 0;
+    const long n = source.read(block, sizeof block, error);
+    if (n < 0) {
+      problem = std::strerror(error);
+      return {};
+    }
+    if (n == 0) break;
+    total += n;
+    if (total > largest_calendar) {
+      problem = too_big_message();
+      return {};
+    }
+    scanner.feed(std::string_view(block, static_cast<std::size_t>(n)));
   }
+  read_text(scanner, out, day_one, add_days(day_one, days), with_next);
+  return out;
+}
+
+void IcalReader::read_text(CalendarScanner& scanner, CalendarReading& out, const DayRecord& day_one,
+                           const DayRecord& end, bool with_next) {
+  const CalendarText text = scanner.finish();
   zones_.use(&text.zones);
   std::vector<ParsedEvent> events;
-  for (const EventBlock& b : text.events) {
-    if (b.needed) parse_event(ics.substr(b.begin, b.size), b, zones_, events, out);
-  }
+  for (const EventBlock& b : text.events) parse_event(b.text, b, zones_, events, out);
   // An instance moved or cancelled by an event of its own (RECURRENCE-ID) is
   // that event's to show.
   std::map<std::string, std::set<std::time_t>> moved;
@@ -400,7 +434,6 @@ CalendarReading IcalReader::read(std::string_view ics, const DayRecord& first, i
   std::stable_sort(
       out.problems.begin(), out.problems.end(),
       [](const CalendarProblem& a, const CalendarProblem& b) { return a.line < b.line; });
-  return out;
 }
 
 }  // namespace

@@ -179,137 +179,162 @@ bool may_start_on(const SimpleRule& r, std::chrono::sys_days start, std::chrono:
   return true;
 }
 
-// What the quick look gathers of one VEVENT.
-struct BlockLook {
-  bool repeats = false;  // RDATE, EXRULE or RECURRENCE-ID: always parsed
-  bool unsure = false;   // something it cannot judge
-  bool marked = false;   // PRIORITY or CATEGORIES
-  std::optional<std::chrono::sys_days> start, end;
-  std::vector<std::string_view> rules;
-};
-
 }  // namespace
+
+CalendarScanner::CalendarScanner(const DayRecord& first, const DayRecord& end, bool with_next,
+                                 bool every_event, std::vector<CalendarProblem>& problems)
+    // A zone's offset moves a day by at most one either way: the days from
+    // the one before the first to the one after the last (`end` is past it).
+    : from_(to_sys_days(first) - std::chrono::days(1)),
+      to_(to_sys_days(end)),
+      with_next_(with_next),
+      every_event_(every_event),
+      problems_(problems) {}
+
+void CalendarScanner::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t feed = bytes.find('\n');
+    if (feed == std::string_view::npos) {
+      carry_ += bytes;
+      return;
+    }
+    if (carry_.empty()) {
+      take_line(bytes.substr(0, feed + 1));
+    } else {
+      carry_ += bytes.substr(0, feed + 1);
+      take_line(carry_);
+      carry_.clear();
+    }
+    bytes.remove_prefix(feed + 1);
+  }
+}
+
+CalendarText CalendarScanner::finish() {
+  if (!carry_.empty()) {
+    const std::string last = std::move(carry_);
+    carry_.clear();
+    take_line(last);
+  }
+  if (in_ == In::event) {
+    problems_.push_back({block_.line, "END:VEVENT のないままファイルが終わっているわ。"});
+  }
+  if (!saw_calendar_) {
+    problems_.push_back({0, "BEGIN:VCALENDAR がないから、iCalendar ではないみたい。"});
+  }
+  return std::move(out_);
+}
+
+void CalendarScanner::start_event() {
+  in_ = In::event;
+  block_ = EventBlock{};
+  block_.line = number_;
+  look_ = Look{};
+  text_.clear();
+}
+
+bool CalendarScanner::needed() {
+  if (every_event_ || look_.repeats || look_.unsure || !look_.start) return true;
+  const std::chrono::sys_days start = *look_.start;
+  const std::chrono::days length =
+      look_.end && *look_.end > start ? *look_.end - start : std::chrono::days(0);
+  std::chrono::sys_days last = start + length;
+  // Days on which an instance may start that still runs into the days asked.
+  const std::chrono::sys_days reach = from_ - length;
+  bool on_days = start <= to_ && last >= from_;
+  bool unsure = false;
+  for (const std::string& text : look_.rules) {
+    const std::optional<SimpleRule> rule = read_rule(text);
+    const std::optional<std::chrono::sys_days> ends =
+        rule ? last_start(*rule, start) : std::nullopt;
+    if (!ends) {
+      unsure = true;
+    } else {
+      last = std::max(last, *ends + length);
+    }
+    if (!rule || length > std::chrono::days(62)) {
+      on_days = true;
+      continue;
+    }
+    for (std::chrono::sys_days day = std::max(reach, start); day <= to_ && (!ends || day <= *ends);
+         day += std::chrono::days(1)) {
+      on_days |= may_start_on(*rule, start, day);
+    }
+  }
+  const bool to_come = with_next_ && look_.marked && (unsure || last >= from_);
+  return on_days || to_come;
+}
+
+void CalendarScanner::take_line(std::string_view raw) {
+  ++number_;
+  std::string_view line = raw;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (in_ != In::nothing) text_ += raw;
+  if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+    if (watching_fold_) look_.unsure = true;
+    return;
+  }
+  watching_fold_ = false;
+  if (in_ == In::nothing) {
+    if (is_line(line, "BEGIN:VCALENDAR")) saw_calendar_ = true;
+    if (is_line(line, "BEGIN:VEVENT")) {
+      start_event();
+      text_ = raw;
+    } else if (is_line(line, "BEGIN:VTIMEZONE")) {
+      in_ = In::zone;
+      zone_id_.clear();
+      text_ = raw;
+    }
+    return;
+  }
+  if (in_ == In::zone) {
+    if (is_name(line, "TZID") && zone_id_.empty()) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string_view::npos) zone_id_ = line.substr(colon + 1);
+    } else if (is_line(line, "END:VTIMEZONE")) {
+      if (!zone_id_.empty()) out_.zones.emplace(zone_id_, std::move(text_));
+      text_.clear();
+      in_ = In::nothing;
+    }
+    return;
+  }
+  // In an event.
+  if (is_line(line, "END:VEVENT")) {
+    if (needed()) {
+      block_.text = std::move(text_);
+      out_.events.push_back(std::move(block_));
+    }
+    text_.clear();
+    in_ = In::nothing;
+  } else if (is_line(line, "BEGIN:VEVENT")) {
+    problems_.push_back({block_.line, "END:VEVENT のないまま次の予定が始まっているわ。"});
+    start_event();
+    text_ = raw;
+  } else if (is_name(line, "DTSTART")) {
+    if (block_.start_line == 0) block_.start_line = number_;
+    look_.start = day_of(line);
+    if (!look_.start) look_.unsure = true;
+    watching_fold_ = true;
+  } else if (is_name(line, "DTEND")) {
+    look_.end = day_of(line);
+    if (!look_.end) look_.unsure = true;
+    watching_fold_ = true;
+  } else if (is_name(line, "RRULE")) {
+    if (block_.rule_line == 0) block_.rule_line = number_;
+    look_.rules.emplace_back(line);
+    watching_fold_ = true;
+  } else if (is_name(line, "RDATE") || is_name(line, "EXRULE") || is_name(line, "RECURRENCE-ID") ||
+             is_name(line, "DURATION")) {
+    look_.repeats = true;
+  } else if (is_name(line, "PRIORITY") || is_name(line, "CATEGORIES")) {
+    look_.marked = true;
+  }
+}
 
 CalendarText split_calendar(std::string_view ics, const DayRecord& first, const DayRecord& end,
                             bool with_next, std::vector<CalendarProblem>& problems) {
-  CalendarText out;
-  // A zone's offset moves a day by at most one either way: the days from
-  // the one before the first to the one after the last (`end` is past it).
-  const std::chrono::sys_days from = to_sys_days(first) - std::chrono::days(1);
-  const std::chrono::sys_days to = to_sys_days(end);
-  enum class In { nothing, event, zone } in = In::nothing;
-  bool saw_calendar = false;
-  EventBlock block;
-  BlockLook look;
-  std::size_t zone_begin = 0;
-  std::string zone_id;
-  std::size_t number = 0;
-  // Whether the last property line looked at continues on the next line.
-  bool* watching_fold = nullptr;
-  for (std::size_t pos = 0; pos < ics.size();) {
-    const std::size_t feed = ics.find('\n', pos);
-    const std::size_t next = feed == std::string_view::npos ? ics.size() : feed + 1;
-    std::string_view line = ics.substr(pos, next - pos);
-    const std::size_t line_begin = pos;
-    pos = next;
-    ++number;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-      if (watching_fold != nullptr) *watching_fold = true;
-      continue;
-    }
-    watching_fold = nullptr;
-    if (in == In::nothing) {
-      if (is_line(line, "BEGIN:VCALENDAR")) saw_calendar = true;
-      if (is_line(line, "BEGIN:VEVENT")) {
-        in = In::event;
-        block = EventBlock{};
-        block.begin = line_begin;
-        block.line = number;
-        look = BlockLook{};
-      } else if (is_line(line, "BEGIN:VTIMEZONE")) {
-        in = In::zone;
-        zone_begin = line_begin;
-        zone_id.clear();
-      }
-      continue;
-    }
-    if (in == In::zone) {
-      if (is_name(line, "TZID") && zone_id.empty()) {
-        const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos) zone_id = line.substr(colon + 1);
-      } else if (is_line(line, "END:VTIMEZONE")) {
-        if (!zone_id.empty()) out.zones.emplace(zone_id, ics.substr(zone_begin, pos - zone_begin));
-        in = In::nothing;
-      }
-      continue;
-    }
-    // In an event.
-    if (is_line(line, "END:VEVENT")) {
-      block.size = pos - block.begin;
-      if (!look.repeats && !look.unsure && look.start) {
-        const std::chrono::sys_days start = *look.start;
-        const std::chrono::days length =
-            look.end && *look.end > start ? *look.end - start : std::chrono::days(0);
-        std::chrono::sys_days last = start + length;
-        // Days on which an instance may start that still runs into the days
-        // asked.
-        const std::chrono::sys_days reach = from - length;
-        bool on_days = start <= to && last >= from;
-        for (const std::string_view text : look.rules) {
-          const std::optional<SimpleRule> rule = read_rule(text);
-          const std::optional<std::chrono::sys_days> ends =
-              rule ? last_start(*rule, start) : std::nullopt;
-          if (!ends) {
-            look.unsure = true;
-          } else {
-            last = std::max(last, *ends + length);
-          }
-          if (!rule || length > std::chrono::days(62)) {
-            on_days = true;
-            continue;
-          }
-          for (std::chrono::sys_days day = std::max(reach, start);
-               day <= to && (!ends || day <= *ends); day += std::chrono::days(1)) {
-            on_days |= may_start_on(*rule, start, day);
-          }
-        }
-        const bool to_come = with_next && look.marked && (look.unsure || last >= from);
-        block.needed = on_days || to_come;
-      }
-      out.events.push_back(block);
-      in = In::nothing;
-    } else if (is_line(line, "BEGIN:VEVENT")) {
-      problems.push_back({block.line, "END:VEVENT のないまま次の予定が始まっているわ。"});
-      block = EventBlock{};
-      block.begin = line_begin;
-      block.line = number;
-      look = BlockLook{};
-    } else if (is_name(line, "DTSTART")) {
-      if (block.start_line == 0) block.start_line = number;
-      look.start = day_of(line);
-      if (!look.start) look.unsure = true;
-      watching_fold = &look.unsure;
-    } else if (is_name(line, "DTEND")) {
-      look.end = day_of(line);
-      if (!look.end) look.unsure = true;
-      watching_fold = &look.unsure;
-    } else if (is_name(line, "RRULE")) {
-      if (block.rule_line == 0) block.rule_line = number;
-      look.rules.push_back(line);
-      watching_fold = &look.unsure;
-    } else if (is_name(line, "RDATE") || is_name(line, "EXRULE") ||
-               is_name(line, "RECURRENCE-ID") || is_name(line, "DURATION")) {
-      look.repeats = true;
-    } else if (is_name(line, "PRIORITY") || is_name(line, "CATEGORIES")) {
-      look.marked = true;
-    }
-  }
-  if (in == In::event)
-    problems.push_back({block.line, "END:VEVENT のないままファイルが終わっているわ。"});
-  if (!saw_calendar)
-    problems.push_back({0, "BEGIN:VCALENDAR がないから、iCalendar ではないみたい。"});
-  return out;
+  CalendarScanner scanner(first, end, with_next, false, problems);
+  scanner.feed(ics);
+  return scanner.finish();
 }
 
 std::string event_text(std::string_view summary, std::string_view location) {

@@ -217,10 +217,29 @@ TEST(CalendarText, PastEventsAreNotHandedOn) {
       event("DTSTART:20300101T090000Z\r\nPRIORITY:1\r\n") + event("DTSTART:20300101T090000Z\r\n"));
   const CalendarText text =
       split_calendar(ics, make_day(2026, 12, 21), make_day(2026, 12, 23), true, problems);
-  std::string needed;
-  for (const EventBlock& b : text.events) needed += b.needed ? '1' : '0';
-  EXPECT_EQ(needed, "0111110");
+  // Each event's BEGIN line, and whether it was kept.
+  auto kept = [&](const CalendarText& t) {
+    std::string bits;
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < ics.size(); at = ics.find('\n', at) + 1, ++line) {
+      if (ics.compare(at, 12, "BEGIN:VEVENT") != 0) continue;
+      bool found = false;
+      for (const EventBlock& b : t.events) found |= b.line == line;
+      bits += found ? '1' : '0';
+    }
+    return bits;
+  };
+  EXPECT_EQ(kept(text), "0111110");
   EXPECT_TRUE(problems.empty());
+  // The same fed a byte at a time, as a file comes: the same blocks, whole.
+  CalendarScanner scanner(make_day(2026, 12, 21), make_day(2026, 12, 23), true, false, problems);
+  for (const char c : ics) scanner.feed(std::string_view(&c, 1));
+  const CalendarText fed = scanner.finish();
+  EXPECT_EQ(kept(fed), "0111110");
+  ASSERT_EQ(fed.events.size(), text.events.size());
+  for (std::size_t i = 0; i < fed.events.size(); ++i) {
+    EXPECT_EQ(fed.events[i].text, text.events[i].text);
+  }
 }
 
 // The quick look passes over an event only where the library would find no
