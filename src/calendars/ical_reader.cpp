@@ -394,7 +394,10 @@ CalendarReading IcalReader::read_from(ByteSource& source, const DayRecord& first
   // Read as it comes: only the events that may be shown are kept.
   char block[64 * 1024];
   long long total = 0;
-  for (;;) {
+  // A file of a known size is read to that size, without asking once more
+  // for its end: a synced folder is thousands of small files.
+  const long long size = source.size();
+  while (size < 0 || total < size) {
     int error = 0;
     const long n = source.read(block, sizeof block, error);
     if (n < 0) {
