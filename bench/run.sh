@@ -13,6 +13,10 @@
 #   json:     --json against the digest on a file of 10^6 important
 #             entries: time (goal at most 2x) and peak memory (goal at most
 #             the digest's plus the largest entry);
+#   calendars: the digest with a synced folder of 2,000 events (10%
+#             recurring) and with one .ics of 20,000 (bench/gen_calendar.py),
+#             against `khal list today 2d` on the same events with khal's
+#             cache built, and the peak memory of each (skipped without khal);
 #   memory:   peak resident memory at 50 lines and at one million (few
 #             shown), medians of 21 runs, and on /dev/zero after one and
 #             two seconds of one run; every form's peak on the one-million-
@@ -24,7 +28,7 @@
 # turn; the ratio is the median of the run-by-run ratios. A shell loop would
 # add a fork per reading of the clock and per pipeline stage to both sides,
 # milliseconds that belong to neither program.
-# RUNS and BIG_RUNS set the number of runs.
+# RUNS, BIG_RUNS and CALENDAR_RUNS set the number of runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build default >/dev/null
@@ -138,3 +142,36 @@ for i in range(100000):
 read -r m y r < <("$bin/bench_alternate" "$big_runs" "$bin/mekuri" --json "$at" "$work/never.dat" -- \
   "$bin/mekuri" -m "$at" "$work/never.dat")
 echo "100,000 important entries that never come ($big_runs runs): --json $(ms "$m"), digest $(ms "$y"), ratio $r"
+# Calendars, side by side with khal on the same events in the same zone, for
+# the real today (khal's "today"). khal reads folders only: the 20,000 events
+# of the single file are also written as a folder for it, from the same seed.
+if command -v khal >/dev/null; then
+  calendar_runs=${CALENDAR_RUNS:-11}
+  today=$(date +%F)
+  bench/gen_calendar.py folder "$work/cal2k" 2000 "$today" 1
+  bench/gen_calendar.py file "$work/cal20k.ics" 20000 "$today" 2
+  bench/gen_calendar.py folder "$work/cal20k" 20000 "$today" 2
+  for name in cal2k cal20k; do
+    mkdir -p "$work/khal-$name/khal"
+    printf '[calendars]\n[[bench]]\npath = %s\n[locale]\nlocal_timezone = Asia/Tokyo\ndefault_timezone = Asia/Tokyo\n[sqlite]\npath = %s\n' \
+      "$work/$name" "$work/khal-$name/khal.db" >"$work/khal-$name/khal/config"
+  done
+  calendar_pair() {
+    local label=$1 calendar=$2 khal_home=$3
+    # khal's first run builds its cache: not timed.
+    XDG_CONFIG_HOME="$khal_home" TZ=Asia/Tokyo khal list today 2d >/dev/null
+    read -r m y r < <(XDG_CONFIG_HOME="$khal_home" TZ=Asia/Tokyo "$bin/bench_alternate" \
+      "$calendar_runs" "$bin/mekuri" -m --calendar="$calendar" "$work/small.dat" -- \
+      "$(command -v khal)" list today 2d)
+    local shown kib
+    shown=$(TZ=Asia/Tokyo "$bin/mekuri" -m --calendar="$calendar" "$work/small.dat" | wc -l)
+    kib=$(for ((i = 0; i < 5; i++)); do
+      TZ=Asia/Tokyo "$bin/bench_peak_rss" "$bin/mekuri" -m --calendar="$calendar" "$work/small.dat"
+    done | median)
+    echo "calendar, $label ($calendar_runs runs, $shown lines out): mekuri $(ms "$m"), khal list today 2d $(ms "$y"), ratio $r (goal 0.10); peak memory ${kib} KiB"
+  }
+  calendar_pair "folder of 2,000 events" "$work/cal2k" "$work/khal-cal2k"
+  calendar_pair "one .ics of 20,000 events" "$work/cal20k.ics" "$work/khal-cal20k"
+else
+  echo "calendar: khal is not installed (scripts/install-deps installs it)"
+fi

@@ -23,6 +23,12 @@ _mekuri_dequote() {
   printf '%s' "$w"
 }
 
+# Folders and .ics files: what a calendar can be.
+_mekuri_calendars() {
+  compgen -d -- "$1"
+  compgen -f -X '!*.ics' -- "$1"
+}
+
 _mekuri() {
   # The word up to the cursor, '=' and all: bash may have split it there.
   local line=${COMP_LINE:0:COMP_POINT}
@@ -32,9 +38,20 @@ _mekuri() {
     --holidays=*) values="current fixed" ;;
     --color=*) values="auto always never" ;;
     --at=* | --place=*) COMPREPLY=(); return ;;
+    --export=*) values="ics" ;;
+    --calendar=*)
+      # An .ics file or a folder, after the '=' as bash split it or not.
+      local path=${word#--calendar=} prefix=
+      [[ $COMP_WORDBREAKS != *=* ]] && prefix=--calendar=
+      compopt -o filenames 2>/dev/null
+      _mekuri_reply _mekuri_calendars "$(_mekuri_dequote "$path")"
+      COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+      return
+      ;;
     -*)
       _mekuri_reply compgen -W "-c -j -k -m -n -t -y -? --check --next --json --edit
-        --color= --holidays= --at= --almanac --place= --help --version" -- "$word"
+        --color= --holidays= --at= --almanac --place= --calendar= --export= --help
+        --version" -- "$word"
       [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
       return
       ;;

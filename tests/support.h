@@ -2,6 +2,8 @@
 // In-memory stand-ins for the outside: a sink that keeps what was written,
 // keys played back from a script, and a clock fixed at any local time.
 
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -48,6 +50,30 @@ class ScriptedKeys : public KeySource {
 
  private:
   std::deque<char> keys_;
+};
+
+// The run's local time zone, for one test: TZ set, and put back after.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false;
 };
 
 class FixedClock : public Clock {

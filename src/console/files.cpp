@@ -49,4 +49,33 @@ int MemoryFiles::create(const std::string& path, std::string_view content) {
   return 0;
 }
 
+int MemoryFiles::list_folder(const std::string& path, std::string& id,
+                             std::vector<FolderEntry>& entries) {
+  // A link stands for its target, whichever way it is reached.
+  std::string folder = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    const auto link = links.find(folder + "/");
+    if (link == links.end()) break;
+    folder = link->second;
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  }
+  if (files.count(folder + "/") == 0) {
+    return files.count(folder) != 0 || unreadable.count(folder) != 0 ? ENOTDIR : ENOENT;
+  }
+  id = folder;
+  entries.clear();
+  const std::string prefix = folder + "/";
+  auto add = [&](const std::string& key, bool linked) {
+    if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) return;
+    std::string rest = key.substr(prefix.size());
+    const bool is_folder = linked || rest.back() == '/';
+    if (rest.back() == '/') rest.pop_back();
+    if (rest.find('/') != std::string::npos) return;
+    entries.push_back({rest, is_folder});
+  };
+  for (const auto& [key, bytes] : files) add(key, false);
+  for (const auto& [key, target] : links) add(key, true);
+  return 0;
+}
+
 }  // namespace mekuri

@@ -3,10 +3,12 @@
 // through the system's files (driver/system.h), tests and the fuzzer through
 // files in memory, so that no test writes to the disk.
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mekuri {
 
@@ -41,6 +43,12 @@ class MemorySource : public ByteSource {
   std::size_t pos_ = 0;
 };
 
+// One name in a folder, as a walk through folders needs it.
+struct FolderEntry {
+  std::string name;
+  bool is_folder = false;  // after symbolic links
+};
+
 // The file system as a run sees it.
 class FileSystem {
  public:
@@ -56,6 +64,15 @@ class FileSystem {
   // never replaces one that is there already (EEXIST, also when another
   // process made it first). Returns 0, or the errno that says why not.
   virtual int create(const std::string& path, std::string_view content) = 0;
+  // The names in the folder at `path` (symbolic links followed), in no
+  // order, and in `id` what the folder is (the same folder reached by two
+  // ways has one id). Returns 0, or the errno that says why not (ENOTDIR
+  // for a file).
+  virtual int list_folder(const std::string& path, std::string& id,
+                          std::vector<FolderEntry>& entries) {
+    (void)path, (void)id, (void)entries;
+    return ENOTDIR;
+  }
 };
 
 // Files and folders in memory. A path that ends in '/' names a folder.
@@ -65,6 +82,8 @@ class MemoryFiles : public FileSystem {
   bool exists(const std::string& path) override;
   bool is_folder(const std::string& path) override { return files.count(path + "/") != 0; }
   int create(const std::string& path, std::string_view content) override;
+  int list_folder(const std::string& path, std::string& id,
+                  std::vector<FolderEntry>& entries) override;
 
   // Adds or replaces a file.
   void add(const std::string& path, std::string bytes) { files[path] = std::move(bytes); }
@@ -73,6 +92,9 @@ class MemoryFiles : public FileSystem {
   std::size_t step = 0;
   std::map<std::string, std::string> files;
   std::map<std::string, int> unreadable;  // path -> errno that opening it gives
+  // A folder that stands for another one (a symbolic link to it): its path,
+  // ending in '/', and the other's.
+  std::map<std::string, std::string> links;
 };
 
 }  // namespace mekuri

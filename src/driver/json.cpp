@@ -104,13 +104,37 @@ class JsonObject {
   std::string out_;
 };
 
-// What every entry tells: its date field as written, its text, its times.
-void entry_fields(JsonObject& o, const ScheduleEntry& e, ScheduleFile& file) {
+// What every entry tells: its date field as written, its text, its times,
+// where it comes from.
+void entry_fields(JsonObject& o, const ScheduleEntry& e, ScheduleFile& file,
+                  std::string_view source) {
   o.file_text("form", file.decoded_text(e.date_field));
   o.file_text("text", file.decoded_text(e.entry_text));
   o.time("start", e.start_hour, e.start_minute);
   o.time("end", e.end_hour, e.end_minute);
+  o.text("source", source);
 }
+
+// A calendar's entry: no date field, its calendar's path and the line of
+// its event there.
+void calendar_entry_fields(JsonObject& o, const CalendarEntry& c) {
+  o.null("form");
+  o.text("text", c.text);
+  o.time("start", c.start_hour, c.start_minute);
+  o.time("end", c.end_hour, c.end_minute);
+  o.text("source", c.source);
+  o.number("line", static_cast<long long>(c.line));
+}
+
+// Only the file's ranges run on from yesterday; a calendar's events are
+// listed on each day they cover.
+bool began_yesterday(const ListedEntry& e) { return e.began_yesterday; }
+bool began_yesterday(const CalendarEntry&) { return false; }
+
+std::optional<DayRecord> next_date_of(const ScheduleEntry& e, const DayRecord& now) {
+  return next_day_on(e, now);
+}
+std::optional<DayRecord> next_date_of(const CalendarEntry& c, const DayRecord&) { return c.date; }
 
 constexpr const char* state_name(EntryState state) {
   switch (state) {
@@ -197,8 +221,8 @@ class JsonStream {
 }  // namespace
 
 void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& file,
-                       const DayRecord& now, HolidaySource holidays, std::string_view saying,
-                       const AlmanacDay& almanac) {
+                       std::string_view source, const DayRecord& now, HolidaySource holidays,
+                       std::string_view saying, const AlmanacDay& almanac) {
   JsonStream doc(out);
   doc.member("version", std::string(version_text));
   doc.member("date", iso_date(now));
@@ -211,18 +235,26 @@ void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& fil
   // into entry_fields() or its list's `fill`.
 
   JsonObject o;
+  // `fill` adds what a list tells beyond the entry: the file's entries
+  // first, then the calendars'.
   auto each = [&](ListKind kind, auto&& fill) {
     return [&, kind](auto&& add) {
       DigestLines::for_each_entry(lines.list(kind), [&](const ListedEntry& e) {
         o.start();
-        entry_fields(o, e, file);
+        entry_fields(o, e, file, source);
         fill(e);
         add(o.finish());
       });
+      for (const CalendarEntry& c : lines.calendar_list(kind)) {
+        o.start();
+        calendar_entry_fields(o, c);
+        fill(c);
+        add(o.finish());
+      }
     };
   };
-  doc.array("important", each(ListKind::important, [&](const ScheduleEntry& e) {
-              const std::optional<DayRecord> next = next_day_on(e, now);
+  doc.array("important", each(ListKind::important, [&](const auto& e) {
+              const std::optional<DayRecord> next = next_date_of(e, now);
               if (!next) {
                 o.null("next_date");
                 o.null("days_until");
@@ -231,7 +263,7 @@ void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& fil
               o.text("next_date", iso_date(*next));
               o.number("days_until", (to_sys_days(*next) - to_sys_days(now)).count());
             }));
-  doc.array("today", each(ListKind::today, [&](const ListedEntry& e) {
+  doc.array("today", each(ListKind::today, [&](const auto& e) {
               if (e.start_hour < 0) {
                 o.null("state");
                 o.null("minutes_left");
@@ -239,11 +271,11 @@ void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& fil
               }
               const TimeFrame& frame = lines.frame();
               o.text("state", state_name(state_of(frame, e.start_hour, e.start_minute, e.end_hour,
-                                                  e.end_minute, e.began_yesterday)));
+                                                  e.end_minute, began_yesterday(e))));
               o.number("minutes_left", minutes_left(frame, e.start_hour, e.start_minute, e.end_hour,
-                                                    e.end_minute, e.began_yesterday));
+                                                    e.end_minute, began_yesterday(e)));
             }));
-  doc.array("tomorrow", each(ListKind::tomorrow, [](const ScheduleEntry&) {}));
+  doc.array("tomorrow", each(ListKind::tomorrow, [](const auto&) {}));
   std::string text(saying);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   doc.member("saying", text);

@@ -16,8 +16,9 @@ class Console;
 class DigestLines;
 class ScheduleFile;
 
+// `source` names the schedule file in each of its entries.
 void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& file,
-                       const DayRecord& now, HolidaySource holidays, std::string_view saying,
-                       const AlmanacDay& almanac);
+                       std::string_view source, const DayRecord& now, HolidaySource holidays,
+                       std::string_view saying, const AlmanacDay& almanac);
 
 }  // namespace mekuri

@@ -43,6 +43,7 @@ constexpr std::pair<std::string_view, RunForm> form_options[] = {
     {"--next", RunForm::next},
     {"--json", RunForm::json},
     {"--edit", RunForm::edit},
+    {"--export=ics", RunForm::export_ics},
 };
 
 constexpr std::string_view form_option(RunForm form) {
@@ -95,6 +96,21 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
       cl.error = "--at の日時「" + arg.substr(at.size()) +
                  "」が読めないわ（YYYY-MM-DD か YYYY-MM-DDTHH:MM で、ある日時を書いてね）。";
     }
+    return true;
+  }
+  const std::string calendar = "--calendar=";
+  if (arg.rfind(calendar, 0) == 0) {
+    if (arg.size() == calendar.size()) {
+      if (cl.error.empty())
+        cl.error = "--calendar には .ics ファイルかカレンダーのフォルダを指定してね。";
+    } else {
+      cl.calendars.push_back(arg.substr(calendar.size()));
+    }
+    return true;
+  }
+  // "--export=ics" is a form, above; any other format is none.
+  if (arg.rfind("--export=", 0) == 0) {
+    if (cl.error.empty()) cl.error = "--export には ics を指定してね。";
     return true;
   }
   const std::string holidays = "--holidays=";

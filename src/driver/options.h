@@ -28,13 +28,13 @@ struct RunOptions {
 enum class ColorWhen { unset, always, never, automatic };
 
 // What a run shows: the digest, or one of the other forms of it.
-enum class RunForm { digest, check, next, json, edit };
+enum class RunForm { digest, check, next, json, edit, export_ics };
 
 // The forms that scripts read: standard output holds data or nothing, every
 // message goes to standard error, and the status says what happened, as
 // grep's does.
 constexpr bool is_machine_form(RunForm form) {
-  return form == RunForm::next || form == RunForm::json;
+  return form == RunForm::next || form == RunForm::json || form == RunForm::export_ics;
 }
 
 struct CommandLine {
@@ -43,7 +43,9 @@ struct CommandLine {
   bool show_usage = false;    // -? was given; nothing after it was read
   // Long options ("--name=value"), which the one-letter rules pass over.
   HolidaySource holidays = HolidaySource::current;
-  RunForm form = RunForm::digest;  // --check, --next, --json, --edit
+  RunForm form = RunForm::digest;  // --check, --next, --json, --edit, --export=ics
+  // --calendar=PATH, in the order given: .ics files and calendar folders.
+  std::vector<std::string> calendars;
   ColorWhen color = ColorWhen::unset;
   std::optional<DayRecord> at;    // --at=DATE: run as if the clock read this
   bool show_help = false;         // --help, at once like -?

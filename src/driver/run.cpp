@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "almanac/almanac.h"
+#include "calendars/calendar.h"
+#include "calendars/export.h"
 #include "console/numbers.h"
 #include "console/pager.h"
 #include "dates/calendar.h"
@@ -48,6 +50,9 @@ void print_help(Console& console) {
       "  --edit              予定ファイルをエディタで開き、閉じたあとで書き間違いを調べる。\n"
       "  --color=WHEN        色を付けるか: always（既定）, never, auto（端末のときだけ）。\n"
       "  --at=DATE           DATE (YYYY-MM-DD か YYYY-MM-DDTHH:MM) の時刻として表示する。\n"
+      "  --calendar=PATH     iCalendar ファイル (.ics) "
+      "かカレンダーのフォルダの予定も表示する（何度でも）。\n"
+      "  --export=ics        予定ファイルを iCalendar にして標準出力に書く。\n"
       "  --holidays=current  祝日をその年の法律どおりに表示する（既定）。\n"
       "  --holidays=fixed    祝日を昔の十五日の表で表示する。\n"
       "  --almanac           日付の下に暦を表示する（和暦、旧暦、六曜、干支、\n"
@@ -222,6 +227,47 @@ int print_reports(const std::vector<LineReport>& reports, const std::string& pat
   return reports.empty() ? exit_ok : exit_failure;
 }
 
+// The calendars a run reads: those of the command line, else those of the
+// configuration file.
+const std::vector<std::string>& calendar_paths(const CommandLine& cl, const ConfigFile& config) {
+  return cl.calendars.empty() ? config.calendars : cl.calendars;
+}
+
+// The calendars' entries for the lists, their problems told on `errors` a
+// line per file. Nothing when there are none, and then the library is
+// never loaded.
+CalendarDays read_calendar_days(const std::vector<std::string>& paths, FileSystem& files,
+                                const DayRecord& today, bool with_important, bool every_event,
+                                Console& errors) {
+  if (paths.empty()) return {};
+  std::string error;
+  CalendarReader* reader = ical_reader(error);
+  if (reader == nullptr) {
+    tell(errors, error);
+    return {};
+  }
+  return read_calendars(paths, files, *reader, today, with_important, every_event);
+}
+
+void tell_calendar_problems(const CalendarDays& days, Console& errors) {
+  for (const CalendarDays::FileProblems& f : days.problems) {
+    tell(errors, problem_summary(f.path, f.problems));
+  }
+}
+
+// --check: each problem of a calendar on a line of its own.
+int print_calendar_problems(const CalendarDays& days, Console& console) {
+  for (const CalendarDays::FileProblems& f : days.problems) {
+    for (const CalendarProblem& p : f.problems) {
+      console.print(p.line == 0 ? format("%s: ", f.path.c_str())
+                                : format("%s:%zu: ", f.path.c_str(), p.line));
+      console.print(visible_text(p.message));
+      console.print("\n");
+    }
+  }
+  return days.problems.empty() ? exit_ok : exit_failure;
+}
+
 // Colour is decided here alone; the sections ask the palette it selects.
 bool use_color(const CommandLine& cl, const RunEnvironment& env, const Console& console) {
   if (!cl.options.use_color || cl.color == ColorWhen::never) return false;
@@ -331,6 +377,9 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   const bool checking = cl.form == RunForm::check || cl.form == RunForm::edit;
   std::vector<LineReport> reports;
   std::optional<DigestLines> lines;
+  if (cl.form == RunForm::export_ics) {
+    return export_schedule(*schedule_file, path, env.time_zone, now.seconds, console, errors);
+  }
   if (checking) {
     reports = check_file(*schedule_file, today);
   } else {
@@ -346,20 +395,33 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
                      "ASCII でない文字は � で表示するわ。");
   }
 
+  const bool with_important =
+      cl.form == RunForm::json || (cl.form == RunForm::digest && cl.options.show_important);
+  CalendarDays calendar_days = read_calendar_days(calendar_paths(cl, config), files, today,
+                                                  with_important, checking, errors);
+  if (!checking) tell_calendar_problems(calendar_days, errors);
+
   switch (cl.form) {
+    case RunForm::export_ics:
+      break;
     case RunForm::check:
     case RunForm::edit: {
-      const int status = print_reports(reports, path, console);
-      return config.problems.empty() ? status : exit_failure;
+      const int file_status = print_reports(reports, path, console);
+      const int calendar_status = print_calendar_problems(calendar_days, console);
+      if (file_status != exit_ok) return file_status;
+      return config.problems.empty() ? calendar_status : exit_failure;
     }
     case RunForm::next:
+      lines->add_calendars(std::move(calendar_days));
       return print_next(*lines, *schedule_file, console) ? exit_ok : exit_nothing_next;
     case RunForm::json:
-      write_digest_json(console, *lines, *schedule_file, today, cl.holidays,
+      lines->add_calendars(std::move(calendar_days));
+      write_digest_json(console, *lines, *schedule_file, path, today, cl.holidays,
                         saying_text(saying_index(random.random_next())),
                         almanac_for(today, cl.place.value_or(tokyo)));
       return exit_ok;
     case RunForm::digest:
+      lines->add_calendars(std::move(calendar_days));
       break;
   }
   return show_digest(cl, env, *lines, *schedule_file, random, console);

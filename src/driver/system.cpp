@@ -1,5 +1,6 @@
 #include "driver/system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -188,6 +190,40 @@ std::unique_ptr<ByteSource> SystemFiles::open(const std::string& path, int& erro
   return std::make_unique<FdSource>(fd, S_ISREG(st.st_mode) ? st.st_size : -1);
 }
 
+int SystemFiles::list_folder(const std::string& path, std::string& id,
+                             std::vector<FolderEntry>& entries) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  id = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  entries.clear();
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    // The kind the folder lists, asked of the file system only for a link
+    // (followed) or where it does not say.
+    bool is_folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat at {};
+      is_folder = ::fstatat(::dirfd(dir), e->d_name, &at, 0) == 0 && S_ISDIR(at.st_mode);
+    }
+    entries.push_back({name, is_folder});
+  }
+  ::closedir(dir);
+  return 0;
+}
+
 bool SystemFiles::exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -361,6 +397,23 @@ bool command_on_path(const char* name) {
     if (colon == std::string_view::npos) return false;
     rest.remove_prefix(colon + 1);
   }
+}
+
+std::string local_zone_name(const char* tz) {
+  std::string name;
+  if (tz != nullptr) {
+    name = tz[0] == ':' ? tz + 1 : tz;
+  } else {
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink("/etc/localtime", link, sizeof link - 1);
+    if (n > 0) name.assign(link, static_cast<std::size_t>(n));
+  }
+  // A path into the zone database names the zone after "zoneinfo/".
+  if (const std::size_t at = name.find("zoneinfo/"); at != std::string::npos) {
+    name.erase(0, at + 9);
+  }
+  if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) return {};
+  return name;
 }
 
 std::string program_path(const char* argv0) {

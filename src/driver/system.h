@@ -70,6 +70,8 @@ class SystemFiles : public FileSystem {
   // link() never replaces a file, so of two made at once one wins and the
   // other gets EEXIST, and no one sees a file half written.
   int create(const std::string& path, std::string_view content) override;
+  int list_folder(const std::string& path, std::string& id,
+                  std::vector<FolderEntry>& entries) override;
 };
 
 // The system clock in the time zone of the environment.
@@ -87,6 +89,11 @@ int run_editor(const std::string& editor, const std::string& path);
 
 // Whether a command of that name is found on $PATH.
 bool command_on_path(const char* name);
+
+// The zone database's name of the local time zone: $TZ's (a leading ':'
+// dropped) when it is set, else what /etc/localtime links to; "" when
+// neither names one.
+std::string local_zone_name(const char* tz);
 
 // /proc/self/exe, or argv[0] when that cannot be read.
 std::string program_path(const char* argv0);

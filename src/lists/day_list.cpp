@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/numbers.h"
 #include "console/pager.h"
+#include "console/utf8.h"
 #include "lists/lists.h"
 
 namespace mekuri {
@@ -187,6 +188,12 @@ int print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
   return below ? 2 : 1;
 }
 
+std::string visible_text(std::string_view text) {
+  std::string out;
+  append_visible(text, out);
+  return out;
+}
+
 int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
              Pager& pager) {
   const bool today = mode == DayMode::today;
@@ -203,19 +210,26 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
   // first of them can pause, and it is the listed line's own.
   const DigestLines::ShownList& shown = lines.list(today ? ListKind::today : ListKind::tomorrow);
   if (shown.unlisted_line_first) pager.pass_unlisted_lines();
-  DigestLines::for_each_entry(shown, [&](const ListedEntry& e) {
-    const std::string_view text = file.display_text(e.entry_text);
-    const int rows = console.rows_of(text) + (times_below(console, text, e.start_hour) ? 1 : 0);
+  auto show = [&](std::string_view text, int start_hour, int start_minute, int end_hour,
+                  int end_minute, bool began_yesterday) {
+    const int rows = console.rows_of(text) + (times_below(console, text, start_hour) ? 1 : 0);
     // A pause before the list's first entry keeps the opener on its line.
     if (pager.make_room(1, rows) && printed == 0) {
       console.carriage_return();
       console.print(opener);
     }
-    const int finished = print_day_entry(console, text, mode, e.start_hour, e.start_minute,
-                                         e.end_hour, e.end_minute, day, e.began_yesterday);
+    const int finished = print_day_entry(console, text, mode, start_hour, start_minute, end_hour,
+                                         end_minute, day, began_yesterday);
     ++printed;
     pager.end_line(finished);
+  };
+  DigestLines::for_each_entry(shown, [&](const ListedEntry& e) {
+    show(file.display_text(e.entry_text), e.start_hour, e.start_minute, e.end_hour, e.end_minute,
+         e.began_yesterday);
   });
+  for (const CalendarEntry& c : lines.calendar_list(today ? ListKind::today : ListKind::tomorrow)) {
+    show(visible_text(c.text), c.start_hour, c.start_minute, c.end_hour, c.end_minute, false);
+  }
   if (printed == 0) {
     console.print(nothing_today);
     pager.end_line();
@@ -230,24 +244,39 @@ bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console) 
   const TimeFrame& now = lines.frame();
   // The first in order of its start time that is not over: one that runs
   // begins before any that is still to come, one from yesterday before all,
-  // and of two at one time the first in the file.
-  std::optional<ListedEntry> best;
-  const auto start = [](const ListedEntry& x) {
-    return x.start_hour * 100 + x.start_minute - (x.began_yesterday ? 2400 : 0);
+  // and of two at one time the first in the file (the file's entries before
+  // the calendars').
+  struct Next {
+    int start_hour, start_minute, end_hour, end_minute;
+    bool began_yesterday;
+    std::string text;
   };
-  DigestLines::for_each_entry(lines.list(ListKind::today), [&](const ListedEntry& e) {
-    if (e.start_hour < 0 || state_of(now, e.start_hour, e.start_minute, e.end_hour, e.end_minute,
-                                     e.began_yesterday) == EntryState::done) {
+  std::optional<Next> best;
+  const auto start = [](int hour, int minute, bool began_yesterday) {
+    return hour * 100 + minute - (began_yesterday ? 2400 : 0);
+  };
+  auto consider = [&](int sh, int sm, int eh, int em, bool yesterday, auto&& text) {
+    if (sh < 0 || state_of(now, sh, sm, eh, em, yesterday) == EntryState::done) return;
+    if (best && start(sh, sm, yesterday) >=
+                    start(best->start_hour, best->start_minute, best->began_yesterday)) {
       return;
     }
-    if (!best || start(e) < start(*best)) best = e;
+    best = Next{sh, sm, eh, em, yesterday, text()};
+  };
+  DigestLines::for_each_entry(lines.list(ListKind::today), [&](const ListedEntry& e) {
+    consider(e.start_hour, e.start_minute, e.end_hour, e.end_minute, e.began_yesterday,
+             [&] { return std::string(file.display_text(e.entry_text)); });
   });
+  for (const CalendarEntry& c : lines.calendar_list(ListKind::today)) {
+    consider(c.start_hour, c.start_minute, c.end_hour, c.end_minute, false,
+             [&] { return visible_text(c.text); });
+  }
   if (!best) return false;
-  const ListedEntry& e = *best;
+  const Next& e = *best;
   std::string line;
   append_times(line, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
   line += ' ';
-  line += file.display_text(e.entry_text);
+  line += e.text;
   line += ' ';
   append_time_left(line, now, e.start_hour, e.start_minute, e.end_hour, e.end_minute,
                    e.began_yesterday);

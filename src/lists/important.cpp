@@ -80,6 +80,17 @@ std::string important_entry_lines(const ScheduleEntry& e, std::string_view word,
   return out;
 }
 
+ScheduleEntry calendar_important_entry(const CalendarEntry& c) {
+  ScheduleEntry e;
+  e.shape = c.start_hour >= 0 ? EntryShape::full_date_start : EntryShape::full_date;
+  e.entry_year = c.date.year;
+  e.entry_month = c.date.month;
+  e.entry_day = c.date.day;
+  e.start_hour = c.start_hour;
+  e.start_minute = c.start_minute;
+  return e;
+}
+
 bool list_important(const DigestLines& lines, ScheduleFile& file, Console& console, Pager& pager,
                     bool quiet) {
   bool listed = false;
@@ -98,16 +109,7 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
   const DigestLines::ShownList& shown = lines.list(ListKind::important);
   std::string word, entry_lines;
   if (shown.unlisted_line_first) after_pause |= pager.pass_unlisted_lines();
-  DigestLines::for_each_entry(shown, [&](const ScheduleEntry& e) {
-    // Both texts are shown as the file's encoding gives them.
-    // An n-th weekday's word is "www#n", up to its week as the row places it.
-    const DateForm& form = *form_of(e.shape);
-    word.assign(file.display_text(
-        form.group == ShapeGroup::nth_weekday
-            ? e.date_field.substr(0, static_cast<std::size_t>(form.places.week) + 1)
-            : e.weekday_word));
-    entry_lines.clear();
-    append_important_entry(entry_lines, e, word, file.display_text(e.entry_text));
+  auto show = [&] {
     // Its two lines (and the heading's two before the first), as the rows
     // they take when a long text wraps.
     const int entry_rows = listed ? 2 : 4;
@@ -120,7 +122,24 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
     }
     console.print(entry_lines);
     after_pause |= pager.end_line(2);
+  };
+  DigestLines::for_each_entry(shown, [&](const ScheduleEntry& e) {
+    // Both texts are shown as the file's encoding gives them.
+    // An n-th weekday's word is "www#n", up to its week as the row places it.
+    const DateForm& form = *form_of(e.shape);
+    word.assign(file.display_text(
+        form.group == ShapeGroup::nth_weekday
+            ? e.date_field.substr(0, static_cast<std::size_t>(form.places.week) + 1)
+            : e.weekday_word));
+    entry_lines.clear();
+    append_important_entry(entry_lines, e, word, file.display_text(e.entry_text));
+    show();
   });
+  for (const CalendarEntry& c : lines.calendar_list(ListKind::important)) {
+    entry_lines.clear();
+    append_important_entry(entry_lines, calendar_important_entry(c), "", visible_text(c.text));
+    show();
+  }
   if (!listed && !quiet) {
     start_line();
     console.print(heading);

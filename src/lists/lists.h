@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calendars/calendar.h"
 #include "civil/day.h"
 #include "console/clock.h"
 #include "schedule/day_filter.h"
@@ -128,6 +129,14 @@ class DigestLines {
   const TimeFrame& frame() const { return frame_; }
   void set_zone(long now_offset, Clock* zone) { frame_ = TimeFrame(today_, now_offset, zone); }
 
+  // The calendars' entries, which each list shows after the file's.
+  void add_calendars(CalendarDays days) { calendars_ = std::move(days); }
+  const std::vector<CalendarEntry>& calendar_list(ListKind kind) const {
+    return kind == ListKind::today      ? calendars_.today
+           : kind == ListKind::tomorrow ? calendars_.tomorrow
+                                        : calendars_.important;
+  }
+
  private:
   // The date field parsed: which lists the line goes to.
   bool wants_entry(std::string_view field, bool important);
@@ -149,6 +158,7 @@ class DigestLines {
   std::size_t free_size_ = 0;
   std::size_t next_chunk_size_ = 0;
   ShownList lists_[3];
+  CalendarDays calendars_;
 };
 
 // Reads the whole file once into `lines`.
@@ -168,6 +178,13 @@ std::string important_entry_lines(const ScheduleEntry& entry, std::string_view w
 
 // Today's list shows the time left; tomorrow's list the times only.
 enum class DayMode { today, tomorrow };
+
+// A calendar's important entry as the list shows it: a full date with its
+// start time.
+ScheduleEntry calendar_important_entry(const CalendarEntry& entry);
+
+// A calendar's text as safe to show as a text of the file.
+std::string visible_text(std::string_view text);
 
 // Returns how many entries it printed.
 int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,

@@ -37,8 +37,8 @@ COMP_WORDBREAKS=$' \t\n"\'><;|&(:'  # without '=' the whole option is replaced
 expect "--holidays=f" "--holidays=fixed"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-touch "$dir/plan.dat" "$dir/with space.dat" "$dir/it's.dat" "$dir/-x"
-mkdir "$dir/my dir"
+touch "$dir/plan.dat" "$dir/with space.dat" "$dir/it's.dat" "$dir/-x" "$dir/home.ics"
+mkdir "$dir/my dir" "$dir/cal"
 expect "$dir/pl" "$dir/plan.dat"
 # Any file name survives: a space, a quote, a leading '-', typed escaped or quoted.
 expect "$dir/with\\ " "$dir/with space.dat"
@@ -49,5 +49,12 @@ expect "$dir/my\\ d" "$dir/my dir"
 expect "$dir/-" "$dir/-x"
 # "-?" is an option, never a pattern that names files.
 (cd "$dir" && expect "-?" "-?") || failed=1
+# Calendars: folders and .ics files, after '=' as bash split it or not.
+expect "--export=i" "--export=ics"
+expect "--calendar=$dir/c" "--calendar=$dir/cal"
+expect "--calendar=$dir/my" "--calendar=$dir/my dir"
+expect "--calendar=$dir/pl" ""  # a schedule file is no calendar
+COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
+expect "--calendar=$dir/h" "$dir/home.ics"
 if [[ $failed -eq 0 ]]; then echo "$checked checked, all passed"; else echo "some failed"; fi
 exit $failed

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "calendars/calendar.h"
 #include "console/encoding.h"
 #include "driver/edit.h"
 #include "support.h"
@@ -111,6 +112,14 @@ TEST(Run, OwnMessagesGoToStandardError) {
        {"--colour", "exists.dat"},
        "",
        "mekuri: 「--colour」というオプションは知らないわ（--help で一覧が見られるわよ）。\n"},
+      {"an export to a format it cannot write",
+       {"--export=pdf", "exists.dat"},
+       "",
+       "mekuri: --export には ics を指定してね。\n"},
+      {"a calendar without a path",
+       {"--calendar=", "exists.dat"},
+       "",
+       "mekuri: --calendar には .ics ファイルかカレンダーのフォルダを指定してね。\n"},
       {"a folder exists but is no file",
        {"/home/me"},
        not_found,
@@ -569,6 +578,10 @@ TEST(MachineForms, TwoFormsAtOnceAreAUsageError) {
        "--check と --next は一緒には使えないわ（どれか一つにしてね）。"},
       {{"--next", "-c", "--check"},
        "--next と --check は一緒には使えないわ（どれか一つにしてね）。"},
+      {{"--export=ics", "--json"},
+       "--export=ics と --json は一緒には使えないわ（どれか一つにしてね）。"},
+      {{"--edit", "--export=ics"},
+       "--edit と --export=ics は一緒には使えないわ（どれか一つにしてね）。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -917,6 +930,201 @@ TEST(Edit, TheEditorIsChosenAsGitChoosesIt) {
   EXPECT_EQ(choose_editor("", "nano", true), "nano");
   EXPECT_EQ(choose_editor(nullptr, nullptr, true), "editor");
   EXPECT_EQ(choose_editor(nullptr, "", false), "vi");
+}
+
+std::string ics(const std::string& events) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+std::string vevent(const std::string& uid, const std::string& lines) {
+  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\n" + lines +
+         "END:VEVENT\r\n";
+}
+
+// A synced folder: an event a file, in subfolders too, beside files that are
+// no calendar and a link back up.
+Runner with_calendar_folder() {
+  Runner r;
+  r.env.time_zone = "UTC";
+  r.with_file("s.dat", "sun,ファイルの予定\n");
+  r.files.add_folder("cal");
+  r.files.add_folder("cal/work");
+  r.with_file("cal/a.ics", ics(vevent("a",
+                                      "SUMMARY:出張\r\nLOCATION:大阪\r\n"
+                                      "DTSTART:20261220T120000Z\r\nDTEND:20261220T130000Z\r\n")));
+  r.with_file("cal/work/b.ics", ics(vevent("b",
+                                           "SUMMARY:休み\x1b[2J\r\nDTSTART;VALUE=DATE:20261220\r\n"
+                                           "DTEND;VALUE=DATE:20261222\r\nCATEGORIES:重要\r\n")));
+  r.with_file("cal/work/c.ics", ics(vevent("c", "SUMMARY:朝会\r\nDTSTART:20261220T110000Z\r\n")));
+  r.with_file("cal/notes.txt", "not a calendar");
+  r.files.links["cal/work/up/"] = "cal";
+  return r;
+}
+
+TEST(Calendars, ShownAfterTheFileInEveryList) {
+  testing::ScopedZone zone("UTC");
+  Runner r = with_calendar_folder();
+  const Outcome o = r({"-n", "-c", "--calendar=cal", "s.dat"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.text.find("重要な予定よ。気をつけてね☆\n\n"
+                        "  2026/12/20\n    休み^[[2J\n\n"),
+            std::string::npos)
+      << o.text;
+  EXPECT_NE(o.text.find("今日は　ファイルの予定  \n"
+                        "　　　　休み^[[2J  \n"
+                        "　　　　朝会  "),
+            std::string::npos)
+      << o.text;
+  EXPECT_NE(o.text.find("出張（大阪）"), std::string::npos);
+  EXPECT_NE(o.text.find("明日は　休み^[[2J  \n"), std::string::npos) << o.text;
+  // The loop is told once, and nothing else.
+  EXPECT_EQ(
+      o.errors,
+      "mekuri: cal/work/up: シンボリックリンクで上のフォルダに戻っているから、中は読まないわ。\n");
+
+  const Outcome next = r({"--next", "--calendar=cal", "s.dat"});
+  EXPECT_EQ(next.text, "11:00 朝会 あと40分\n");
+}
+
+// The configuration's calendars are read when the command line names none;
+// one --calendar= takes their place.
+TEST(Calendars, TheConfigurationsUnlessTheCommandLineNamesSome) {
+  testing::ScopedZone zone("UTC");
+  Runner r = with_calendar_folder();
+  r.env.config_home = "/home/me/.config";
+  r.env.home = "/home/me";
+  r.with_file("/home/me/.config/mekuri/config.toml", "calendars = [\"~/cal.ics\"]\n");
+  r.with_file("/home/me/cal.ics", ics(vevent("h", "SUMMARY:家族\r\nDTSTART:20261220T150000Z\r\n")));
+  const Outcome from_config = r({"-n", "-c", "s.dat"});
+  EXPECT_NE(from_config.text.find("家族"), std::string::npos) << from_config.text;
+  EXPECT_EQ(from_config.text.find("朝会"), std::string::npos);
+  const Outcome given = r({"-n", "-c", "--calendar=cal", "s.dat"});
+  EXPECT_EQ(given.text.find("家族"), std::string::npos);
+  EXPECT_NE(given.text.find("朝会"), std::string::npos);
+}
+
+TEST(Calendars, JsonNamesEachEntrysSource) {
+  testing::ScopedZone zone("UTC");
+  Runner r = with_calendar_folder();
+  const nlohmann::json doc = nlohmann::json::parse(r({"--json", "--calendar=cal", "s.dat"}).text);
+  ASSERT_EQ(doc["today"].size(), 4u);
+  EXPECT_EQ(doc["today"][0]["source"], "s.dat");
+  EXPECT_EQ(doc["today"][1]["text"], "休み\x1b[2J");
+  EXPECT_EQ(doc["today"][1]["source"], "cal");
+  EXPECT_EQ(doc["today"][3]["text"], "出張（大阪）");
+  EXPECT_EQ(doc["today"][3]["state"], "upcoming");
+  EXPECT_EQ(doc["today"][3]["end"], "13:00");
+  EXPECT_EQ(doc["important"][0]["next_date"], "2026-12-20");
+}
+
+TEST(Calendars, BadInputIsToldOncePerFile) {
+  testing::ScopedZone zone("UTC");
+  Runner r;
+  r.with_file("s.dat", "sun,ファイルの予定\n");
+  const std::string good = vevent("ok", "SUMMARY:ok\r\nDTSTART:20261220T150000Z\r\n");
+  r.with_file("broken.ics",
+              ics(vevent("x", "SUMMARY:x\r\nDTSTART;TZID=Nowhere:20261220T090000\r\n") +
+                  vevent("y", "SUMMARY:y\r\nDTSTART:soon\r\n") + good));
+  r.with_file("big.ics", std::string(static_cast<std::size_t>(largest_calendar) + 1, 'x'));
+  r.files.unreadable["locked.ics"] = EACCES;
+  const Outcome o = r({"-n", "-c", "--calendar=broken.ics", "--calendar=big.ics",
+                       "--calendar=locked.ics", "--calendar=gone", "s.dat"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.text.find("ok  "), std::string::npos);
+  EXPECT_NE(o.text.find("ファイルの予定"), std::string::npos);
+  EXPECT_EQ(o.errors,
+            "mekuri: broken.ics: 8 行目: TZID Nowhere はどこにもない時間帯だから、"
+            "この時刻は手元の時間で読むわ。（ほかに 2 件。--check で全部見られるわ）\n"
+            "mekuri: big.ics: 32 MB より大きいから、読まないわ。\n"
+            "mekuri: locked.ics: Permission denied\n"
+            "mekuri: gone: No such file or directory\n");
+
+  const Outcome check = r({"--check", "--calendar=broken.ics", "s.dat"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(
+      check.text,
+      "broken.ics:8: TZID Nowhere はどこにもない時間帯だから、この時刻は手元の時間で読むわ。\n"
+      "broken.ics:10: 読めない行があったわ: Can't parse as DATE-TIME value in DTSTART "
+      "property. Removing entire property: soon\n"
+      "broken.ics:14: DTSTART が読めないから、この予定は出さないわ。\n");
+  // The check reads every event, the past ones too.
+  r.with_file("old.ics", ics(vevent("o", "SUMMARY:o\r\nDTSTART;TZID=Nowhere:20100101T090000\r\n")));
+  EXPECT_EQ(r({"--check", "--calendar=old.ics", "s.dat"}).text,
+            "old.ics:8: TZID Nowhere はどこにもない時間帯だから、この時刻は手元の時間で読むわ。\n");
+  EXPECT_EQ(r({"--calendar=old.ics", "s.dat"}).errors, "");
+}
+
+TEST(Export, EveryFormAsAnEvent) {
+  testing::ScopedZone zone("Asia/Tokyo");
+  struct Case {
+    const char* line;
+    std::vector<std::string> parts;  // in the event, in this order
+  };
+  const std::vector<Case> cases = {
+      {"sun,日曜",
+       {"DTSTART;VALUE=DATE:20000102", "DTEND;VALUE=DATE:20000103", "RRULE:FREQ=WEEKLY;BYDAY=SU",
+        "SUMMARY:日曜"}},
+      {"12/25@10:00,毎年",
+       {"DTSTART;TZID=Asia/Tokyo:20001225T100000", "RRULE:FREQ=YEARLY;BYMONTHDAY=25;BYMONTH=12"}},
+      {"**/15@23:00-01:00,夜",
+       {"DTSTART;TZID=Asia/Tokyo:20000115T230000", "DTEND;TZID=Asia/Tokyo:20000116T010000",
+        "RRULE:FREQ=MONTHLY;BYMONTHDAY=15"}},
+      {"#2026/12/31,大晦日", {"DTSTART;VALUE=DATE:20261231", "SUMMARY:大晦日", "PRIORITY:1"}},
+      {"2027/**/10@09:00,十日",
+       {"DTSTART;TZID=Asia/Tokyo:20270110T090000",
+        "RRULE:FREQ=MONTHLY;UNTIL=20271231T145959Z;BYMONTHDAY=10"}},
+      {"wed#2@09:00-10:00,第二水曜",
+       {"DTSTART;TZID=Asia/Tokyo:20000112T090000", "DTEND;TZID=Asia/Tokyo:20000112T100000",
+        "RRULE:FREQ=MONTHLY;BYDAY=2WE"}},
+      {"fri#L,最終金曜", {"DTSTART;VALUE=DATE:20000128", "RRULE:FREQ=MONTHLY;BYDAY=-1FR"}},
+      {"sun,a\x1b[2J,b", {"SUMMARY:a^[[2J\\,b"}},
+  };
+  for (const Case& c : cases) {
+    Runner r;
+    r.env.time_zone = "Asia/Tokyo";
+    r.with_file("s.dat", std::string(c.line) + "\n");
+    const Outcome o = r({"--export=ics", "s.dat"});
+    EXPECT_EQ(o.status, 0) << c.line;
+    EXPECT_EQ(o.errors, "") << c.line;
+    EXPECT_NE(o.text.find("BEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\n"), std::string::npos);
+    const std::size_t event = o.text.find("BEGIN:VEVENT\r\n");
+    ASSERT_NE(event, std::string::npos) << c.line;
+    std::size_t at = event;
+    for (const std::string& part : c.parts) {
+      const std::size_t found = o.text.find(part + "\r\n", at);
+      EXPECT_NE(found, std::string::npos) << c.line << ": " << part << "\n" << o.text.substr(event);
+      if (found != std::string::npos) at = found;
+    }
+  }
+}
+
+TEST(Export, SameLineSameUidAndShownLinesOnly) {
+  testing::ScopedZone zone("UTC");
+  Runner r;
+  r.env.time_zone = "UTC";
+  auto uids = [&](const std::string& file) {
+    r.with_file("s.dat", file);
+    const Outcome o = r({"--export=ics", "s.dat"});
+    std::vector<std::string> out;
+    for (std::size_t at = o.text.find("UID:"); at != std::string::npos;
+         at = o.text.find("UID:", at + 1)) {
+      out.push_back(o.text.substr(at, o.text.find('\r', at) - at));
+    }
+    return std::pair(out, o.errors);
+  };
+  const auto [before, no_errors] = uids("sun,a\nmon,b\nsun,a\n");
+  const auto [after, errors] = uids("# moved\n02/30,ない日\nmon,b\nsun,a\ntue,new\nsun,a\n");
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0], before[1]);  // mon,b
+  EXPECT_EQ(after[1], before[0]);  // the first sun,a
+  EXPECT_EQ(after[3], before[2]);  // the second
+  EXPECT_NE(before[0], before[2]);
+  EXPECT_EQ(no_errors, "");
+  EXPECT_EQ(errors, "mekuri: s.dat:2: 2月30日はないわ。\n");
+  // UTC times are written as such.
+  r.with_file("s.dat", "sun@09:00,t\n");
+  EXPECT_NE(r({"--export=ics", "s.dat"}).text.find("DTSTART:20000102T090000Z\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

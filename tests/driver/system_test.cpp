@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "calendars/calendar.h"
 #include "driver/run.h"
 #include "schedule/reader.h"
 #include "support.h"
@@ -116,31 +117,8 @@ TEST(SystemFiles, APipeIsReadAsItComes) {
   EXPECT_FALSE(file->next_line(line));
 }
 
-// The zone of the environment for one test, and the one before it after.
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    had_ = std::getenv("TZ") != nullptr;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
-
 TEST(ZoneRules, TheOffsetOfAWallClockTime) {
-  ScopedZone zone("America/New_York");
+  testing::ScopedZone zone("America/New_York");
   SystemClock clock;
   constexpr long est = -5 * 3600, edt = -4 * 3600;
   struct {
@@ -165,7 +143,7 @@ TEST(ZoneRules, TheOffsetOfAWallClockTime) {
 // clocks too: one hour from 01:30 to 03:30 on the spring night, four from
 // 00:30 to 03:30 on the autumn one.
 TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
-  ScopedZone zone("America/New_York");
+  testing::ScopedZone zone("America/New_York");
   struct {
     const char* what;
     const char* at;
@@ -200,6 +178,29 @@ TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
     const nlohmann::json doc = nlohmann::json::parse(run_with("--json"));
     EXPECT_EQ(doc["today"][0]["minutes_left"], c.minutes_left);
   }
+}
+
+// A calendar folder on the disk: its .ics files in every subfolder, read
+// once each; a link back up is told about, a second way to one folder is not.
+TEST(SystemFiles, CalendarFolderWithLinks) {
+  struct Names : CalendarReader {
+    CalendarReading read(std::string_view ics, const DayRecord&, int, bool, bool) override {
+      texts.emplace_back(ics);
+      return {};
+    }
+    std::vector<std::string> texts;
+  } reader;
+  const std::string root = testing::temp_path("calendars/home");
+  testing::write_temp_file("calendars/home/a.ics", "a");
+  testing::write_temp_file("calendars/home/sub/b.ICS", "b");
+  testing::write_temp_file("calendars/home/sub/notes.txt", "n");
+  ASSERT_EQ(symlink(root.c_str(), (root + "/sub/up").c_str()), 0);
+  ASSERT_EQ(symlink((root + "/sub").c_str(), (root + "/again").c_str()), 0);
+  SystemFiles files;
+  const CalendarDays days = read_calendars({root}, files, reader, make_day(2026, 12, 20), false);
+  EXPECT_EQ(reader.texts, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(days.problems.size(), 1u);
+  EXPECT_EQ(days.problems[0].path, root + "/again/up");
 }
 
 }  // namespace

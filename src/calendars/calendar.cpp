@@ -1,0 +1,229 @@
+#include "calendars/calendar.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <tuple>
+
+#include "console/numbers.h"
+
+namespace mekuri {
+
+namespace {
+
+DayRecord midnight(const DayRecord& d) { return make_day(d.year, d.month, d.day); }
+
+auto day_key(const DayRecord& d) { return std::tie(d.year, d.month, d.day); }
+auto time_key(const DayRecord& d) { return std::tie(d.year, d.month, d.day, d.hour, d.minute); }
+
+bool ends_in_ics(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return tail == ".ics";
+}
+
+// Walks a folder for its .ics files, in order of name. A folder met again
+// below itself (a symbolic link back up) is told about and not entered.
+class FolderWalk {
+ public:
+  FolderWalk(FileSystem& files, std::vector<CalendarDays::FileProblems>& problems)
+      : files_(files), problems_(problems) {}
+
+  // Returns the error of listing `path` itself (ENOTDIR for a file), which
+  // is the caller's to tell; those of the folders below are told here.
+  int walk(const std::string& path, std::vector<std::string>& found) {
+    std::string id;
+    std::vector<FolderEntry> entries;
+    if (const int error = files_.list_folder(path, id, entries); error != 0) return error;
+    if (std::find(above_.begin(), above_.end(), id) != above_.end()) {
+      tell(path, "シンボリックリンクで上のフォルダに戻っているから、中は読まないわ。");
+      return 0;
+    }
+    // The same folder reached a second way is read once.
+    if (!seen_.insert(id).second) return 0;
+    if (above_.size() >= 64) {
+      tell(path, "フォルダが深すぎるから、その先は読まないわ。");
+      return 0;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    above_.push_back(id);
+    for (const FolderEntry& e : entries) {
+      const std::string child = path + (path.empty() || path.back() != '/' ? "/" : "") + e.name;
+      if (e.is_folder) {
+        if (const int error = walk(child, found); error != 0) tell(child, std::strerror(error));
+      } else if (ends_in_ics(e.name)) {
+        found.push_back(child);
+      }
+    }
+    above_.pop_back();
+    return 0;
+  }
+
+ private:
+  void tell(const std::string& path, std::string message) {
+    problems_.push_back({path, {{0, std::move(message)}}});
+  }
+
+  FileSystem& files_;
+  std::vector<CalendarDays::FileProblems>& problems_;
+  std::vector<std::string> above_;
+  std::set<std::string> seen_;
+};
+
+}  // namespace
+
+std::string too_big_message() {
+  return format("%lld MB より大きいから、読まないわ。", largest_calendar / (1024 * 1024));
+}
+
+CalendarReading CalendarReader::read_from(ByteSource& source, const DayRecord& first, int days,
+                                          bool with_next, bool every_event, std::string& problem) {
+  std::string bytes;
+  char block[64 * 1024];
+  for (;;) {
+    int error = 0;
+    const long n = source.read(block, sizeof block, error);
+    if (n < 0) {
+      problem = std::strerror(error);
+      return {};
+    }
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+    if (static_cast<long long>(bytes.size()) > largest_calendar) {
+      problem = too_big_message();
+      return {};
+    }
+  }
+  return read(bytes, first, days, with_next, every_event);
+}
+
+std::vector<CalendarEntry> entries_on(const std::vector<CalendarEvent>& events,
+                                      const DayRecord& day, std::string_view source) {
+  std::vector<CalendarEntry> out;
+  const DayRecord start_of_day = midnight(day);
+  for (const CalendarEvent& e : events) {
+    for (const EventInstance& at : e.covering) {
+      CalendarEntry entry;
+      entry.text = e.text;
+      entry.source = source;
+      entry.line = e.line;
+      entry.date = start_of_day;
+      if (at.all_day) {
+        if (day_key(at.start) > day_key(day) || day_key(at.end) <= day_key(day)) continue;
+      } else if (day_key(at.start) == day_key(day)) {
+        entry.start_hour = at.start.hour;
+        entry.start_minute = at.start.minute;
+        if (time_key(at.end) != time_key(at.start)) {
+          entry.end_hour = at.end.hour;
+          entry.end_minute = at.end.minute;
+        }
+      } else if (!(time_key(at.start) < time_key(start_of_day) &&
+                   time_key(at.end) > time_key(start_of_day))) {
+        continue;
+      }
+      out.push_back(std::move(entry));
+    }
+  }
+  sort_day_entries(out);
+  return out;
+}
+
+void sort_day_entries(std::vector<CalendarEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const CalendarEntry& a, const CalendarEntry& b) {
+                     return std::tuple(a.start_hour >= 0, a.start_hour, a.start_minute) <
+                            std::tuple(b.start_hour >= 0, b.start_hour, b.start_minute);
+                   });
+}
+
+std::vector<CalendarEntry> important_entries(const std::vector<CalendarEvent>& events,
+                                             std::string_view source) {
+  std::vector<CalendarEntry> out;
+  for (const CalendarEvent& e : events) {
+    if (!e.important || !e.has_next) continue;
+    CalendarEntry entry;
+    entry.text = e.text;
+    entry.source = source;
+    entry.line = e.line;
+    entry.date = midnight(e.next.start);
+    if (!e.next.all_day) {
+      entry.start_hour = e.next.start.hour;
+      entry.start_minute = e.next.start.minute;
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& files,
+                            CalendarReader& reader, const DayRecord& today, bool with_important,
+                            bool every_event) {
+  CalendarDays days;
+  const DayRecord tomorrow = next_day(today);
+  for (const std::string& path : paths) {
+    std::vector<std::string> found;
+    const int listed = FolderWalk(files, days.problems).walk(path, found);
+    if (listed == ENOTDIR) {
+      found.push_back(path);
+    } else if (listed != 0) {
+      days.problems.push_back({path, {{0, std::strerror(listed)}}});
+      continue;
+    }
+    days.paths.push_back(std::make_unique<std::string>(path));
+    const std::string_view source = *days.paths.back();
+    for (const std::string& file : found) {
+      int error = 0;
+      std::unique_ptr<ByteSource> bytes = files.open(file, error);
+      std::string problem;
+      if (!bytes) {
+        problem = std::strerror(error);
+      } else if (bytes->size() > largest_calendar) {
+        problem = too_big_message();
+      }
+      CalendarReading reading;
+      if (problem.empty()) {
+        reading = reader.read_from(*bytes, today, 2, with_important, every_event, problem);
+      }
+      if (!problem.empty()) {
+        days.problems.push_back({file, {{0, problem}}});
+        continue;
+      }
+      for (auto* list : {&days.today, &days.tomorrow}) {
+        std::vector<CalendarEntry> more =
+            entries_on(reading.events, list == &days.today ? today : tomorrow, source);
+        std::move(more.begin(), more.end(), std::back_inserter(*list));
+      }
+      if (with_important) {
+        std::vector<CalendarEntry> more = important_entries(reading.events, source);
+        std::move(more.begin(), more.end(), std::back_inserter(days.important));
+      }
+      if (!reading.problems.empty()) days.problems.push_back({file, std::move(reading.problems)});
+    }
+  }
+  sort_day_entries(days.today);
+  sort_day_entries(days.tomorrow);
+  std::stable_sort(
+      days.important.begin(), days.important.end(),
+      [](const CalendarEntry& a, const CalendarEntry& b) {
+        return std::tuple(a.date.year, a.date.month, a.date.day, a.start_hour, a.start_minute) <
+               std::tuple(b.date.year, b.date.month, b.date.day, b.start_hour, b.start_minute);
+      });
+  return days;
+}
+
+std::string problem_summary(const std::string& path, const std::vector<CalendarProblem>& problems) {
+  std::string out = path + ": ";
+  if (problems.empty()) return out;
+  const CalendarProblem& first = problems.front();
+  if (first.line != 0) out += format("%zu 行目: ", first.line);
+  out += first.message;
+  if (problems.size() > 1) {
+    out += format("（ほかに %zu 件。--check で全部見られるわ）", problems.size() - 1);
+  }
+  return out;
+}
+
+}  // namespace mekuri

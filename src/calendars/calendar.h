@@ -1,0 +1,123 @@
+#pragma once
+// Calendars beside the schedule file: iCalendar files and folders of them.
+// What the library reads is turned into plain values here (texts, civil
+// days and times in the run's local zone), and the lists compute on those.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "civil/day.h"
+#include "console/files.h"
+
+namespace mekuri {
+
+// One instance of an event in local time. The end is exclusive; an all-day
+// instance has midnights at both ends.
+struct EventInstance {
+  DayRecord start;
+  DayRecord end;
+  bool all_day = false;
+};
+
+// One event as read, with what the days asked need of it.
+struct CalendarEvent {
+  std::string text;  // SUMMARY, and LOCATION in full-width parentheses
+  bool important = false;
+  std::size_t line = 0;                 // where its BEGIN:VEVENT stands
+  std::vector<EventInstance> covering;  // the instances that cover a day asked
+  // The important event's first instance that starts on the first day asked
+  // or later: `has_next` says whether there is one.
+  bool has_next = false;
+  EventInstance next;
+};
+
+struct CalendarProblem {
+  std::size_t line = 0;  // 0: the file as a whole
+  std::string message;
+};
+
+// One file read for `days` local days from `first`.
+struct CalendarReading {
+  std::vector<CalendarEvent> events;
+  std::vector<CalendarProblem> problems;
+};
+
+// The door to the iCalendar library: the text of one file in, plain values
+// out. Tests may give a reader of their own.
+class CalendarReader {
+ public:
+  virtual ~CalendarReader() = default;
+  // `every_event`: every event is parsed, whatever its days (the check).
+  virtual CalendarReading read(std::string_view ics, const DayRecord& first, int days,
+                               bool with_next, bool every_event = false) = 0;
+  // The same from a file as it is read; `problem` says why it could not be
+  // read (it is then told instead of the file's own problems). By default
+  // the whole file is read first.
+  virtual CalendarReading read_from(ByteSource& source, const DayRecord& first, int days,
+                                    bool with_next, bool every_event, std::string& problem);
+};
+
+// The reader that the iCalendar library stands behind, loaded on the first
+// call; null, with `error` set, when the library cannot be loaded.
+CalendarReader* ical_reader(std::string& error);
+
+// An entry of a list, as a schedule entry is shown: -1 for a time that is
+// not there.
+struct CalendarEntry {
+  std::string text;         // as read: made visible when it is shown
+  std::string_view source;  // the calendar's path, as given
+  std::size_t line = 0;
+  DayRecord date;  // the day it is listed on (important: its next start)
+  int start_hour = -1;
+  int start_minute = -1;
+  int end_hour = -1;
+  int end_minute = -1;
+};
+
+// What the calendars give the lists, and their problems by file.
+struct CalendarDays {
+  std::vector<CalendarEntry> today;
+  std::vector<CalendarEntry> tomorrow;
+  std::vector<CalendarEntry> important;
+  struct FileProblems {
+    std::string path;
+    std::vector<CalendarProblem> problems;
+  };
+  std::vector<FileProblems> problems;
+  // Keeps the paths the entries' sources point into.
+  std::vector<std::unique_ptr<std::string>> paths;
+};
+
+// The entries an event gives on `day`: an all-day instance or one that began
+// on an earlier day without a time, one that starts on it with its times
+// (an end on a later day as a range past midnight). In order of start,
+// those without a time first.
+std::vector<CalendarEntry> entries_on(const std::vector<CalendarEvent>& events,
+                                      const DayRecord& day, std::string_view source);
+// Sorts the entries of several calendars into one list's order.
+void sort_day_entries(std::vector<CalendarEntry>& entries);
+
+// The important list's entries: each important event at its next start.
+std::vector<CalendarEntry> important_entries(const std::vector<CalendarEvent>& events,
+                                             std::string_view source);
+
+// Files bigger than this are told about and not read: a calendar of a few
+// years is some megabytes.
+inline constexpr long long largest_calendar = 32LL * 1024 * 1024;
+std::string too_big_message();
+
+// Reads each path (an .ics file, or a folder whose .ics files, in it and in
+// its subfolders, are read) for today and tomorrow. Nothing is written.
+// A path that cannot be read or a file with problems is in `problems`.
+CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& files,
+                            CalendarReader& reader, const DayRecord& today, bool with_important,
+                            bool every_event = false);
+
+// The line of the program's own messages for one file: its first problem,
+// and how many more --check shows.
+std::string problem_summary(const std::string& path, const std::vector<CalendarProblem>& problems);
+
+}  // namespace mekuri

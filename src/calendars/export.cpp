@@ -1,0 +1,250 @@
+#include "calendars/export.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "calendars/ical_library.h"
+#include "console/console.h"
+#include "console/numbers.h"
+#include "console/utf8.h"
+#include "schedule/check.h"
+#include "schedule/entry.h"
+#include "schedule/reader.h"
+#include "version.h"
+
+namespace mekuri {
+
+namespace {
+
+// Recurring entries start here: every client then shows them on every day
+// a schedule of today's would, and the document stays the same from run to
+// run.
+constexpr int first_year = 2000;
+
+constexpr const char* weekday_codes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+
+// The same line gives the same UID wherever it moves in the file; equal
+// lines are told apart by their order.
+std::string uid_of(std::string_view line, int repeat) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : line) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  std::string out;
+  for (int shift = 60; shift >= 0; shift -= 4) out += "0123456789abcdef"[(h >> shift) & 15];
+  return out + format("-%d@mekuri", repeat);
+}
+
+// The rule of a recurring entry, or "" for a single day.
+std::string rule_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
+                    icaltimezone* zone) {
+  switch (group_of(e.shape)) {
+    case ShapeGroup::weekday:
+      return std::string("FREQ=WEEKLY;BYDAY=") + weekday_codes[weekday_index(e.weekday_word)];
+    case ShapeGroup::nth_weekday:
+      return format("FREQ=MONTHLY;BYDAY=%d", e.week == last_week ? -1 : e.week) +
+             weekday_codes[weekday_index(e.weekday_word)];
+    case ShapeGroup::month_day:
+      if (e.entry_month == 0) return format("FREQ=MONTHLY;BYMONTHDAY=%d", e.entry_day);
+      return format("FREQ=YEARLY;BYMONTH=%d;BYMONTHDAY=%d", e.entry_month, e.entry_day);
+    case ShapeGroup::full_date: {
+      if (e.entry_month != 0) return {};
+      // Every month of that year: up to its last day in the local zone.
+      std::string until = format("%04d1231", e.entry_year);
+      if (timed) {
+        icaltimetype end{};
+        end.year = e.entry_year;
+        end.month = 12;
+        end.day = 31;
+        end.hour = 23;
+        end.minute = 59;
+        end.second = 59;
+        const std::time_t t = ical.icaltime_as_timet_with_zone(end, zone);
+        const icaltimetype utc =
+            ical.icaltime_from_timet_with_zone(t, 0, ical.icaltimezone_get_utc_timezone());
+        until = format("%04d%02d%02dT%02d%02d%02dZ", utc.year, utc.month, utc.day, utc.hour,
+                       utc.minute, utc.second);
+      }
+      return format("FREQ=MONTHLY;BYMONTHDAY=%d;UNTIL=", e.entry_day) + until;
+    }
+    case ShapeGroup::none:
+      break;
+  }
+  return {};
+}
+
+// The first day the entry is on, from which its rule runs.
+std::optional<DayRecord> first_day(const ScheduleEntry& e) {
+  if (group_of(e.shape) == ShapeGroup::full_date) {
+    return next_day_on(e, make_day(e.entry_year, e.entry_month == 0 ? 1 : e.entry_month, 1));
+  }
+  return next_day_on(e, make_day(first_year, 1, 1));
+}
+
+icaltimetype time_at(const DayRecord& day, int minutes, bool is_date) {
+  icaltimetype t{};
+  t.year = day.year;
+  t.month = day.month;
+  t.day = day.day;
+  t.is_date = is_date ? 1 : 0;
+  if (!is_date) {
+    t.hour = minutes / 60;
+    t.minute = minutes % 60;
+  }
+  return t;
+}
+
+class Exporter {
+ public:
+  Exporter(const IcalLibrary& ical, const std::string& zone_name, std::time_t now)
+      : ical_(ical), calendar_(ical.icalcomponent_new(ICAL_VCALENDAR_COMPONENT)) {
+    ical_.icalcomponent_add_property(calendar_, ical_.icalproperty_new_version("2.0"));
+    ical_.icalcomponent_add_property(
+        calendar_, ical_.icalproperty_new_prodid(
+                       (std::string("-//mekuri//mekuri ") + MEKURI_VERSION_TEXT + "//JA").c_str()));
+    stamp_ = ical_.icaltime_from_timet_with_zone(now, 0, ical_.icaltimezone_get_utc_timezone());
+    icaltimezone* zone =
+        zone_name.empty() ? nullptr : ical_.icaltimezone_get_builtin_timezone(zone_name.c_str());
+    if (zone == ical_.icaltimezone_get_utc_timezone()) {
+      utc_ = true;
+      zone_ = zone;
+    } else if (zone != nullptr) {
+      if (icalcomponent* vtimezone = ical_.icaltimezone_get_component(zone)) {
+        // Named as the zone database names it, as clients look it up.
+        icalcomponent* own = ical_.icalcomponent_new_clone(vtimezone);
+        if (icalproperty* tzid = ical_.icalcomponent_get_first_property(own, ICAL_TZID_PROPERTY)) {
+          ical_.icalproperty_set_tzid(tzid, zone_name.c_str());
+        }
+        ical_.icalcomponent_add_component(calendar_, own);
+        zone_ = zone;
+        tzid_ = zone_name;
+      }
+    }
+  }
+  ~Exporter() { ical_.icalcomponent_free(calendar_); }
+  Exporter(const Exporter&) = delete;
+  Exporter& operator=(const Exporter&) = delete;
+
+  // False when the entry has no time of day that a calendar can hold.
+  bool add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
+           const std::string& uid) {
+    const bool timed = e.start_hour >= 0;
+    const int start = timed ? e.start_hour * 60 + e.start_minute : 0;
+    const int end = e.end_hour >= 0 ? e.end_hour * 60 + e.end_minute : -1;
+    if (timed && (start >= 24 * 60 || end >= 24 * 60)) return false;
+    icalcomponent* event = ical_.icalcomponent_new(ICAL_VEVENT_COMPONENT);
+    ical_.icalcomponent_add_property(event, ical_.icalproperty_new_uid(uid.c_str()));
+    ical_.icalcomponent_add_property(event, ical_.icalproperty_new_dtstamp(stamp_));
+    ical_.icalcomponent_add_property(
+        event, dated(ical_.icalproperty_new_dtstart, time_at(day, start, !timed)));
+    if (!timed) {
+      ical_.icalcomponent_add_property(
+          event, dated(ical_.icalproperty_new_dtend, time_at(next_day(day), 0, true)));
+    } else if (end < 0) {
+      // No end is an end at the start (RFC 5545), said outright for the
+      // clients that would give it an hour.
+      ical_.icalcomponent_add_property(
+          event, ical_.icalproperty_new_duration(ical_.icaldurationtype_from_int(0)));
+    } else {
+      // An end before the start is on the next day.
+      ical_.icalcomponent_add_property(
+          event,
+          dated(ical_.icalproperty_new_dtend,
+                end >= start ? time_at(day, end, false) : time_at(next_day(day), end, false)));
+    }
+    const std::string rule = rule_of(e, timed, ical_, zone_);
+    if (!rule.empty()) {
+      ical_.icalcomponent_add_property(
+          event, ical_.icalproperty_new_rrule(ical_.icalrecurrencetype_from_string(rule.c_str())));
+    }
+    ical_.icalcomponent_add_property(event,
+                                     ical_.icalproperty_new_summary(std::string(text).c_str()));
+    if (e.important) ical_.icalcomponent_add_property(event, ical_.icalproperty_new_priority(1));
+    ical_.icalcomponent_add_component(calendar_, event);
+    return true;
+  }
+
+  std::string text() const {
+    char* text = ical_.icalcomponent_as_ical_string_r(calendar_);
+    std::string out = text ? text : "";
+    ical_.icalmemory_free_buffer(text);
+    return out;
+  }
+
+ private:
+  // A DTSTART or DTEND in the local zone: with its TZID, in UTC when that is
+  // the zone, or floating when the zone is not known.
+  icalproperty* dated(icalproperty* (*make)(icaltimetype), icaltimetype t) const {
+    if (utc_ && !t.is_date) {
+      t.zone = zone_;
+      return make(t);
+    }
+    icalproperty* p = make(t);
+    if (!tzid_.empty() && !t.is_date) {
+      ical_.icalproperty_add_parameter(p, ical_.icalparameter_new_tzid(tzid_.c_str()));
+    }
+    return p;
+  }
+
+  const IcalLibrary& ical_;
+  icalcomponent* calendar_;
+  icaltimetype stamp_{};
+  icaltimezone* zone_ = nullptr;
+  bool utc_ = false;
+  std::string tzid_;
+};
+
+}  // namespace
+
+int export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone_name,
+                    std::time_t now, Console& console, Console& errors) {
+  std::string error;
+  const IcalLibrary* ical = ical_library(error);
+  if (ical == nullptr) {
+    errors.print("mekuri: " + error + "\n");
+    return 1;
+  }
+  // Whether the file is UTF-8 is known at its end: its lines are kept, and
+  // decoded then.
+  std::vector<std::pair<std::size_t, std::string>> lines;
+  std::string_view line;
+  for (std::size_t number = 1; file.next_line(line); ++number) {
+    lines.emplace_back(number, std::string(line));
+  }
+  Exporter out(*ical, zone_name, now);
+  std::map<std::string, int> seen;
+  const DayRecord today = make_day(first_year, 1, 1);
+  auto tell = [&](std::size_t number, const std::vector<std::string>& messages) {
+    for (const std::string& m : messages) {
+      errors.print(format("mekuri: %s:%zu: ", path.c_str(), number));
+      errors.print(m);
+      errors.print("\n");
+    }
+  };
+  for (const auto& [number, raw] : lines) {
+    std::optional<ScheduleEntry> e = split_entry_line(raw);
+    if (!e) continue;  // no entry: a comment, say
+    parse_date_field(*e);
+    const std::optional<DayRecord> day =
+        e->shape == EntryShape::none ? std::nullopt : first_day(*e);
+    const auto show = [&](std::string_view bytes) { return std::string(file.display_text(bytes)); };
+    if (!day) {
+      std::vector<std::string> messages = check_line(raw, today, show);
+      if (messages.empty()) messages.push_back("どの日にも出ない行だから、書き出さないわ。");
+      tell(number, messages);
+      continue;
+    }
+    std::string text;
+    append_visible(file.decoded_text(e->entry_text), text);
+    const std::string uid = uid_of(raw, seen[raw]++);
+    if (!out.add(*e, *day, text, uid)) {
+      tell(number, {"時刻が 24 時を越えているから、書き出さないわ。"});
+    }
+  }
+  console.print_bytes(out.text());
+  return file.close() ? 0 : 255;
+}
+
+}  // namespace mekuri

@@ -1,0 +1,86 @@
+#pragma once
+// What is read of a calendar's text before the library sees it: where its
+// events and zones stand, and which events may matter to the days asked.
+// Most events of a calendar of some years lie in the past; they are passed
+// over here, unparsed. Anything this look cannot judge is handed on.
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendars/calendar.h"
+#include "civil/day.h"
+
+namespace mekuri {
+
+// One VEVENT that may matter to the days asked, from its BEGIN line to its
+// END line.
+struct EventBlock {
+  std::string text;
+  std::size_t line = 0;        // of BEGIN:VEVENT, from 1
+  std::size_t start_line = 0;  // of DTSTART, 0 without one
+  std::size_t rule_line = 0;   // of the first RRULE, 0 without one
+};
+
+struct CalendarText {
+  // The events that may have an instance on the days asked, or (when the
+  // next start of an important event is asked for) one to come.
+  std::vector<EventBlock> events;
+  std::map<std::string, std::string> zones;  // TZID -> its VTIMEZONE block
+};
+
+// Reads a calendar's text as it comes, cut anywhere: only the VTIMEZONEs and
+// the events that may matter are kept, so that memory grows with those, not
+// with the file. Days are local midnights; `end` is the day after the last
+// one asked. `every_event` keeps every event (the check).
+class CalendarScanner {
+ public:
+  CalendarScanner(const DayRecord& first, const DayRecord& end, bool with_next, bool every_event,
+                  std::vector<CalendarProblem>& problems);
+  void feed(std::string_view bytes);
+  CalendarText finish();
+
+ private:
+  // What the quick look gathers of one VEVENT.
+  struct Look {
+    bool repeats = false;  // RDATE, EXRULE, RECURRENCE-ID or DURATION: always kept
+    bool unsure = false;   // something it cannot judge
+    bool marked = false;   // PRIORITY or CATEGORIES
+    std::optional<std::chrono::sys_days> start, end;
+    std::vector<std::string> rules;
+  };
+  void take_line(std::string_view raw);  // with its line end
+  void start_event();
+  bool needed();
+
+  std::chrono::sys_days from_, to_;
+  bool with_next_, every_event_;
+  std::vector<CalendarProblem>& problems_;
+  CalendarText out_;
+  enum class In { nothing, event, zone } in_ = In::nothing;
+  bool saw_calendar_ = false;
+  std::size_t number_ = 0;
+  std::string carry_;  // a line cut by the end of what was fed
+  std::string text_;   // the block being read
+  std::string zone_id_;
+  EventBlock block_;
+  Look look_;
+  bool watching_fold_ = false;  // whether a fold now would hide a date or a rule
+};
+
+// The same of a whole text at once.
+CalendarText split_calendar(std::string_view ics, const DayRecord& first, const DayRecord& end,
+                            bool with_next, std::vector<CalendarProblem>& problems);
+
+// SUMMARY, and LOCATION after it in full-width parentheses; bytes that are
+// no UTF-8 become U+FFFD.
+std::string event_text(std::string_view summary, std::string_view location);
+
+// Whether a CATEGORIES value names IMPORTANT (in any case) or 重要.
+bool names_important(std::string_view categories);
+
+}  // namespace mekuri

@@ -1,0 +1,308 @@
+#include "calendars/calendar.h"
+
+#include <gtest/gtest.h>
+
+#include "calendars/ical_text.h"
+#include "console/numbers.h"
+#include "support.h"
+
+namespace mekuri {
+namespace {
+
+using testing::ScopedZone;
+
+std::string calendar(const std::string& body) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+std::string event(const std::string& lines) {
+  return "BEGIN:VEVENT\r\nUID:e1@test\r\nDTSTAMP:20260101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+}
+
+DayRecord next_day_n(DayRecord d, int n) {
+  while (n-- > 0) d = next_day(d);
+  return d;
+}
+
+CalendarReader& reader() {
+  std::string error;
+  CalendarReader* r = ical_reader(error);
+  if (r == nullptr) ADD_FAILURE() << error;
+  return *r;
+}
+
+// One day's entries as "hh:mm-hh:mm text", "hh:mm text" or "- text".
+std::string shown_on(const std::string& ics, const DayRecord& day) {
+  const CalendarReading reading = reader().read(ics, day, 1, false);
+  std::string out;
+  for (const CalendarEntry& e : entries_on(reading.events, day, "cal")) {
+    if (!out.empty()) out += " | ";
+    if (e.start_hour < 0) {
+      out += "- ";
+    } else {
+      out += format("%02d:%02d", e.start_hour, e.start_minute);
+      if (e.end_hour >= 0) out += format("-%02d:%02d", e.end_hour, e.end_minute);
+      out += ' ';
+    }
+    out += e.text;
+  }
+  return out;
+}
+
+std::string problems_of(const std::string& ics, const DayRecord& day) {
+  const CalendarReading reading = reader().read(ics, day, 2, true);
+  std::string out;
+  for (const CalendarProblem& p : reading.problems)
+    out += format("%zu:", p.line) + p.message + "\n";
+  return out;
+}
+
+const std::string custom_zone =
+    "BEGIN:VTIMEZONE\r\nTZID:Custom/Half\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+    "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+TEST(CalendarEvents, ShowOnTheLocalDaysTheyCover) {
+  struct Case {
+    const char* name;
+    const char* zone;
+    std::string ics;
+    DayRecord day;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"utc time in the local zone", "Asia/Tokyo",
+       calendar(event("SUMMARY:会議\r\nDTSTART:20261220T010000Z\r\nDTEND:20261220T020000Z\r\n")),
+       make_day(2026, 12, 20), "10:00-11:00 会議"},
+      {"location in full-width parentheses", "Asia/Tokyo",
+       calendar(event("SUMMARY:出張\r\nLOCATION:大阪\r\nDTSTART;VALUE=DATE:20261220\r\n")),
+       make_day(2026, 12, 20), "- 出張（大阪）"},
+      {"floating time stays as written", "America/New_York",
+       calendar(event("SUMMARY:朝\r\nDTSTART:20261220T090000\r\n")), make_day(2026, 12, 20),
+       "09:00 朝"},
+      {"own VTIMEZONE", "UTC",
+       calendar(custom_zone + event("SUMMARY:x\r\nDTSTART;TZID=Custom/Half:20261220T103000\r\n"
+                                    "DURATION:PT1H\r\n")),
+       make_day(2026, 12, 20), "05:00-06:00 x"},
+      {"system zone before its change", "Europe/London",
+       calendar(event("SUMMARY:w\r\nDTSTART;TZID=America/New_York:20260301T090000\r\n"
+                      "DTEND;TZID=America/New_York:20260301T100000\r\nRRULE:FREQ=WEEKLY\r\n")),
+       make_day(2026, 3, 1), "14:00-15:00 w"},
+      {"system zone after its change", "Europe/London",
+       calendar(event("SUMMARY:w\r\nDTSTART;TZID=America/New_York:20260301T090000\r\n"
+                      "DTEND;TZID=America/New_York:20260301T100000\r\nRRULE:FREQ=WEEKLY\r\n")),
+       make_day(2026, 3, 8), "13:00-14:00 w"},
+      {"both zones changed", "Europe/London",
+       calendar(event("SUMMARY:w\r\nDTSTART;TZID=America/New_York:20260301T090000\r\n"
+                      "DTEND;TZID=America/New_York:20260301T100000\r\nRRULE:FREQ=WEEKLY\r\n")),
+       make_day(2026, 3, 29), "14:00-15:00 w"},
+      {"multi-day all-day event, first day", "Asia/Tokyo",
+       calendar(
+           event("SUMMARY:旅\r\nDTSTART;VALUE=DATE:20261219\r\nDTEND;VALUE=DATE:20261222\r\n")),
+       make_day(2026, 12, 19), "- 旅"},
+      {"multi-day all-day event, last day", "Asia/Tokyo",
+       calendar(
+           event("SUMMARY:旅\r\nDTSTART;VALUE=DATE:20261219\r\nDTEND;VALUE=DATE:20261222\r\n")),
+       make_day(2026, 12, 21), "- 旅"},
+      {"all-day end is exclusive", "Asia/Tokyo",
+       calendar(
+           event("SUMMARY:旅\r\nDTSTART;VALUE=DATE:20261219\r\nDTEND;VALUE=DATE:20261222\r\n")),
+       make_day(2026, 12, 22), ""},
+      {"across midnight on its start day", "Asia/Tokyo",
+       calendar(event("SUMMARY:夜\r\nDTSTART:20261220T230000\r\nDTEND:20261221T010000\r\n")),
+       make_day(2026, 12, 20), "23:00-01:00 夜"},
+      {"across midnight on the next day", "Asia/Tokyo",
+       calendar(event("SUMMARY:夜\r\nDTSTART:20261220T230000\r\nDTEND:20261221T010000\r\n")),
+       make_day(2026, 12, 21), "- 夜"},
+      {"exdate leaves out one instance", "UTC",
+       calendar(event("SUMMARY:d\r\nDTSTART:20261201T080000Z\r\nRRULE:FREQ=DAILY\r\n"
+                      "EXDATE:20261221T080000Z\r\n")),
+       make_day(2026, 12, 21), ""},
+      {"rdate adds one", "UTC",
+       calendar(event("SUMMARY:r\r\nDTSTART:20261201T080000Z\r\nRDATE:20261221T120000Z\r\n")),
+       make_day(2026, 12, 21), "12:00 r"},
+      {"override moves an instance", "UTC",
+       calendar(event("SUMMARY:週\r\nDTSTART:20261207T090000Z\r\nRRULE:FREQ=WEEKLY\r\n") +
+                event("SUMMARY:週（変更）\r\nRECURRENCE-ID:20261221T090000Z\r\n"
+                      "DTSTART:20261221T150000Z\r\n")),
+       make_day(2026, 12, 21), "15:00 週（変更）"},
+      {"cancelled override drops an instance", "UTC",
+       calendar(event("SUMMARY:週\r\nDTSTART:20261207T090000Z\r\nRRULE:FREQ=WEEKLY\r\n") +
+                event("SUMMARY:週\r\nRECURRENCE-ID:20261221T090000Z\r\nSTATUS:CANCELLED\r\n"
+                      "DTSTART:20261221T090000Z\r\n")),
+       make_day(2026, 12, 21), ""},
+      {"cancelled event", "UTC",
+       calendar(event("SUMMARY:c\r\nSTATUS:CANCELLED\r\nDTSTART:20261221T090000Z\r\n")),
+       make_day(2026, 12, 21), ""},
+      {"order: all-day first, then by start", "UTC",
+       calendar(event("SUMMARY:b\r\nDTSTART:20261221T150000Z\r\n") +
+                event("SUMMARY:a\r\nDTSTART:20261221T090000Z\r\n") +
+                event("SUMMARY:all\r\nDTSTART;VALUE=DATE:20261221\r\n")),
+       make_day(2026, 12, 21), "- all | 09:00 a | 15:00 b"},
+      {"folded line and escapes", "UTC",
+       calendar(event("SUMMARY:長い\r\n  名前\\, その2\r\nDTSTART:20261221T090000Z\r\n")),
+       make_day(2026, 12, 21), "09:00 長い 名前, その2"},
+      // Walked from its start this would take millions of steps.
+      {"every 1440 minutes since 1970", "Asia/Tokyo",
+       calendar(
+           event("SUMMARY:m\r\nDTSTART:19700101T090000Z\r\nRRULE:FREQ=MINUTELY;INTERVAL=1440\r\n")),
+       make_day(2026, 12, 21), "18:00 m"},
+  };
+  for (const Case& c : cases) {
+    ScopedZone zone(c.zone);
+    EXPECT_EQ(shown_on(c.ics, c.day), c.shown) << c.name;
+  }
+}
+
+TEST(CalendarEvents, ImportantByPriorityOrCategoryAtTheirNextStart) {
+  ScopedZone zone("UTC");
+  const std::string ics =
+      calendar(event("SUMMARY:p1\r\nPRIORITY:1\r\nDTSTART:20270105T090000Z\r\n") +
+               event("SUMMARY:p5\r\nPRIORITY:5\r\nDTSTART:20270105T090000Z\r\n") +
+               event("SUMMARY:cat\r\nCATEGORIES:WORK,important\r\nDTSTART;VALUE=DATE:20261201\r\n"
+                     "RRULE:FREQ=MONTHLY\r\n") +
+               event("SUMMARY:jp\r\nCATEGORIES:重要\r\nDTSTART:20261221T070000Z\r\n") +
+               event("SUMMARY:past\r\nPRIORITY:1\r\nDTSTART:20261219T090000Z\r\n"));
+  const CalendarReading reading = reader().read(ics, make_day(2026, 12, 21, 10, 0), 2, true);
+  std::string out;
+  for (const CalendarEntry& e : important_entries(reading.events, "cal")) {
+    out += format("%04d-%02d-%02d %d ", e.date.year, e.date.month, e.date.day, e.start_hour) +
+           e.text + "\n";
+  }
+  EXPECT_EQ(out,
+            "2027-01-05 9 p1\n"
+            "2027-01-01 -1 cat\n"
+            "2026-12-21 7 jp\n");
+}
+
+TEST(CalendarEvents, BadInputIsToldAndTheRestShown) {
+  ScopedZone zone("UTC");
+  const DayRecord day = make_day(2026, 12, 21);
+  struct Case {
+    const char* name;
+    std::string ics;
+    std::string problems;
+  };
+  const std::string good = event("SUMMARY:ok\r\nDTSTART:20261221T090000Z\r\n");
+  const std::vector<Case> cases = {
+      {"unknown TZID",
+       calendar(event("SUMMARY:z\r\nDTSTART;TZID=Nowhere/City:20261221T090000\r\n") + good),
+       "8:TZID Nowhere/City はどこにもない時間帯だから、この時刻は手元の時間で読むわ。\n"},
+      {"unreadable DTSTART", calendar(event("SUMMARY:z\r\nDTSTART:tomorrow\r\n") + good), "4:"},
+      {"rule refused",
+       calendar(event("SUMMARY:z\r\nDTSTART:20261221T090000Z\r\nRRULE:FREQ=SOMETIMES\r\n") + good),
+       "4:"},
+      {"no end", calendar(good + "BEGIN:VEVENT\r\nSUMMARY:cut\r\n"),
+       "10:END:VEVENT のないままファイルが終わっているわ。\n"},
+      {"no calendar", "hello\r\n", "0:BEGIN:VCALENDAR がないから、iCalendar ではないみたい。\n"},
+      {"a minute by minute rule since 1970",
+       calendar(event("SUMMARY:m\r\nDTSTART:19700101T000000Z\r\nRRULE:FREQ=MINUTELY\r\n") + good),
+       "4:"},
+  };
+  for (const Case& c : cases) {
+    const std::string problems = problems_of(c.ics, day);
+    EXPECT_EQ(problems.substr(0, c.problems.size()), c.problems) << c.name << "\n" << problems;
+    if (c.ics.find("SUMMARY:ok") != std::string::npos) {
+      EXPECT_NE(shown_on(c.ics, day).find("09:00 ok"), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST(CalendarText, PastEventsAreNotHandedOn) {
+  std::vector<CalendarProblem> problems;
+  const std::string ics = calendar(
+      event("DTSTART:20200101T090000Z\r\n") + event("DTSTART:20261221T090000Z\r\n") +
+      event("DTSTART:20200101T090000Z\r\nRRULE:FREQ=DAILY\r\n") +
+      event("DTSTART:20200101T090000Z\r\nDTEND:20270101T090000Z\r\n") +
+      event("DTSTART;TZID=X:2020\r\n 0101T090000\r\n") +
+      event("DTSTART:20300101T090000Z\r\nPRIORITY:1\r\n") + event("DTSTART:20300101T090000Z\r\n"));
+  const CalendarText text =
+      split_calendar(ics, make_day(2026, 12, 21), make_day(2026, 12, 23), true, problems);
+  // Each event's BEGIN line, and whether it was kept.
+  auto kept = [&](const CalendarText& t) {
+    std::string bits;
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < ics.size(); at = ics.find('\n', at) + 1, ++line) {
+      if (ics.compare(at, 12, "BEGIN:VEVENT") != 0) continue;
+      bool found = false;
+      for (const EventBlock& b : t.events) found |= b.line == line;
+      bits += found ? '1' : '0';
+    }
+    return bits;
+  };
+  EXPECT_EQ(kept(text), "0111110");
+  EXPECT_TRUE(problems.empty());
+  // The same fed a byte at a time, as a file comes: the same blocks, whole.
+  CalendarScanner scanner(make_day(2026, 12, 21), make_day(2026, 12, 23), true, false, problems);
+  for (const char c : ics) scanner.feed(std::string_view(&c, 1));
+  const CalendarText fed = scanner.finish();
+  EXPECT_EQ(kept(fed), "0111110");
+  ASSERT_EQ(fed.events.size(), text.events.size());
+  for (std::size_t i = 0; i < fed.events.size(); ++i) {
+    EXPECT_EQ(fed.events[i].text, text.events[i].text);
+  }
+}
+
+// The quick look passes over an event only where the library would find no
+// instance: an important event, which it always hands on when the next start
+// is asked for, is the library's own answer.
+TEST(CalendarText, PassesOverOnlyWhatTheLibraryWouldNotShow) {
+  ScopedZone zone("Asia/Tokyo");
+  const std::vector<std::string> rules = {
+      "FREQ=DAILY;INTERVAL=3",
+      "FREQ=WEEKLY",
+      "FREQ=WEEKLY;INTERVAL=2",
+      "FREQ=WEEKLY;BYDAY=MO,TH",
+      "FREQ=MONTHLY",
+      "FREQ=MONTHLY;INTERVAL=2",
+      "FREQ=MONTHLY;BYDAY=2TU",
+      "FREQ=MONTHLY;BYDAY=-1FR",
+      "FREQ=YEARLY",
+      "FREQ=WEEKLY;COUNT=5",
+      "FREQ=DAILY;UNTIL=20270110T000000Z",
+      "FREQ=MONTHLY;BYMONTHDAY=31",
+  };
+  const std::vector<std::string> starts = {
+      "DTSTART;TZID=America/Los_Angeles:20261203T220000\r\n",
+      "DTSTART;VALUE=DATE:20261130\r\nDTEND;VALUE=DATE:20261203\r\n",
+      "DTSTART:20270101T233000Z\r\n",
+  };
+  for (const std::string& rule : rules) {
+    for (const std::string& start : starts) {
+      const std::string body = "SUMMARY:r\r\n" + start + "RRULE:" + rule + "\r\n";
+      const std::string plain = calendar(event(body));
+      const std::string marked = calendar(event(body + "PRIORITY:1\r\n"));
+      for (int n = 0; n < 75; ++n) {
+        const DayRecord day = next_day_n(make_day(2026, 12, 1), n);
+        const std::string want = [&] {
+          const CalendarReading r = reader().read(marked, day, 2, true);
+          std::string out;
+          for (const DayRecord& d : {day, next_day(day)}) {
+            for (const CalendarEntry& e : entries_on(r.events, d, "")) {
+              out += format("%d/%d %d:%d|", d.month, d.day, e.start_hour, e.start_minute);
+            }
+          }
+          return out;
+        }();
+        const CalendarReading r = reader().read(plain, day, 2, false);
+        std::string got;
+        for (const DayRecord& d : {day, next_day(day)}) {
+          for (const CalendarEntry& e : entries_on(r.events, d, "")) {
+            got += format("%d/%d %d:%d|", d.month, d.day, e.start_hour, e.start_minute);
+          }
+        }
+        ASSERT_EQ(got, want) << rule << " " << start << " on " << day.month << "/" << day.day;
+      }
+    }
+  }
+}
+
+TEST(CalendarText, ImportantCategories) {
+  EXPECT_TRUE(names_important("IMPORTANT"));
+  EXPECT_TRUE(names_important("work, Important"));
+  EXPECT_TRUE(names_important("重要"));
+  EXPECT_FALSE(names_important("NOT IMPORTANT"));
+  EXPECT_FALSE(names_important(""));
+}
+
+}  // namespace
+}  // namespace mekuri
