@@ -38,6 +38,17 @@ long TimeFrame::offset_at(int hour, int minute, int days) const {
   constexpr long unknown = LONG_MIN;
   const int at = days * minutes_a_day + hour * 60 + minute;
   const bool cached = days >= 0 && days <= 1 && hour < 24 && minute < 60;
+  if (cached && steady_ < 0) {
+    // The clocks change at most twice a year: an offset that is the same
+    // at both ends of the two days is the same all through them.
+    DayRecord first = now_, last = next_day(now_);
+    first.hour = first.minute = 0;
+    last.hour = 23;
+    last.minute = 59;
+    steady_ =
+        zone_->utc_offset_at(first) == now_offset_ && zone_->utc_offset_at(last) == now_offset_;
+  }
+  if (cached && steady_ == 1) return now_offset_;
   if (cached) {
     if (offsets_.empty()) offsets_.assign(2 * minutes_a_day, unknown);
     if (offsets_[static_cast<std::size_t>(at)] != unknown) {

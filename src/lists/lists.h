@@ -55,8 +55,11 @@ class TimeFrame {
   DayRecord now_;
   long now_offset_ = 0;
   Clock* zone_ = nullptr;
-  // The zone's offset at each minute of today and tomorrow, asked once:
-  // a list of thousands of entries asks few distinct times.
+  // Whether the offset is now's from the start of today to the end of
+  // tomorrow (asked once): then no time of either day needs asking.
+  mutable int steady_ = -1;
+  // Otherwise the zone's offset at each minute of today and tomorrow, asked
+  // once: a list of thousands of entries asks few distinct times.
   mutable std::vector<long> offsets_;
 };
 

@@ -161,6 +161,8 @@ TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
        240},
       {"autumn, a start that comes twice", "--at=2026-11-01T00:30", "sun@01:30,x",
        "01:30 x あと01:00\n", 60},
+      {"spring, a range of the evening before, ending after the change", "--at=2026-03-07T23:30",
+       "sat@23:00-04:00,x", "23:00-04:00 x 実行中\n", 210},
       {"no change in between", "--at=2026-11-01T03:00", "sun@04:30,x", "04:30 x あと01:30\n", 90},
   };
   for (const auto& c : cases) {
