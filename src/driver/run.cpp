@@ -46,7 +46,7 @@ void print_help(Console& console) {
       "  --json              予定を JSON で出力する。\n"
       "                      --next と --json では、メッセージは標準エラーへ。\n"
       "                      困ったときは終了コード 2。\n"
-      "                      --check, --next, --json, --edit はどれか一つだけ。\n"
+      "                      --check, --next, --json, --edit, --export はどれか一つだけ。\n"
       "  --edit              予定ファイルをエディタで開き、閉じたあとで書き間違いを調べる。\n"
       "  --color=WHEN        色を付けるか: always（既定）, never, auto（端末のときだけ）。\n"
       "  --at=DATE           DATE (YYYY-MM-DD か YYYY-MM-DDTHH:MM) の時刻として表示する。\n"
