@@ -231,22 +231,34 @@ int SystemFiles::list_folder(const std::string& path, std::string& id,
 
 namespace {
 
+// A file read ahead is at most this big; a bigger one, or one of unknown
+// size, is left to the caller's thread, so that the files waiting in the
+// ring hold a few megabytes at most.
+constexpr long long largest_ahead = 256 * 1024;
+
 // One file opened by its name in the folder's descriptor, which spares the
-// kernel a walk of the whole path for every file.
-void read_in_folder(int folder, const std::string& name, long long largest, FolderFile& file) {
+// kernel a walk of the whole path for every file. False, with nothing read,
+// for a file bigger than `ahead` or of unknown size.
+bool read_in_folder(int folder, const std::string& name, long long largest, FolderFile& file,
+                    long long ahead = -1) {
   const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     file.error = errno;
-    return;
+    return true;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     file.error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return;
+    return true;
+  }
+  if (ahead >= 0 && (!S_ISREG(st.st_mode) || st.st_size > ahead)) {
+    ::close(fd);
+    return false;
   }
   FdSource source(fd, S_ISREG(st.st_mode) ? st.st_size : -1);
   read_whole(source, largest, file);
+  return true;
 }
 
 // The processors this process may run on (taskset, a cpuset), not all the
@@ -266,7 +278,12 @@ class ReadAhead {
   static constexpr std::size_t window = 64;
 
   ReadAhead(int folder, const std::vector<std::string>& names, long long largest)
-      : folder_(folder), names_(names), largest_(largest), slots_(window), filled_(window, none) {}
+      : folder_(folder),
+        names_(names),
+        largest_(largest),
+        slots_(window),
+        deferred_(window),
+        filled_(window, none) {}
 
   ~ReadAhead() {
     {
@@ -292,6 +309,7 @@ class ReadAhead {
   void hand_over(const std::function<void(std::size_t, FolderFile&)>& each) {
     for (std::size_t i = 0; i < names_.size(); ++i) {
       FolderFile file;
+      bool deferred = false;
       bool wake = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -301,6 +319,7 @@ class ReadAhead {
           waiting_ = false;
         }
         file = std::move(slots_[i % window]);
+        deferred = deferred_[i % window];
         filled_[i % window] = none;
         handed_ = i + 1;
         // A thread that waits for room is woken, one at a time, once half
@@ -309,6 +328,7 @@ class ReadAhead {
         wake = sleepers_ > 0 && handed_ + window >= next_ + window / 2;
       }
       if (wake) space_.notify_one();
+      if (deferred) read_in_folder(folder_, names_[i], largest_, file);
       each(i, file);
     }
   }
@@ -335,11 +355,12 @@ class ReadAhead {
       }
       for (std::size_t i = first; i < end; ++i) {
         FolderFile file;
-        read_in_folder(folder_, names_[i], largest_, file);
+        const bool read = read_in_folder(folder_, names_[i], largest_, file, largest_ahead);
         bool wake = false;
         {
           std::lock_guard<std::mutex> lock(mutex_);
           slots_[i % window] = std::move(file);
+          deferred_[i % window] = !read;
           filled_[i % window] = i;
           wake = waiting_;
         }
@@ -355,6 +376,7 @@ class ReadAhead {
   std::condition_variable ready_;  // a slot was filled
   std::condition_variable space_;  // a slot was handed over
   std::vector<FolderFile> slots_;
+  std::vector<char> deferred_;       // left to the caller's thread
   std::vector<std::size_t> filled_;  // the index each slot holds
   std::size_t next_ = 0;             // the next file to read
   std::size_t handed_ = 0;           // the files handed over

@@ -182,7 +182,8 @@ TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
 }
 
 // Enough files that threads read ahead, each handed over in order on the
-// caller's thread with its own bytes, or why not; a folder that cannot be
+// caller's thread with its own bytes (a large one read by that thread), or
+// why not; a folder that cannot be
 // opened gives its reason for every file.
 TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
   const std::string folder = testing::temp_path("batch");
@@ -191,7 +192,10 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
     names.push_back(std::to_string(i) + ".ics");
     testing::write_temp_file("batch/" + names.back(), std::string(i % 7, 'x') + std::to_string(i));
   }
-  testing::write_temp_file("batch/big.ics", std::string(100, 'b'));
+  // Bigger than is read ahead, though small enough to read; and too big.
+  const std::string large(300 * 1024, 'l');
+  testing::write_temp_file("batch/large.ics", large);
+  testing::write_temp_file("batch/big.ics", std::string(400 * 1024 + 1, 'b'));
   testing::write_temp_file("batch/sub/c.ics", "c");
   const std::string loop = folder + "/loop.ics";
   ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
@@ -201,11 +205,12 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
     names.insert(names.begin() + static_cast<long>(100 * at + 50), bad[at].first);
   }
   names.insert(names.begin() + 120, "big.ics");
+  names.insert(names.begin() + 130, "large.ics");
 
   SystemFiles files;
   const std::thread::id caller = std::this_thread::get_id();
   std::size_t next = 0;
-  files.read_folder_files(folder, names, 99, [&](std::size_t i, FolderFile& file) {
+  files.read_folder_files(folder, names, 400 * 1024, [&](std::size_t i, FolderFile& file) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(i, next++);
     EXPECT_EQ(std::this_thread::get_id(), caller);
@@ -215,6 +220,8 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
       EXPECT_EQ(file.error, known->second);
     } else if (names[i] == "big.ics") {
       EXPECT_TRUE(file.too_big);
+    } else if (names[i] == "large.ics") {
+      EXPECT_EQ(file.bytes, large);
     } else {
       const int n = std::stoi(names[i]);
       EXPECT_EQ(file.error, 0);
