@@ -313,6 +313,14 @@ class ReadAhead {
       bool wake = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        // The file is usually a few microseconds away, and a thread put to
+        // sleep on an idle machine takes far longer to be woken (its
+        // processor has gone to sleep too): both sides yield a while first.
+        for (int spins = 0; spins < 2000 && filled_[i % window] != i; ++spins) {
+          lock.unlock();
+          std::this_thread::yield();
+          lock.lock();
+        }
         if (filled_[i % window] != i) {
           waiting_ = true;
           ready_.wait(lock, [&] { return filled_[i % window] == i; });
@@ -343,6 +351,13 @@ class ReadAhead {
       std::size_t end = 0;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        for (int spins = 0;
+             spins < 2000 && !stop_ && next_ < names_.size() && next_ + turn > handed_ + window;
+             ++spins) {
+          lock.unlock();
+          std::this_thread::yield();
+          lock.lock();
+        }
         while (!stop_ && next_ < names_.size() && next_ + turn > handed_ + window) {
           ++sleepers_;
           space_.wait(lock);
