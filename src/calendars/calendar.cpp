@@ -33,7 +33,9 @@ class FolderWalk {
 
   // Returns the error of listing `path` itself (ENOTDIR for a file), which
   // is the caller's to tell; those of the folders below are told here.
-  int walk(const std::string& path, std::vector<std::string>& found) {
+  // `found`: each file as its folder's index in `folders` and its name.
+  int walk(const std::string& path, std::vector<std::string>& folders,
+           std::vector<std::pair<std::size_t, std::string>>& found) {
     std::string id;
     std::vector<FolderEntry> entries;
     if (const int error = files_.list_folder(path, id, entries); error != 0) return error;
@@ -50,12 +52,16 @@ class FolderWalk {
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     above_.push_back(id);
-    for (const FolderEntry& e : entries) {
-      const std::string child = path + (path.empty() || path.back() != '/' ? "/" : "") + e.name;
+    const std::size_t here = folders.size();
+    folders.push_back(path);
+    for (FolderEntry& e : entries) {
       if (e.is_folder) {
-        if (const int error = walk(child, found); error != 0) tell(child, std::strerror(error));
+        const std::string child = path_in(path, e.name);
+        if (const int error = walk(child, folders, found); error != 0) {
+          tell(child, std::strerror(error));
+        }
       } else if (ends_in_ics(e.name)) {
-        found.push_back(child);
+        found.emplace_back(here, std::move(e.name));
       }
     }
     above_.pop_back();
@@ -163,20 +169,39 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
                             bool every_event) {
   CalendarDays days;
   const DayRecord tomorrow = next_day(today);
+  // What one file gives, or why it gives nothing.
+  auto take = [&](const std::string& file, std::string_view source, CalendarReading reading,
+                  std::string problem) {
+    if (!problem.empty()) {
+      days.problems.push_back({file, {{0, std::move(problem)}}});
+      return;
+    }
+    for (auto* list : {&days.today, &days.tomorrow}) {
+      std::vector<CalendarEntry> more =
+          entries_on(reading.events, list == &days.today ? today : tomorrow, source);
+      std::move(more.begin(), more.end(), std::back_inserter(*list));
+    }
+    if (with_important) {
+      std::vector<CalendarEntry> more = important_entries(reading.events, source);
+      std::move(more.begin(), more.end(), std::back_inserter(days.important));
+    }
+    if (!reading.problems.empty()) days.problems.push_back({file, std::move(reading.problems)});
+  };
   for (const std::string& path : paths) {
-    std::vector<std::string> found;
-    const int listed = FolderWalk(files, days.problems).walk(path, found);
-    if (listed == ENOTDIR) {
-      found.push_back(path);
-    } else if (listed != 0) {
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::size_t, std::string>> found;
+    const int listed = FolderWalk(files, days.problems).walk(path, folders, found);
+    if (listed != 0 && listed != ENOTDIR) {
       days.problems.push_back({path, {{0, std::strerror(listed)}}});
       continue;
     }
     days.paths.push_back(std::make_unique<std::string>(path));
     const std::string_view source = *days.paths.back();
-    for (const std::string& file : found) {
+    if (listed == ENOTDIR) {
+      // A file given as itself: read as it comes, which lets the reader
+      // pass over what it need not keep.
       int error = 0;
-      std::unique_ptr<ByteSource> bytes = files.open(file, error);
+      std::unique_ptr<ByteSource> bytes = files.open(path, error);
       std::string problem;
       if (!bytes) {
         problem = std::strerror(error);
@@ -187,20 +212,35 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       if (problem.empty()) {
         reading = reader.read_from(*bytes, today, 2, with_important, every_event, problem);
       }
-      if (!problem.empty()) {
-        days.problems.push_back({file, {{0, problem}}});
-        continue;
+      take(path, source, std::move(reading), std::move(problem));
+      continue;
+    }
+    // The files of one folder in one batch, which the file system may read
+    // ahead; they are still handled one by one, in order.
+    std::vector<std::string> names;
+    for (std::size_t first = 0; first < found.size();) {
+      const std::size_t folder = found[first].first;
+      names.clear();
+      std::size_t end = first;
+      for (; end < found.size() && found[end].first == folder; ++end) {
+        names.push_back(std::move(found[end].second));
       }
-      for (auto* list : {&days.today, &days.tomorrow}) {
-        std::vector<CalendarEntry> more =
-            entries_on(reading.events, list == &days.today ? today : tomorrow, source);
-        std::move(more.begin(), more.end(), std::back_inserter(*list));
-      }
-      if (with_important) {
-        std::vector<CalendarEntry> more = important_entries(reading.events, source);
-        std::move(more.begin(), more.end(), std::back_inserter(days.important));
-      }
-      if (!reading.problems.empty()) days.problems.push_back({file, std::move(reading.problems)});
+      files.read_folder_files(
+          folders[folder], names, largest_calendar, [&](std::size_t i, FolderFile& file) {
+            std::string problem;
+            CalendarReading reading;
+            if (file.too_big) {
+              problem = too_big_message();
+            } else if (file.error != 0) {
+              problem = std::strerror(file.error);
+            } else {
+              reading = reader.read(file.bytes, today, 2, with_important, every_event);
+            }
+            file.bytes = {};
+            take(path_in(folders[folder], names[i]), source, std::move(reading),
+                 std::move(problem));
+          });
+      first = end;
     }
   }
   sort_day_entries(days.today);

@@ -14,6 +14,61 @@ long MemorySource::read(char* to, std::size_t n, int&) {
   return static_cast<long>(count);
 }
 
+std::string path_in(const std::string& folder, const std::string& name) {
+  return folder + (folder.empty() || folder.back() != '/' ? "/" : "") + name;
+}
+
+void read_whole(ByteSource& source, long long largest, FolderFile& file) {
+  const long long size = source.size();
+  if (size > largest) {
+    file.too_big = true;
+    return;
+  }
+  // A file of known size is read to that size, without one more read for
+  // its end; one of unknown size in blocks until its end.
+  std::size_t have = 0;
+  const bool known = size >= 0;
+  file.bytes.resize(known ? static_cast<std::size_t>(size) : 64 * 1024);
+  for (;;) {
+    if (have == file.bytes.size()) {
+      if (known) break;
+      if (static_cast<long long>(have) > largest) {
+        file.too_big = true;
+        file.bytes = {};
+        return;
+      }
+      file.bytes.resize(
+          static_cast<std::size_t>(std::min(static_cast<long long>(have) * 2, largest + 1)));
+    }
+    int error = 0;
+    const long n = source.read(file.bytes.data() + have, file.bytes.size() - have, error);
+    if (n < 0) {
+      file.error = error;
+      file.bytes = {};
+      return;
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  file.bytes.resize(have);
+  if (static_cast<long long>(have) > largest) {
+    file.too_big = true;
+    file.bytes = {};
+  }
+}
+
+void FileSystem::read_folder_files(const std::string& folder, const std::vector<std::string>& names,
+                                   long long largest,
+                                   const std::function<void(std::size_t, FolderFile&)>& each) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    FolderFile file;
+    if (std::unique_ptr<ByteSource> source = open(path_in(folder, names[i]), file.error)) {
+      read_whole(*source, largest, file);
+    }
+    each(i, file);
+  }
+}
+
 std::unique_ptr<ByteSource> MemoryFiles::open(const std::string& path, int& error) {
   error = 0;
   if (const auto bad = unreadable.find(path); bad != unreadable.end()) {

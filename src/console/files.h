@@ -4,6 +4,7 @@
 // files in memory, so that no test writes to the disk.
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,14 @@ struct FolderEntry {
   bool is_folder = false;  // after symbolic links
 };
 
+// One file of a folder, read whole: its bytes, or why not (`error`, the
+// errno; or `too_big`, past the size the reader asked for).
+struct FolderFile {
+  std::string bytes;
+  int error = 0;
+  bool too_big = false;
+};
+
 // The file system as a run sees it.
 class FileSystem {
  public:
@@ -73,7 +82,20 @@ class FileSystem {
     (void)path, (void)id, (void)entries;
     return ENOTDIR;
   }
+  // Reads the files `names` of the folder at `folder`, each whole and at
+  // most `largest` bytes, and hands each to `each` with its index, in the
+  // order of `names` and on the caller's thread. By default one after
+  // another through open().
+  virtual void read_folder_files(const std::string& folder, const std::vector<std::string>& names,
+                                 long long largest,
+                                 const std::function<void(std::size_t, FolderFile&)>& each);
 };
+
+// The path of `name` in `folder`.
+std::string path_in(const std::string& folder, const std::string& name);
+
+// Reads an opened file whole into `file`, at most `largest` bytes.
+void read_whole(ByteSource& source, long long largest, FolderFile& file);
 
 // Files and folders in memory. A path that ends in '/' names a folder.
 class MemoryFiles : public FileSystem {

@@ -3,17 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "console/keys.h"
@@ -222,6 +227,222 @@ int SystemFiles::list_folder(const std::string& path, std::string& id,
   }
   ::closedir(dir);
   return 0;
+}
+
+namespace {
+
+// A file read ahead is at most this big; a bigger one, or one of unknown
+// size, is left to the caller's thread, so that the files waiting in the
+// ring hold a few megabytes at most.
+constexpr long long largest_ahead = 256 * 1024;
+
+// One file opened by its name in the folder's descriptor, which spares the
+// kernel a walk of the whole path for every file. False, with nothing read,
+// for a file bigger than `ahead` or of unknown size.
+bool read_in_folder(int folder, const std::string& name, long long largest, FolderFile& file,
+                    long long ahead = -1) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    file.error = errno;
+    return true;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    file.error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return true;
+  }
+  if (ahead >= 0 && (!S_ISREG(st.st_mode) || st.st_size > ahead)) {
+    ::close(fd);
+    return false;
+  }
+  FdSource source(fd, S_ISREG(st.st_mode) ? st.st_size : -1);
+  read_whole(source, largest, file);
+  return true;
+}
+
+// The processors this process may run on (taskset, a cpuset), not all the
+// machine has.
+std::size_t usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
+}
+
+// Files read ahead by a few threads into a ring of slots and handed over in
+// order: the bytes of the files that wait are held, never those of a whole
+// folder.
+class ReadAhead {
+ public:
+  static constexpr std::size_t window = 64;
+
+  ReadAhead(int folder, const std::vector<std::string>& names, long long largest)
+      : folder_(folder),
+        names_(names),
+        largest_(largest),
+        slots_(window),
+        deferred_(window),
+        filled_(window, none) {}
+
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    space_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // False when not one thread could be started.
+  bool start(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    return !threads_.empty();
+  }
+
+  void hand_over(const std::function<void(std::size_t, FolderFile&)>& each) {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      FolderFile file;
+      bool deferred = false;
+      bool wake = false;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The file is usually a few microseconds away, and a thread put to
+        // sleep on an idle machine takes far longer to be woken (its
+        // processor has gone to sleep too): both sides yield a while first.
+        for (int spins = 0; spins < 2000 && filled_[i % window] != i; ++spins) {
+          lock.unlock();
+          std::this_thread::yield();
+          lock.lock();
+        }
+        if (filled_[i % window] != i) {
+          waiting_ = true;
+          ready_.wait(lock, [&] { return filled_[i % window] == i; });
+          waiting_ = false;
+        }
+        file = std::move(slots_[i % window]);
+        deferred = deferred_[i % window];
+        filled_[i % window] = none;
+        handed_ = i + 1;
+        // A thread that waits for room is woken, one at a time, once half
+        // the ring is free, not for every file: waking one costs more than
+        // reading a file.
+        wake = sleepers_ > 0 && handed_ + window >= next_ + window / 2;
+      }
+      if (wake) space_.notify_one();
+      if (deferred) read_in_folder(folder_, names_[i], largest_, file);
+      each(i, file);
+    }
+  }
+
+ private:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+  static constexpr std::size_t turn = 8;  // the files a thread takes at once
+
+  void work() {
+    for (;;) {
+      std::size_t first = 0;
+      std::size_t end = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (int spins = 0;
+             spins < 2000 && !stop_ && next_ < names_.size() && next_ + turn > handed_ + window;
+             ++spins) {
+          lock.unlock();
+          std::this_thread::yield();
+          lock.lock();
+        }
+        while (!stop_ && next_ < names_.size() && next_ + turn > handed_ + window) {
+          ++sleepers_;
+          space_.wait(lock);
+          --sleepers_;
+        }
+        if (stop_ || next_ >= names_.size()) return;
+        first = next_;
+        end = std::min(names_.size(), next_ + turn);
+        next_ = end;
+      }
+      for (std::size_t i = first; i < end; ++i) {
+        FolderFile file;
+        const bool read = read_in_folder(folder_, names_[i], largest_, file, largest_ahead);
+        bool wake = false;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          slots_[i % window] = std::move(file);
+          deferred_[i % window] = !read;
+          filled_[i % window] = i;
+          wake = waiting_;
+        }
+        if (wake) ready_.notify_one();
+      }
+    }
+  }
+
+  int folder_;
+  const std::vector<std::string>& names_;
+  long long largest_;
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a slot was filled
+  std::condition_variable space_;  // a slot was handed over
+  std::vector<FolderFile> slots_;
+  std::vector<char> deferred_;       // left to the caller's thread
+  std::vector<std::size_t> filled_;  // the index each slot holds
+  std::size_t next_ = 0;             // the next file to read
+  std::size_t handed_ = 0;           // the files handed over
+  std::size_t sleepers_ = 0;         // threads that wait for room
+  bool waiting_ = false;             // the caller waits for a file
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void SystemFiles::read_folder_files(const std::string& folder,
+                                    const std::vector<std::string>& names, long long largest,
+                                    const std::function<void(std::size_t, FolderFile&)>& each) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      FolderFile file;
+      file.error = error;
+      each(i, file);
+    }
+    return;
+  }
+  // Closed after the threads that read in it have ended.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // The caller's thread handles each file as it comes while a few more
+  // read the next ones (most of a small file's time is the kernel's). Two
+  // readers still gain on two processors; past three they only contend. A
+  // thread costs more to start than a few small files take to read.
+  const std::size_t processors = usable_processors();
+  const std::size_t threads =
+      processors < 2 ? 0 : std::min({processors, std::size_t{3}, names.size() / 16});
+  bool handed = false;
+  if (threads > 0) {
+    ReadAhead ahead(fd, names, largest);
+    if (ahead.start(threads)) {
+      ahead.hand_over(each);
+      handed = true;
+    }
+  }
+  if (!handed) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      FolderFile file;
+      read_in_folder(fd, names[i], largest, file);
+      each(i, file);
+    }
+  }
 }
 
 bool SystemFiles::exists(const std::string& path) {

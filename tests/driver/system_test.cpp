@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -180,6 +181,62 @@ TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
     const nlohmann::json doc = nlohmann::json::parse(run_with("--json"));
     EXPECT_EQ(doc["today"][0]["minutes_left"], c.minutes_left);
   }
+}
+
+// Enough files that threads read ahead, each handed over in order on the
+// caller's thread with its own bytes (a large one read by that thread), or
+// why not; a folder that cannot be
+// opened gives its reason for every file.
+TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
+  const std::string folder = testing::temp_path("batch");
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back(std::to_string(i) + ".ics");
+    testing::write_temp_file("batch/" + names.back(), std::string(i % 7, 'x') + std::to_string(i));
+  }
+  // Bigger than is read ahead, though small enough to read; and too big.
+  const std::string large(300 * 1024, 'l');
+  testing::write_temp_file("batch/large.ics", large);
+  testing::write_temp_file("batch/big.ics", std::string(400 * 1024 + 1, 'b'));
+  testing::write_temp_file("batch/sub/c.ics", "c");
+  const std::string loop = folder + "/loop.ics";
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+  const std::vector<std::pair<std::string, int>> bad = {
+      {"missing.ics", ENOENT}, {"sub", EISDIR}, {"loop.ics", ELOOP}};
+  for (std::size_t at = 0; at < bad.size(); ++at) {
+    names.insert(names.begin() + static_cast<long>(100 * at + 50), bad[at].first);
+  }
+  names.insert(names.begin() + 120, "big.ics");
+  names.insert(names.begin() + 130, "large.ics");
+
+  SystemFiles files;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::size_t next = 0;
+  files.read_folder_files(folder, names, 400 * 1024, [&](std::size_t i, FolderFile& file) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(i, next++);
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    const auto known =
+        std::find_if(bad.begin(), bad.end(), [&](const auto& b) { return b.first == names[i]; });
+    if (known != bad.end()) {
+      EXPECT_EQ(file.error, known->second);
+    } else if (names[i] == "big.ics") {
+      EXPECT_TRUE(file.too_big);
+    } else if (names[i] == "large.ics") {
+      EXPECT_EQ(file.bytes, large);
+    } else {
+      const int n = std::stoi(names[i]);
+      EXPECT_EQ(file.error, 0);
+      EXPECT_FALSE(file.too_big);
+      EXPECT_EQ(file.bytes, std::string(n % 7, 'x') + std::to_string(n));
+    }
+  });
+  EXPECT_EQ(next, names.size());
+
+  std::vector<int> errors;
+  files.read_folder_files(folder + "/none", {"a.ics", "b.ics"}, 99,
+                          [&](std::size_t, FolderFile& file) { errors.push_back(file.error); });
+  EXPECT_EQ(errors, (std::vector<int>{ENOENT, ENOENT}));
 }
 
 // A calendar folder on the disk: its .ics files in every subfolder, read
