@@ -1,6 +1,8 @@
 #include "driver/json.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "almanac/almanac.h"
@@ -16,13 +18,17 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string iso_date(const DayRecord& d) {
-  std::string out;
+void append_iso_date(std::string& out, const DayRecord& d) {
   append_number(out, d.year, 4, true);
   out += '-';
   append_02d(out, d.month);
   out += '-';
   append_02d(out, d.day);
+}
+
+std::string iso_date(const DayRecord& d) {
+  std::string out;
+  append_iso_date(out, d);
   return out;
 }
 
@@ -61,6 +67,12 @@ class JsonObject {
     key(name);
     out_ += "null";
   }
+  void date(std::string_view name, const DayRecord& day) {
+    key(name);
+    out_ += '"';
+    append_iso_date(out_, day);
+    out_ += '"';
+  }
   void time(std::string_view name, int hour, int minute) {
     if (hour < 0) return null(name);
     key(name);
@@ -75,10 +87,18 @@ class JsonObject {
 
  private:
   void key(std::string_view name) {
-    if (out_.size() > 1) out_ += ',';
-    out_ += '"';
-    out_ += name;  // the program's own names, which need no escaping
-    out_ += "\":";
+    // The program's own names, short and in no need of escaping: the
+    // separator, the quoted name and the colon go in with one append.
+    char piece[40];
+    std::size_t n = 0;
+    if (out_.size() > 1) piece[n++] = ',';
+    piece[n++] = '"';
+    const std::size_t length = std::min(name.size(), sizeof piece - 4);
+    std::memcpy(piece + n, name.data(), length);
+    n += length;
+    piece[n++] = '"';
+    piece[n++] = ':';
+    out_.append(piece, n);
   }
   // A text between quotes as it stands when nothing in it needs escaping
   // and it is UTF-8 (a file's usual text); any other is escaped by the JSON
@@ -260,7 +280,7 @@ void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& fil
                 o.null("days_until");
                 return;
               }
-              o.text("next_date", iso_date(*next));
+              o.date("next_date", *next);
               o.number("days_until", (to_sys_days(*next) - to_sys_days(now)).count());
             }));
   doc.array("today", each(ListKind::today, [&](const auto& e) {
