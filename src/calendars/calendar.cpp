@@ -87,23 +87,17 @@ std::string too_big_message() {
 
 CalendarReading CalendarReader::read_from(ByteSource& source, const DayRecord& first, int days,
                                           bool with_next, bool every_event, std::string& problem) {
-  std::string bytes;
-  char block[64 * 1024];
-  for (;;) {
-    int error = 0;
-    const long n = source.read(block, sizeof block, error);
-    if (n < 0) {
-      problem = std::strerror(error);
-      return {};
-    }
-    if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
-    if (static_cast<long long>(bytes.size()) > largest_calendar) {
-      problem = too_big_message();
-      return {};
-    }
+  FolderFile file;
+  read_whole(source, largest_calendar, file);
+  if (file.too_big) {
+    problem = too_big_message();
+    return {};
   }
-  return read(bytes, first, days, with_next, every_event);
+  if (file.error != 0) {
+    problem = std::strerror(file.error);
+    return {};
+  }
+  return read(file.bytes, first, days, with_next, every_event);
 }
 
 std::vector<CalendarEntry> entries_on(const std::vector<CalendarEvent>& events,
