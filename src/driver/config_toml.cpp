@@ -80,21 +80,15 @@ ConfigFile parse_config(std::string_view text, const std::string& home) {
       }
     } else if (name == "holidays") {
       const std::optional<std::string_view> value = node.value<std::string_view>();
-      if (value == "current") {
-        config.holidays = HolidaySource::current;
-      } else if (value == "fixed") {
-        config.holidays = HolidaySource::fixed;
+      if (const std::optional<HolidaySource> source = holiday_source_named(value.value_or(""))) {
+        config.holidays = source;
       } else {
         bad("\"current\" か \"fixed\"");
       }
     } else if (name == "color") {
       const std::optional<std::string_view> value = node.value<std::string_view>();
-      if (value == "always") {
-        config.color = ColorWhen::always;
-      } else if (value == "never") {
-        config.color = ColorWhen::never;
-      } else if (value == "auto") {
-        config.color = ColorWhen::automatic;
+      if (const std::optional<ColorWhen> when = color_when_named(value.value_or(""))) {
+        config.color = when;
       } else {
         bad("\"auto\" か \"always\" か \"never\"");
       }

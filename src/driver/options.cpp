@@ -69,13 +69,8 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
   }
   const std::string color = "--color=";
   if (arg.rfind(color, 0) == 0) {
-    const std::string value = arg.substr(color.size());
-    if (value == "always") {
-      cl.color = ColorWhen::always;
-    } else if (value == "never") {
-      cl.color = ColorWhen::never;
-    } else if (value == "auto") {
-      cl.color = ColorWhen::automatic;
+    if (const std::optional<ColorWhen> when = color_when_named(arg.substr(color.size()))) {
+      cl.color = *when;
     } else if (cl.error.empty()) {
       cl.error = "--color には auto か always か never を指定してね。";
     }
@@ -115,12 +110,9 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
   }
   const std::string holidays = "--holidays=";
   if (arg.rfind(holidays, 0) == 0) {
-    std::string value = arg.substr(holidays.size());
-    if (value == "current") {
-      cl.holidays = HolidaySource::current;
-      cl.holidays_given = true;
-    } else if (value == "fixed") {
-      cl.holidays = HolidaySource::fixed;
+    if (const std::optional<HolidaySource> source =
+            holiday_source_named(arg.substr(holidays.size()))) {
+      cl.holidays = *source;
       cl.holidays_given = true;
     } else if (cl.error.empty()) {
       cl.error = "--holidays には fixed か current を指定してね。";

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "almanac/place.h"
@@ -26,6 +27,20 @@ struct RunOptions {
 
 // --color=WHEN. Unset behaves as always, but gives way to NO_COLOR.
 enum class ColorWhen { unset, always, never, automatic };
+
+// The values --color= and --holidays= take, as the command line and the
+// configuration file write them; nothing for any other.
+constexpr std::optional<ColorWhen> color_when_named(std::string_view name) {
+  if (name == "always") return ColorWhen::always;
+  if (name == "never") return ColorWhen::never;
+  if (name == "auto") return ColorWhen::automatic;
+  return std::nullopt;
+}
+constexpr std::optional<HolidaySource> holiday_source_named(std::string_view name) {
+  if (name == "current") return HolidaySource::current;
+  if (name == "fixed") return HolidaySource::fixed;
+  return std::nullopt;
+}
 
 // What a run shows: the digest, or one of the other forms of it.
 enum class RunForm { digest, check, next, json, edit, export_ics };
