@@ -36,6 +36,15 @@ PtySession start(std::vector<std::string> args, const std::string& at = "") {
 
 const std::string sunday_morning = "2026-12-20T10:20";
 
+// The terminal's settings after the program ended, against those before it.
+void expect_modes_restored(const PtySession& s) {
+  const struct termios before = s.initial_modes(), after = s.current_modes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+}
+
 TEST(Terminal, MorePromptPausesAndLeavesTheIndent) {
   std::string content;
   for (int i = 1; i <= 45; ++i) content += "sun,予定" + std::to_string(i) + "\n";
@@ -123,11 +132,7 @@ TEST(Terminal, CtrlCDuringAPauseLeavesTheTerminalAsItWas) {
   int status = s.wait_exit();
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGINT);
-  struct termios before = s.initial_modes(), after = s.current_modes();
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  expect_modes_restored(s);
 }
 
 TEST(Terminal, CalendarColoursAndColumns) {
@@ -308,11 +313,7 @@ TEST(Terminal, AnEndingSignalAtAPauseLeavesTheTerminalAsItWas) {
     int status = s.wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), sig);
-    struct termios before = s.initial_modes(), after = s.current_modes();
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+    expect_modes_restored(s);
   }
 }
 
