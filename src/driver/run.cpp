@@ -375,6 +375,8 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   // The file is read once, whole, before anything of it is shown: whether
   // it is UTF-8 is known only at its end.
   const bool checking = cl.form == RunForm::check || cl.form == RunForm::edit;
+  const bool with_important =
+      cl.form == RunForm::json || (cl.form == RunForm::digest && cl.options.show_important);
   std::vector<LineReport> reports;
   std::optional<DigestLines> lines;
   if (cl.form == RunForm::export_ics) {
@@ -383,8 +385,6 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   if (checking) {
     reports = check_file(*schedule_file, today);
   } else {
-    const bool with_important =
-        cl.form == RunForm::json || (cl.form == RunForm::digest && cl.options.show_important);
     lines.emplace(today, with_important);
     lines->set_zone(now.utc_offset, &clock);
     gather_lines(*schedule_file, *lines);
@@ -395,8 +395,6 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
                      "ASCII でない文字は � で表示するわ。");
   }
 
-  const bool with_important =
-      cl.form == RunForm::json || (cl.form == RunForm::digest && cl.options.show_important);
   CalendarDays calendar_days = read_calendar_days(calendar_paths(cl, config), files, today,
                                                   with_important, checking, errors);
   if (!checking) tell_calendar_problems(calendar_days, errors);
