@@ -198,13 +198,13 @@ class Exporter {
 
 }  // namespace
 
-int export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone_name,
-                    std::time_t now, Console& console, Console& errors) {
+ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone_name,
+                          std::time_t now, Console& console, Console& errors) {
   std::string error;
   const IcalLibrary* ical = ical_library(error);
   if (ical == nullptr) {
-    errors.print("mekuri: " + error + "\n");
-    return 1;
+    tell(errors, error);
+    return ExportEnd::no_library;
   }
   // Whether the file is UTF-8 is known at its end: its lines are kept, and
   // decoded then.
@@ -216,12 +216,9 @@ int export_schedule(ScheduleFile& file, const std::string& path, const std::stri
   Exporter out(*ical, zone_name, now);
   std::map<std::string, int> seen;
   const DayRecord today = make_day(first_year, 1, 1);
-  auto tell = [&](std::size_t number, const std::vector<std::string>& messages) {
-    for (const std::string& m : messages) {
-      errors.print(format("mekuri: %s:%zu: ", path.c_str(), number));
-      errors.print(m);
-      errors.print("\n");
-    }
+  auto tell_line = [&](std::size_t number, const std::vector<std::string>& messages) {
+    for (const std::string& m : messages)
+      tell(errors, format("%s:%zu: ", path.c_str(), number) + m);
   };
   for (const auto& [number, raw] : lines) {
     std::optional<ScheduleEntry> e = split_entry_line(raw);
@@ -233,18 +230,18 @@ int export_schedule(ScheduleFile& file, const std::string& path, const std::stri
     if (!day) {
       std::vector<std::string> messages = check_line(raw, today, show);
       if (messages.empty()) messages.push_back("どの日にも出ない行だから、書き出さないわ。");
-      tell(number, messages);
+      tell_line(number, messages);
       continue;
     }
     std::string text;
     append_visible(file.decoded_text(e->entry_text), text);
     const std::string uid = uid_of(raw, seen[raw]++);
     if (!out.add(*e, *day, text, uid)) {
-      tell(number, {"時刻が 24 時を越えているから、書き出さないわ。"});
+      tell_line(number, {"時刻が 24 時を越えているから、書き出さないわ。"});
     }
   }
   console.print_bytes(out.text());
-  return file.close() ? 0 : 255;
+  return file.close() ? ExportEnd::written : ExportEnd::close_failed;
 }
 
 }  // namespace mekuri

@@ -10,11 +10,15 @@ class Console;
 class ScheduleFile;
 
 // Writes the document to `console`; a line that no list would show is left
-// out and its problem told on `errors` as `mekuri: PATH:LINE: ...`. Returns
-// the exit status.
+// out and its problem told on `errors` as `mekuri: PATH:LINE: ...`.
 // `zone` is the local zone's name ("" for floating times), `now` the time
 // of the document's DTSTAMPs.
-int export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone,
-                    std::time_t now, Console& console, Console& errors);
+enum class ExportEnd {
+  written,
+  no_library,    // the iCalendar library could not be loaded: nothing written
+  close_failed,  // written, but the schedule file did not close cleanly
+};
+ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone,
+                          std::time_t now, Console& console, Console& errors);
 
 }  // namespace mekuri

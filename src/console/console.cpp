@@ -311,4 +311,11 @@ bool Console::flush() {
   return !failed_;
 }
 
+void tell(Console& errors, std::string_view message) {
+  std::string line = "mekuri: ";
+  append_visible(message, line);
+  line += '\n';
+  errors.print(line);
+}
+
 }  // namespace mekuri

@@ -155,4 +155,12 @@ class Console {
   bool failed_ = false;
 };
 
+// Every message of the program's own goes through here: "mekuri: ", the
+// message, a line feed. What a message carries of the outside world (a path,
+// a key of the configuration, a calendar's name, a library's error) could
+// hold controls that would drive the terminal; they are written as
+// append_visible (console/utf8.h) shows them. The program's own words hold
+// none, so the rule applies to the whole message.
+void tell(Console& errors, std::string_view message);
+
 }  // namespace mekuri

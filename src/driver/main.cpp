@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
 
   FdSink out(STDOUT_FILENO);
   FdSink err(STDERR_FILENO);
+  env.output_error = [&out] { return std::string(std::strerror(out.error())); };
   // Better a digest in UTF-8 than none.
   const bool cannot_encode = encoding == Encoding::cp932 && !Cp932Encoder().ok();
   if (cannot_encode) encoding = Encoding::utf8;
@@ -45,9 +46,8 @@ int main(int argc, char** argv) {
   TerminalKeys keys(encoding);
   Console errors(err, keys, OutputMode::stream, encoding);
   if (cannot_encode) {
-    errors.print(
-        "mekuri: Shift-JIS に書く変換 (iconv の CP932) がこのシステムにないから、UTF-8 "
-        "で表示するわ。\n");
+    tell(errors,
+         "Shift-JIS に書く変換 (iconv の CP932) がこのシステムにないから、UTF-8 で表示するわ。");
     errors.flush();
   }
   Console console(out, keys, isatty(STDOUT_FILENO) ? OutputMode::terminal : OutputMode::stream,
@@ -55,14 +55,7 @@ int main(int argc, char** argv) {
   SystemClock clock;
   SystemFiles files;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  int status = run(args, env, files, console, errors, clock);
+  const int status = run(args, env, files, console, errors, clock);
   errors.flush();
-  if (!console.flush()) {
-    // Standard error is the only place left to say it.
-    errors.print(std::string("mekuri: 標準出力に書き込めなかったわ: ") +
-                 std::strerror(out.error()) + "\n");
-    errors.flush();
-    return is_machine_form(parse_command_line(args).form) ? exit_trouble : exit_failure;
-  }
   return status;
 }

@@ -83,12 +83,6 @@ namespace {
 
 constexpr std::string_view not_found = "ファイルが見つからないわよっ。ﾌﾟﾝﾌﾟﾝ\n";
 
-void tell(Console& errors, std::string_view message) {
-  errors.print("mekuri: ");
-  errors.print(message);
-  errors.print("\n");
-}
-
 // A file that is not there, as opposed to one that cannot be read.
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
@@ -304,20 +298,29 @@ int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLi
 
   if (!options.wait_key) return closed ? exit_ok : exit_close_failed;
   if (!options.timed_wait) {
-    int key = console.read_key();
-    return key < 0 ? exit_ok : key;
+    return key_status(console.read_key());
   }
   if (options.wait_seconds > 0) console.sleep_seconds(options.wait_seconds);
   return exit_ok;
 }
 
-}  // namespace
+int export_status(ExportEnd end) {
+  switch (end) {
+    case ExportEnd::written:
+      break;
+    case ExportEnd::no_library:
+      return exit_failure;
+    case ExportEnd::close_failed:
+      return exit_close_failed;
+  }
+  return exit_ok;
+}
 
-int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSystem& files,
-        Console& console, Console& errors, Clock& clock) {
+// The run but for its output's last flush.
+int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Console& console,
+             Console& errors, Clock& clock) {
   ClockReading now = clock.now();
 
-  CommandLine cl = parse_command_line(args);
   if (cl.show_usage) {
     print_usage(console);
     return exit_failure;
@@ -380,7 +383,8 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   std::vector<LineReport> reports;
   std::optional<DigestLines> lines;
   if (cl.form == RunForm::export_ics) {
-    return export_schedule(*schedule_file, path, env.time_zone, now.seconds, console, errors);
+    return export_status(
+        export_schedule(*schedule_file, path, env.time_zone, now.seconds, console, errors));
   }
   if (checking) {
     reports = check_file(*schedule_file, today);
@@ -399,30 +403,36 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
                                                   with_important, checking, errors);
   if (!checking) tell_calendar_problems(calendar_days, errors);
 
-  switch (cl.form) {
-    case RunForm::export_ics:
-      break;
-    case RunForm::check:
-    case RunForm::edit: {
-      const int file_status = print_reports(reports, path, console);
-      const int calendar_status = print_calendar_problems(calendar_days, console);
-      if (file_status != exit_ok) return file_status;
-      return config.problems.empty() ? calendar_status : exit_failure;
-    }
-    case RunForm::next:
-      lines->add_calendars(std::move(calendar_days));
-      return print_next(*lines, *schedule_file, console) ? exit_ok : exit_nothing_next;
-    case RunForm::json:
-      lines->add_calendars(std::move(calendar_days));
-      write_digest_json(console, *lines, *schedule_file, path, today, cl.holidays,
-                        saying_text(saying_index(random.random_next())),
-                        almanac_for(today, cl.place.value_or(tokyo)));
-      return exit_ok;
-    case RunForm::digest:
-      lines->add_calendars(std::move(calendar_days));
-      break;
+  if (checking) {
+    const int file_status = print_reports(reports, path, console);
+    const int calendar_status = print_calendar_problems(calendar_days, console);
+    if (file_status != exit_ok) return file_status;
+    return config.problems.empty() ? calendar_status : exit_failure;
+  }
+  lines->add_calendars(std::move(calendar_days));
+  if (cl.form == RunForm::next) {
+    return print_next(*lines, *schedule_file, console) ? exit_ok : exit_nothing_next;
+  }
+  if (cl.form == RunForm::json) {
+    write_digest_json(console, *lines, *schedule_file, path, today, cl.holidays,
+                      saying_text(saying_index(random.random_next())),
+                      almanac_for(today, cl.place.value_or(tokyo)));
+    return exit_ok;
   }
   return show_digest(cl, env, *lines, *schedule_file, random, console);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSystem& files,
+        Console& console, Console& errors, Clock& clock) {
+  CommandLine cl = parse_command_line(args);
+  const int status = run_form(cl, env, files, console, errors, clock);
+  errors.flush();
+  if (console.flush()) return status;
+  // Standard error is the only place left to say it.
+  tell(errors, "標準出力に書き込めなかったわ: " + (env.output_error ? env.output_error() : ""));
+  return is_machine_form(cl.form) ? exit_trouble : exit_failure;
 }
 
 }  // namespace mekuri

@@ -12,16 +12,21 @@
 
 namespace mekuri {
 
+// Every status the program ends with.
 enum ExitStatus : int {
   exit_ok = 0,
-  exit_failure = 1,  // usage shown, schedule not found, output lost
+  exit_failure = 1,  // usage shown, schedule not found, output lost; --export: no library
   // --next and --json, as grep's statuses: 1 nothing to show, 2 trouble (no
   // file, one that cannot be read, output lost); two forms at once in any.
   exit_nothing_next = 1,
   exit_trouble = 2,
   exit_usage = 2,
-  exit_close_failed = 255,
+  exit_close_failed = 255,  // the schedule file could not be closed
 };
+
+// -k: the code of the key pressed (0 to 255) is the status; no key at all
+// (the input ended) is exit_ok.
+constexpr int key_status(int key) { return key < 0 ? exit_ok : key; }
 
 struct RunEnvironment {
   // The program's own file, for the default path: asked only when no path
@@ -39,6 +44,9 @@ struct RunEnvironment {
   // --edit: runs the user's editor on a path and gives its exit status (a
   // status of 127 when it could not be started).
   std::function<int(const std::string& path)> run_editor;
+  // Why standard output could not be written, once it could not (the
+  // system's text for the error).
+  std::function<std::string()> output_error;
 };
 
 void print_usage(Console& console);
@@ -46,7 +54,8 @@ void print_help(Console& console);
 
 // `args` excludes the program name. The digest goes to `console`; the
 // program's own messages (bad options, a file that cannot be read) to
-// `errors`. The clock is read once, here.
+// `errors`. The clock is read once, here. The digest is flushed here too:
+// output that is lost is told on `errors` and decides the status.
 int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSystem& files,
         Console& console, Console& errors, Clock& clock);
 

@@ -65,6 +65,7 @@ struct Runner {
   Outcome operator()(const std::vector<std::string>& args) {
     FakeScreen screen(mode, keys, encoding);
     screen.keys.sizes = sizes;
+    screen.sink.fail = output_lost;
     testing::FixedClock clock(at, seconds);
     Outcome o;
     o.status = run(args, env, files, screen.console, screen.errors, clock);
@@ -83,6 +84,7 @@ struct Runner {
   std::string keys;
   std::deque<ScreenSize> sizes;  // the window as it is asked, 80 x 24 by default
   Encoding encoding = Encoding::utf8;
+  bool output_lost = false;  // standard output refuses every write
 };
 
 std::string read_fixture(const std::string& name) {
@@ -197,6 +199,53 @@ TEST(Run, EndWaitAndExitStatus) {
     EXPECT_EQ(o.key_reads, c.reads);
     EXPECT_EQ(o.sleeps, c.sleeps);
   }
+}
+
+TEST(Run, LostOutputIsToldAndEndsWithTheFormsTroubleStatus) {
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"the digest", {"day.dat"}, exit_failure},
+      {"-k: not the key's code", {"day.dat", "-k"}, exit_failure},
+      {"the usage text", {"-?"}, exit_failure},
+      {"--help", {"--help"}, exit_failure},
+      {"a missing file", {"missing.dat"}, exit_failure},
+      {"--check", {"--check", "bad.dat"}, exit_failure},
+      {"--next", {"--next", "day.dat"}, exit_trouble},
+      {"--json", {"--json", "day.dat"}, exit_trouble},
+      {"--export=ics", {"--export=ics", "day.dat"}, exit_trouble},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Runner r;
+    r.with_file("day.dat", "sun@23:00,x\n").with_file("bad.dat", "13/45,x\n");
+    r.keys = "\r";
+    r.output_lost = true;
+    r.env.output_error = [] { return std::string("No space left on device"); };
+    const Outcome o = r(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_NE(o.errors.find("mekuri: 標準出力に書き込めなかったわ: No space left on device\n"),
+              std::string::npos)
+        << o.errors;
+  }
+  // Written in full, the same runs end as they always did.
+  Runner r;
+  r.with_file("day.dat", "sun@23:00,x\n");
+  r.keys = "\r";
+  EXPECT_EQ(r({"day.dat", "-k"}).status, 13);
+  EXPECT_EQ(r({"--next", "day.dat"}).status, exit_ok);
+}
+
+TEST(Run, OutsideBytesInMessagesAreShownInCaretNotation) {
+  Runner r;
+  r.env.config_home = "/home/me/.config";
+  r.with_file("/home/me/.config/mekuri/config.toml", "\"a\\u001bb\\u007f\" = 1\n");
+  r.with_file("day.dat", "");
+  EXPECT_EQ(r({"--next", "day\x1b]0;x\x07.dat"}).errors,
+            "mekuri: config.toml:1: 「a^[b^?」という設定は知らないわ。使わないわよ。\n"
+            "mekuri: day^[]0;x^G.dat: No such file or directory\n");
 }
 
 TEST(Run, SayingIsSeededFromTheLow16BitsOfTheClock) {
