@@ -83,14 +83,14 @@ ConfigFile parse_config(std::string_view text, const std::string& home) {
       if (const std::optional<HolidaySource> source = holiday_source_named(value.value_or(""))) {
         config.holidays = source;
       } else {
-        bad("\"current\" か \"fixed\"");
+        bad(names_listed(holiday_names, "\""));
       }
     } else if (name == "color") {
       const std::optional<std::string_view> value = node.value<std::string_view>();
       if (const std::optional<ColorWhen> when = color_when_named(value.value_or(""))) {
         config.color = when;
       } else {
-        bad("\"auto\" か \"always\" か \"never\"");
+        bad(names_listed(color_names, "\""));
       }
     } else if (name == "calendars") {
       const toml::array* list = node.as_array();

@@ -72,7 +72,7 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
     if (const std::optional<ColorWhen> when = color_when_named(arg.substr(color.size()))) {
       cl.color = *when;
     } else if (cl.error.empty()) {
-      cl.error = "--color には auto か always か never を指定してね。";
+      cl.error = "--color には " + names_listed(color_names) + " を指定してね。";
     }
     return true;
   }
@@ -115,7 +115,7 @@ bool read_long_option(const std::string& arg, CommandLine& cl) {
       cl.holidays = *source;
       cl.holidays_given = true;
     } else if (cl.error.empty()) {
-      cl.error = "--holidays には fixed か current を指定してね。";
+      cl.error = "--holidays には " + names_listed(holiday_names) + " を指定してね。";
     }
     return true;
   }

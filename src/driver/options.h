@@ -28,18 +28,46 @@ struct RunOptions {
 // --color=WHEN. Unset behaves as always, but gives way to NO_COLOR.
 enum class ColorWhen { unset, always, never, automatic };
 
-// The values --color= and --holidays= take, as the command line and the
-// configuration file write them; nothing for any other.
-constexpr std::optional<ColorWhen> color_when_named(std::string_view name) {
-  if (name == "always") return ColorWhen::always;
-  if (name == "never") return ColorWhen::never;
-  if (name == "auto") return ColorWhen::automatic;
+// A value of a long option and the name the command line and the
+// configuration file write it by.
+template <typename Value>
+struct ValueName {
+  std::string_view name;
+  Value value;
+};
+
+// The values --color= and --holidays= take, in the order their messages
+// list them.
+inline constexpr ValueName<ColorWhen> color_names[] = {
+    {"auto", ColorWhen::automatic}, {"always", ColorWhen::always}, {"never", ColorWhen::never}};
+inline constexpr ValueName<HolidaySource> holiday_names[] = {{"current", HolidaySource::current},
+                                                             {"fixed", HolidaySource::fixed}};
+
+// The value of that name in the table; nothing for any other.
+template <typename Value, std::size_t n>
+constexpr std::optional<Value> value_named(const ValueName<Value> (&table)[n],
+                                           std::string_view name) {
+  for (const ValueName<Value>& v : table) {
+    if (v.name == name) return v.value;
+  }
   return std::nullopt;
 }
+constexpr std::optional<ColorWhen> color_when_named(std::string_view name) {
+  return value_named(color_names, name);
+}
 constexpr std::optional<HolidaySource> holiday_source_named(std::string_view name) {
-  if (name == "current") return HolidaySource::current;
-  if (name == "fixed") return HolidaySource::fixed;
-  return std::nullopt;
+  return value_named(holiday_names, name);
+}
+
+// The table's names for a message, "a か b か c", each between `quote`s.
+template <typename Value, std::size_t n>
+std::string names_listed(const ValueName<Value> (&table)[n], std::string_view quote = {}) {
+  std::string out;
+  for (const ValueName<Value>& v : table) {
+    if (!out.empty()) out += " か ";
+    out.append(quote).append(v.name).append(quote);
+  }
+  return out;
 }
 
 // What a run shows: the digest, or one of the other forms of it.

@@ -108,7 +108,7 @@ TEST(CommandLine, LongOptionsAndTheirErrors) {
       {"a near miss of a known one",
        {"--holiday=current"},
        "「--holiday=current」というオプションは知らないわ（--help で一覧が見られるわよ）。"},
-      {"a bad value", {"--holidays=lunar"}, "--holidays には fixed か current を指定してね。"},
+      {"a bad value", {"--holidays=lunar"}, "--holidays には current か fixed を指定してね。"},
       {"a place", {"--almanac", "--place=-33.87,151.21"}, ""},
       {"a place off the Earth",
        {"--place=91,0"},

@@ -304,7 +304,7 @@ TEST(Run, HolidaysByLawUnlessTheFixedTableIsAskedFor) {
   }
   auto [bad_status, bad] = run_on({"empty.dat", "--holidays=lunar"});
   EXPECT_EQ(bad_status, 1);
-  EXPECT_EQ(bad, "mekuri: --holidays には fixed か current を指定してね。\n");
+  EXPECT_EQ(bad, "mekuri: --holidays には current か fixed を指定してね。\n");
 }
 
 TEST(Run, CheckModeReportsOnlyProblems) {
