@@ -23,23 +23,18 @@ ConfigFile read_config(FileSystem& files, const std::string& config_home, const 
     }
     return unread;
   }
-  std::string text;
-  char block[4096];
-  for (;;) {
-    const long n = source->read(block, sizeof block, error);
-    if (n < 0) {
-      unread.problems.push_back(path + ": " + std::strerror(error));
-      return unread;
-    }
-    if (n == 0) break;
-    text.append(block, static_cast<std::size_t>(n));
-    // A configuration is a few lines; a huge file is a mistake, not one.
-    if (text.size() > (1u << 20)) {
-      unread.problems.push_back(path + ": 設定ファイルにしては大きすぎるから、使わないわ。");
-      return unread;
-    }
+  // A configuration is a few lines; a huge file is a mistake, not one.
+  FolderFile file;
+  read_whole(*source, 1 << 20, file);
+  if (file.error != 0) {
+    unread.problems.push_back(path + ": " + std::strerror(file.error));
+    return unread;
   }
-  return parse_config(text, home);
+  if (file.too_big) {
+    unread.problems.push_back(path + ": 設定ファイルにしては大きすぎるから、使わないわ。");
+    return unread;
+  }
+  return parse_config(file.bytes, home);
 }
 
 void apply_config(const ConfigFile& config, CommandLine& cl) {

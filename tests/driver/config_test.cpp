@@ -82,6 +82,26 @@ TEST(Config, ReadFromTheConfigurationFolder) {
   EXPECT_EQ(unread.problems[0], "/home/me/.config/mekuri/config.toml: Permission denied");
 }
 
+TEST(Config, AFileOverAMebibyteIsRefusedWhole) {
+  const std::string path = "/home/me/.config/mekuri/config.toml";
+  const std::string head = "color = \"never\"\n#";
+  struct {
+    std::size_t size;
+    bool read;
+  } cases[] = {{1u << 20, true}, {(1u << 20) + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    MemoryFiles files;
+    files.add(path, head + std::string(c.size - head.size(), 'x'));
+    const ConfigFile config = read_config(files, "/home/me/.config", "/home/me");
+    EXPECT_EQ(config.color.has_value(), c.read);
+    EXPECT_EQ(config.problems,
+              c.read ? std::vector<std::string>{}
+                     : std::vector<std::string>{
+                           path + ": 設定ファイルにしては大きすぎるから、使わないわ。"});
+  }
+}
+
 TEST(Config, TheCommandLineWins) {
   const ConfigFile config = parse_config(
       "almanac = true\nplace = [43, 141]\nholidays = \"fixed\"\ncolor = \"never\"\n", "");
