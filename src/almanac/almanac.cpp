@@ -151,42 +151,6 @@ constexpr int multiplying_branches[12][2] = {{1, 6}, {9, 2}, {0, 3}, {3, 4},  {5
 // The sexagenary day of 天赦日 in each season of three solar months.
 constexpr int pardon_days[4] = {14, 30, 44, 0};  // 戊寅, 甲午, 戊申, 甲子
 
-std::string half_width_number(int value, int width) {
-  const std::string digits = std::to_string(value);
-  const int pad = width - static_cast<int>(digits.size());
-  return pad > 0 ? std::string(static_cast<std::size_t>(pad), ' ') + digits : digits;
-}
-
-std::string full_width(int value) {
-  std::string out;
-  for (char c : std::to_string(value)) {
-    out += "\xEF\xBC";
-    out += static_cast<char>(0x90 + (c - '0'));
-  }
-  return out;
-}
-
-std::string clock_text(const std::optional<int>& minutes) {
-  if (!minutes) return "--:--";
-  std::string out = half_width_number(*minutes / 60, 2) + ":";
-  out += static_cast<char>('0' + *minutes % 60 / 10);
-  out += static_cast<char>('0' + *minutes % 10);
-  return out;
-}
-
-// Columns on the screen: every character here is ASCII or wide.
-int columns(std::string_view text) {
-  int n = 0;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      ++n;
-    } else if (c >= 0xC0) {
-      n += 2;
-    }
-  }
-  return n;
-}
-
 }  // namespace
 
 namespace {
@@ -361,51 +325,6 @@ AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place) {
   out.sunrise_minutes = minutes(events.rise);
   out.sunset_minutes = minutes(events.set);
   return out;
-}
-
-std::vector<std::string> almanac_lines(const AlmanacDay& day) {
-  std::vector<std::string> fields;
-  if (!day.era.era.empty()) {
-    std::string era(day.era.era);
-    era += day.era.year == 1 ? std::string("元") : full_width(day.era.year);
-    era += "年（" + day.year_eto + "）";
-    fields.push_back(era);
-  } else {
-    fields.push_back("（" + day.year_eto + "）");
-  }
-  std::string lunar = "旧暦";
-  if (day.lunar.leap) lunar += "閏";
-  lunar += std::to_string(day.lunar.month) + "月" + std::to_string(day.lunar.day) + "日";
-  fields.push_back(lunar);
-  fields.emplace_back(day.rokuyo);
-  fields.push_back(day.day_eto);
-  const long long tenths = nearest(day.moon_age * 10);
-  fields.push_back("月齢" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10));
-  fields.push_back("日の出" + clock_text(day.sunrise_minutes));
-  fields.push_back("日の入" + clock_text(day.sunset_minutes));
-  // Ideographic spaces between the fields, unless they would take the line
-  // past 79 columns (a two-digit era year with a leap month).
-  auto joined = [&](std::string_view gap) {
-    std::string line;
-    for (const std::string& f : fields) {
-      if (!line.empty()) line += gap;
-      line += f;
-    }
-    return line;
-  };
-  std::string first = joined("　");
-  if (columns(first) > 79) first = joined(" ");
-  std::vector<std::string> lines{first + "\n"};
-
-  std::string second(day.sekki);
-  for (const auto* list : {&day.zassetsu, &day.kichijitsu}) {
-    for (std::string_view name : *list) {
-      if (!second.empty()) second += "・";
-      second += name;
-    }
-  }
-  if (!second.empty()) lines.push_back(second + "\n");
-  return lines;
 }
 
 }  // namespace mekuri

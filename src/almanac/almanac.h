@@ -62,8 +62,4 @@ struct AlmanacDay {
 // `now` is the civil day and time of the run, read as JST.
 AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place);
 
-// The page's lines: the first always, a second on a day with a solar term,
-// a seasonal day or a lucky day. Each ends with '\n'.
-std::vector<std::string> almanac_lines(const AlmanacDay& day);
-
 }  // namespace mekuri

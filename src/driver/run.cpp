@@ -9,6 +9,7 @@
 #include "calendars/export.h"
 #include "console/numbers.h"
 #include "console/pager.h"
+#include "dates/almanac_page.h"
 #include "dates/calendar.h"
 #include "dates/header.h"
 #include "driver/config.h"
@@ -281,7 +282,7 @@ int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLi
   const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays};
   // The page is computed only when it is shown.
   const std::vector<std::string> almanac =
-      cl.show_almanac ? almanac_lines(almanac_for(today, cl.place.value_or(tokyo)))
+      cl.show_almanac ? almanac_lines(almanac_for(today, cl.place.value_or(tokyo)), console)
                       : std::vector<std::string>{};
   // A terminal that cannot move the cursor gets its columns as spaces.
   console.set_cursor_moves(!env.term.empty() && env.term != "dumb");

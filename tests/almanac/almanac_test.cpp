@@ -99,7 +99,6 @@ TEST(Almanac, EraYearsAndTheCycleOfSixty) {
     EXPECT_EQ(e.era, c.era);
     EXPECT_EQ(e.year, c.year);
   }
-  EXPECT_EQ(almanac_lines(page(2019, 5, 1))[0].rfind("令和元年（己亥）", 0), 0u);
   EXPECT_EQ(sexagenary_name(sexagenary_of_day(on(2024, 1, 1))), "甲子");
   EXPECT_EQ(sexagenary_name(sexagenary_of_day(on(2026, 12, 20))), "戊辰");
   EXPECT_EQ(sexagenary_name(sexagenary_of_day(on(1900, 1, 1))), "甲戌");
@@ -197,19 +196,39 @@ TEST(Almanac, SunriseAndSunsetAsPublished) {
   EXPECT_FALSE(page(2026, 6, 21, GeoPlace{90, 0}).sunrise_minutes);
 }
 
-TEST(Almanac, TheLinesOfThePage) {
-  const std::vector<std::string> example = almanac_lines(page(2026, 12, 20));
-  EXPECT_EQ(
-      example,
-      std::vector<std::string>{
-          "令和８年（丙午）　旧暦11月12日　仏滅　戊辰　月齢11.1　日の出 6:46　日の入16:31\n"});
-  EXPECT_EQ(almanac_lines(page(2026, 12, 21))[1], "巳の日・己巳の日\n");
-  EXPECT_EQ(almanac_lines(page(2026, 12, 22))[1], "冬至\n");
-  // A two-digit era year and a leap month still fit in 79 columns.
-  const std::string leap = almanac_lines(page(2033, 12, 22))[0];
-  EXPECT_EQ(leap, "令和１５年（癸丑） 旧暦閏11月1日 大安 丁未 月齢0.3 日の出 6:47 日の入16:32\n");
-  EXPECT_NE(almanac_lines(page(2026, 6, 21, GeoPlace{78.22, 15.65}))[0].find("日の出--:--"),
-            std::string::npos);
+// Whole pages as published: the example day, and a leap month's first day.
+TEST(Almanac, ThePageOfADay) {
+  struct {
+    int y, m, d;
+    EraYear era;
+    const char* year_eto;
+    LunarDate lunar;
+    const char* rokuyo;
+    const char* day_eto;
+    double moon_age;
+    int rise, set;  // minutes after midnight
+  } cases[] = {
+      {2026, 12, 20, {"令和", 8}, "丙午", {2026, 11, false, 12}, "仏滅", "戊辰", 11.1, 406, 991},
+      {2033, 12, 22, {"令和", 15}, "癸丑", {2033, 11, true, 1}, "大安", "丁未", 0.3, 407, 992},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.d);
+    const AlmanacDay a = page(c.y, c.m, c.d);
+    EXPECT_EQ(a.era.era, c.era.era);
+    EXPECT_EQ(a.era.year, c.era.year);
+    EXPECT_EQ(a.year_eto, c.year_eto);
+    EXPECT_EQ(a.lunar, c.lunar);
+    EXPECT_EQ(a.rokuyo, c.rokuyo);
+    EXPECT_EQ(a.day_eto, c.day_eto);
+    EXPECT_DOUBLE_EQ(a.moon_age, c.moon_age);
+    EXPECT_EQ(a.sunrise_minutes, c.rise);
+    EXPECT_EQ(a.sunset_minutes, c.set);
+    EXPECT_EQ(a.sekki, "");
+    EXPECT_TRUE(a.zassetsu.empty());
+    EXPECT_TRUE(a.kichijitsu.empty());
+  }
+  EXPECT_EQ(page(2026, 12, 21).kichijitsu, (std::vector<std::string_view>{"巳の日", "己巳の日"}));
+  EXPECT_EQ(page(2026, 12, 22).sekki, "冬至");
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "dates/almanac_page.h"
+
+#include "console/console.h"
+#include "console/numbers.h"
+#include "dates/header.h"
+
+namespace mekuri {
+
+namespace {
+
+// " 6:46", or "--:--" on a day the Sun does not rise or set.
+std::string clock_text(const std::optional<int>& minutes) {
+  if (!minutes) return "--:--";
+  std::string out;
+  append_number(out, *minutes / 60, 2);
+  out += ':';
+  append_02d(out, *minutes % 60);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> almanac_lines(const AlmanacDay& day, Console& console) {
+  std::vector<std::string> fields;
+  if (!day.era.era.empty()) {
+    std::string era(day.era.era);
+    era += day.era.year == 1 ? std::string("元") : to_fullwidth(day.era.year, 0);
+    era += "年（" + day.year_eto + "）";
+    fields.push_back(era);
+  } else {
+    fields.push_back("（" + day.year_eto + "）");
+  }
+  std::string lunar = "旧暦";
+  if (day.lunar.leap) lunar += "閏";
+  lunar += std::to_string(day.lunar.month) + "月" + std::to_string(day.lunar.day) + "日";
+  fields.push_back(lunar);
+  fields.emplace_back(day.rokuyo);
+  fields.push_back(day.day_eto);
+  // The age is kept in tenths already; this only reads them off.
+  const auto tenths = static_cast<long long>(day.moon_age * 10 + 0.5);
+  fields.push_back("月齢" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10));
+  fields.push_back("日の出" + clock_text(day.sunrise_minutes));
+  fields.push_back("日の入" + clock_text(day.sunset_minutes));
+  // Ideographic spaces between the fields, unless they would take the line
+  // past 79 columns (a two-digit era year with a leap month).
+  auto joined = [&](std::string_view gap) {
+    std::string line;
+    for (const std::string& f : fields) {
+      if (!line.empty()) line += gap;
+      line += f;
+    }
+    return line;
+  };
+  std::string first = joined("　");
+  if (console.column_after(first) - console.column() > 79) first = joined(" ");
+  std::vector<std::string> lines{first + "\n"};
+
+  std::string second(day.sekki);
+  for (const auto* list : {&day.zassetsu, &day.kichijitsu}) {
+    for (std::string_view name : *list) {
+      if (!second.empty()) second += "・";
+      second += name;
+    }
+  }
+  if (!second.empty()) lines.push_back(second + "\n");
+  return lines;
+}
+
+}  // namespace mekuri
