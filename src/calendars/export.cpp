@@ -199,12 +199,13 @@ class Exporter {
 }  // namespace
 
 int export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone_name,
-                    std::time_t now, Console& console, Console& errors) {
+                    std::time_t now, CodeLoader* code, Console& console, Console& errors) {
   std::string error;
-  const IcalLibrary* ical = ical_library(error);
+  const IcalLibrary* ical = ical_library(code, error);
   if (ical == nullptr) {
     errors.print("mekuri: " + error + "\n");
-    return 1;
+    // Trouble, not a schedule that gives nothing: no calendar was written.
+    return 2;
   }
   // Whether the file is UTF-8 is known at its end: its lines are kept, and
   // decoded then.

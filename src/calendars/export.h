@@ -6,6 +6,7 @@
 
 namespace mekuri {
 
+class CodeLoader;
 class Console;
 class ScheduleFile;
 
@@ -15,6 +16,6 @@ class ScheduleFile;
 // `zone` is the local zone's name ("" for floating times), `now` the time
 // of the document's DTSTAMPs.
 int export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone,
-                    std::time_t now, Console& console, Console& errors);
+                    std::time_t now, CodeLoader* code, Console& console, Console& errors);
 
 }  // namespace mekuri

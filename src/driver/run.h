@@ -9,6 +9,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/files.h"
+#include "console/loader.h"
 
 namespace mekuri {
 
@@ -39,6 +40,9 @@ struct RunEnvironment {
   // --edit: runs the user's editor on a path and gives its exit status (a
   // status of 127 when it could not be started).
   std::function<int(const std::string& path)> run_editor;
+  // Where the modules and the iCalendar library come from; without it a run
+  // has none of them.
+  CodeLoader* code = nullptr;
 };
 
 void print_usage(Console& console);
