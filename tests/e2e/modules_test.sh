@@ -67,14 +67,18 @@ status=0
 [ "$status" = 0 ] && [ ! -s "$work/err" ] || fail "2120 without the module: $status $(cat "$work/err")"
 grep -q '春分の日' "$work/out" || fail "the equinox day of 2120: $(head -3 "$work/out")"
 
-# (c) The iCalendar library refused.
+# (c) The iCalendar library refused. A sanitizer build wants its runtime
+# preloaded first.
+preload=$shim
+asan=$(ldd "$build/mekuri" | awk '/libasan/ {print $3}')
+[ -z "$asan" ] || preload="$asan:$shim"
 printf 'BEGIN:VCALENDAR\nVERSION:2.0\nEND:VCALENDAR\n' >"$work/c.ics"
 status=0
-LD_PRELOAD="$shim" "$build/mekuri" --export=ics "$work/s.dat" >"$work/out" 2>"$work/err" || status=$?
+LD_PRELOAD="$preload" "$build/mekuri" --export=ics "$work/s.dat" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" = 2 ] || fail "--export=ics without the library: status $status"
 grep -q 'libical.so.3' "$work/err" || fail "the library named: $(cat "$work/err")"
 status=0
-LD_PRELOAD="$shim" "$build/mekuri" --calendar="$work/c.ics" --at=2026-12-20T12:00 "$work/s.dat" \
+LD_PRELOAD="$preload" "$build/mekuri" --calendar="$work/c.ics" --at=2026-12-20T12:00 "$work/s.dat" \
   >"$work/out" 2>"$work/err" || status=$?
 grep -q 'libical.so.3' "$work/err" || fail "--calendar without the library: $(cat "$work/err")"
 grep -q '今日の予定' "$work/out" || fail "the digest without the library"
