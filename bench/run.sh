@@ -40,12 +40,14 @@ trap 'rm -rf "$work"' EXIT
 # them: a file the linker has just written starts a few per cent slower than
 # the same bytes copied (how the system caches it), which says nothing about
 # the program a user runs.
+# The modules go where an installed program looks for them, lib/mekuri
+# beside its bin/.
 bin="$work/bin"
-mkdir "$bin"
-for program in mekuri bench_print_text bench_getline_split bench_peak_rss bench_alternate \
-  mekuri-sky.so mekuri-config.so; do
+mkdir -p "$bin" "$work/lib/mekuri"
+for program in mekuri bench_print_text bench_getline_split bench_peak_rss bench_alternate; do
   install -m 755 "build/default/$program" "$bin/"
 done
+install -m 755 build/default/mekuri-sky.so build/default/mekuri-config.so "$work/lib/mekuri/"
 export TZ=UTC LANG=C.UTF-8
 at=--at=2026-12-20T09:00
 

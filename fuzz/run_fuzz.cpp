@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/files.h"
+#include "driver/linked_modules.h"
 #include "driver/run.h"
 #include "support.h"
 
@@ -46,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Console console(sink, keys, mode, encoding);
   Console errors(sink, keys, OutputMode::stream, encoding);
   At clock(day);
+  static LinkedModules modules;
   RunEnvironment env;
+  env.code = &modules;
   std::vector<std::string> args = form;
   args.push_back(path);
   run(args, env, files, console, errors, clock);

@@ -7,7 +7,16 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "driver/linked_modules.h"
+#include "system/loader.h"
+
 namespace mekuri::testing {
+
+CodeLoader& test_code() {
+  static SystemLoader libraries({});
+  static LinkedModules modules(&libraries);
+  return modules;
+}
 
 namespace {
 

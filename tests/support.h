@@ -11,7 +11,14 @@
 #include "console/clock.h"
 #include "console/console.h"
 
+namespace mekuri {
+class CodeLoader;
+}
+
 namespace mekuri::testing {
+
+// The modules as linked into the tests, and the system's libraries.
+CodeLoader& test_code();
 
 class StringSink : public Sink {
  public:

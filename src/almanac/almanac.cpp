@@ -61,10 +61,11 @@ bool near_degrees(double longitude, double degrees) {
 // error.
 class SunAtMidnight {
  public:
+  explicit SunAtMidnight(const Sky& sky) : sky_(sky) {}
   double fast(sys_days d) { return at(d).fast; }
   double full(sys_days d) {
     Entry& e = at(d);
-    if (!e.full) e.full = sun_longitude(jst_midnight(d), Precision::full);
+    if (!e.full) e.full = sky_.sun_longitude(jst_midnight(d), Precision::full);
     return *e.full;
   }
   // Whether the Sun reaches `degrees` from the start of one JST day to the
@@ -106,32 +107,36 @@ class SunAtMidnight {
     for (Entry& e : seen_) {
       if (e.day == d) return e;
     }
-    seen_.push_back({d, sun_longitude(jst_midnight(d), Precision::fast), std::nullopt});
+    seen_.push_back({d, sky_.sun_longitude(jst_midnight(d), Precision::fast), std::nullopt});
     return seen_.back();
   }
+  const Sky& sky_;
   std::vector<Entry> seen_;
 };
 
 // A new moon found by the fast theory, settled by the full series when it
 // lies close to a midnight.
-double settled_new_moon(double t) {
-  return near_midnight(t) ? new_moon_near(t, Precision::full) : t;
+double settled_new_moon(const Sky& sky, double t) {
+  return near_midnight(t) ? sky.new_moon_near(t, Precision::full) : t;
 }
 
 // The day the lunar month holding `d` begins: the JST day of its new moon.
-sys_days month_start(sys_days d) {
+sys_days month_start(const Sky& sky, sys_days d) {
   const double end = jst_midnight(d + days{1});
-  double t = settled_new_moon(new_moon_before(end, Precision::fast));
-  if (t >= end) t = settled_new_moon(new_moon_near(t - 29.53, Precision::fast));
+  double t = settled_new_moon(sky, sky.new_moon_before(end, Precision::fast));
+  if (t >= end) t = settled_new_moon(sky, sky.new_moon_near(t - 29.53, Precision::fast));
   return jst_day(t);
 }
 
-sys_days next_month_start(sys_days start) {
-  return jst_day(settled_new_moon(new_moon_near(jst_midnight(start) + 29.53, Precision::fast)));
+sys_days next_month_start(const Sky& sky, sys_days start) {
+  return jst_day(
+      settled_new_moon(sky, sky.new_moon_near(jst_midnight(start) + 29.53, Precision::fast)));
 }
 
 // The first day of the month that holds the winter solstice of `year`.
-sys_days winter_month_start(int year) { return month_start(solar_term_day(year, 270)); }
+sys_days winter_month_start(const Sky& sky, int year) {
+  return month_start(sky, solar_term_day(sky, year, 270));
+}
 
 constexpr std::string_view stems[10] = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
 constexpr std::string_view branches[12] = {"子", "丑", "寅", "卯", "辰", "巳",
@@ -170,27 +175,29 @@ double solar_term_guess(int year, double degrees) {
 
 }  // namespace
 
-sys_days solar_term_day(int year, double degrees) {
-  const double t = sun_reaches(degrees, solar_term_guess(year, degrees), Precision::fast);
-  return jst_day(near_midnight(t) ? sun_reaches(degrees, t, Precision::full) : t);
+sys_days solar_term_day(const Sky& sky, int year, double degrees) {
+  const double t = sky.sun_reaches(degrees, solar_term_guess(year, degrees), Precision::fast);
+  return jst_day(near_midnight(t) ? sky.sun_reaches(degrees, t, Precision::full) : t);
 }
 
-double solar_term_instant(int year, double degrees) {
-  return (sun_reaches(degrees, solar_term_guess(year, degrees)) - unix_epoch_jd) * 86400;
+double solar_term_instant(const Sky& sky, int year, double degrees) {
+  return (sky.sun_reaches(degrees, solar_term_guess(year, degrees), Precision::full) -
+          unix_epoch_jd) *
+         86400;
 }
 
-LunarDate lunar_date(sys_days day) {
+LunarDate lunar_date(const Sky& sky, sys_days day) {
   const int year = static_cast<int>(year_month_day{day}.year());
-  const sys_days start = month_start(day);
+  const sys_days start = month_start(sky, day);
   // The 11th months before and after: the months that hold the winter
   // solstice.
-  sys_days first = winter_month_start(year);
+  sys_days first = winter_month_start(sky, year);
   sys_days last;
   if (start >= first) {
-    last = winter_month_start(year + 1);
+    last = winter_month_start(sky, year + 1);
   } else {
     last = first;
-    first = winter_month_start(year - 1);
+    first = winter_month_start(sky, year - 1);
   }
   auto months_between = [](sys_days a, sys_days b) {
     return static_cast<int>(nearest(static_cast<double>((b - a).count()) / 29.530589));
@@ -201,11 +208,11 @@ LunarDate lunar_date(sys_days day) {
   // one; only those up to this day's month need looking at.
   int leap = 0;
   if (months_between(first, last) == 13) {
-    SunAtMidnight sun;
-    sys_days to = next_month_start(first);
+    SunAtMidnight sun(sky);
+    sys_days to = next_month_start(sky, first);
     for (int i = 1; i <= index && leap == 0; ++i) {
       const sys_days from = to;
-      to = next_month_start(from);
+      to = next_month_start(sky, from);
       if (!sun.reaches_multiple(from, to, 30)) leap = i;
     }
   }
@@ -254,7 +261,7 @@ EraYear era_year(sys_days day) {
   return {};
 }
 
-AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place) {
+AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& place) {
   const sys_days day = to_sys_days(now);
   AlmanacDay out;
   out.place = place;
@@ -262,10 +269,10 @@ AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place) {
   out.year_eto = sexagenary_name(sexagenary_of_year(now.year));
   const int eto = sexagenary_of_day(day);
   out.day_eto = sexagenary_name(eto);
-  out.lunar = lunar_date(day);
+  out.lunar = lunar_date(sky, day);
   out.rokuyo = rokuyo_names[(out.lunar.month + out.lunar.day) % 6];
 
-  SunAtMidnight sun;
+  SunAtMidnight sun(sky);
   const sys_days next = day + days{1};
   if (const std::optional<int> term = sun.reached(day, 15)) out.sekki = term_names[*term / 15];
 
@@ -284,7 +291,7 @@ AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place) {
     if (sun.reaches(day, degrees)) out.zassetsu.push_back(name);
   }
   if (now.month == 4 || now.month == 5 || now.month == 8 || now.month == 9) {
-    const auto after_spring = (day - solar_term_day(now.year, 315)).count();
+    const auto after_spring = (day - solar_term_day(sky, now.year, 315)).count();
     if (after_spring == 87) out.zassetsu.push_back("八十八夜");
     if (after_spring == 209) out.zassetsu.push_back("二百十日");
     if (after_spring == 219) out.zassetsu.push_back("二百二十日");
@@ -305,18 +312,18 @@ AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place) {
 
   const double at = jst_midnight(day) + (now.hour * 60 + now.minute) / 1440.0;
   out.moon_age =
-      static_cast<double>(nearest((at - new_moon_before(at, Precision::fast)) * 10)) / 10;
+      static_cast<double>(nearest((at - sky.new_moon_before(at, Precision::fast)) * 10)) / 10;
 
   // The fast theory moves an instant by a few seconds at most: where that
   // could change the minute it rounds to, the full series decides.
-  SunEvents events = sun_rise_and_set(jst_midnight(day), place, Precision::fast);
+  SunEvents events = sky.sun_rise_and_set(jst_midnight(day), place, Precision::fast);
   auto undecided = [&](const std::optional<double>& t) {
     if (!t) return false;
     const double minutes = (*t - jst_midnight(day)) * 1440;
     return absolute(minutes - floor_of(minutes) - 0.5) < 8.0 / 60;
   };
   if (undecided(events.rise) || undecided(events.set)) {
-    events = sun_rise_and_set(jst_midnight(day), place, Precision::full);
+    events = sky.sun_rise_and_set(jst_midnight(day), place, Precision::full);
   }
   auto minutes = [&](const std::optional<double>& t) -> std::optional<int> {
     if (!t) return std::nullopt;

@@ -15,6 +15,8 @@
 
 namespace mekuri {
 
+struct Sky;  // almanac/sky.h: the page computes with the sky it is handed
+
 struct LunarDate {
   int year = 0;  // the Gregorian year in which its first month began
   int month = 0;
@@ -24,14 +26,14 @@ struct LunarDate {
 };
 
 // The lunisolar date of a civil day.
-LunarDate lunar_date(std::chrono::sys_days day);
+LunarDate lunar_date(const Sky& sky, std::chrono::sys_days day);
 
 // The JST day on which the Sun's apparent longitude reaches `degrees` in the
 // civil year `year` (the first such day of that year).
-std::chrono::sys_days solar_term_day(int year, double degrees);
+std::chrono::sys_days solar_term_day(const Sky& sky, int year, double degrees);
 
 // The instant (seconds since 1970, UTC) of the same.
-double solar_term_instant(int year, double degrees);
+double solar_term_instant(const Sky& sky, int year, double degrees);
 
 // 0 to 59: 0 is 甲子.
 int sexagenary_of_day(std::chrono::sys_days day);
@@ -60,6 +62,6 @@ struct AlmanacDay {
 };
 
 // `now` is the civil day and time of the run, read as JST.
-AlmanacDay almanac_for(const DayRecord& now, const GeoPlace& place);
+AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& place);
 
 }  // namespace mekuri

@@ -206,7 +206,7 @@ SunEvents sun_rise_and_set(double from, const GeoPlace& place, Precision precisi
   // Where the Sun stands in the sky of the place at an instant: its hour
   // angle (radians, west positive), declination, and the altitude its
   // centre has when the upper limb touches the horizon.
-  struct Sky {
+  struct SunPlace {
     double hour_angle, declination, horizon;
   };
   auto sky_at = [&](double ut) {
@@ -223,10 +223,10 @@ SunEvents sun_rise_and_set(double from, const GeoPlace& place, Precision precisi
     const double horizon = -(35 / 60.0 + 8 / 3600.0) * to_radians -
                            959.63 / 3600.0 * to_radians / distance +
                            8.794 / 3600.0 * to_radians / distance;
-    return Sky{sidereal + place.longitude * to_radians - ra, dec, horizon};
+    return SunPlace{sidereal + place.longitude * to_radians - ra, dec, horizon};
   };
   // Half the day arc the Sun needs, or nothing when it stays above or below.
-  auto half_arc = [&](const Sky& s) -> std::optional<double> {
+  auto half_arc = [&](const SunPlace& s) -> std::optional<double> {
     const double c = (std::sin(s.horizon) - std::sin(latitude) * std::sin(s.declination)) /
                      (std::cos(latitude) * std::cos(s.declination));
     if (c < -1 || c > 1) return std::nullopt;
@@ -234,12 +234,12 @@ SunEvents sun_rise_and_set(double from, const GeoPlace& place, Precision precisi
   };
   // The Earth turns against the Sun about once a day.
   constexpr double turn = 2 * pi * 1.0027379 - 2 * pi / 365.25;
-  const Sky noon = sky_at(from + 0.5);
+  const SunPlace noon = sky_at(from + 0.5);
   const double transit = from + 0.5 - std::remainder(noon.hour_angle, 2 * pi) / turn;
   auto event = [&](double sign) -> std::optional<double> {
     double t = transit;
     for (int i = 0; i < 8; ++i) {
-      const Sky s = sky_at(t);
+      const SunPlace s = sky_at(t);
       const std::optional<double> arc = half_arc(s);
       if (!arc) return std::nullopt;
       const double step = std::remainder(sign * *arc - s.hour_angle, 2 * pi) / turn;
@@ -250,6 +250,12 @@ SunEvents sun_rise_and_set(double from, const GeoPlace& place, Precision precisi
     return t;
   };
   return SunEvents{event(-1), event(1)};
+}
+
+const Sky& linked_sky() {
+  static constexpr Sky sky{delta_t,       sun_longitude,   moon_elongation, sun_reaches,
+                           new_moon_near, new_moon_before, sun_rise_and_set};
+  return sky;
 }
 
 }  // namespace mekuri

@@ -47,4 +47,20 @@ struct SunEvents {
 SunEvents sun_rise_and_set(double from, const GeoPlace& place,
                            Precision precision = Precision::full);
 
+// The functions above as one value. The page and the equinox days are
+// handed the sky they compute with: the tests the one linked in, the program
+// its module's, or none when the module is missing or refused.
+struct Sky {
+  double (*delta_t)(double year);
+  double (*sun_longitude)(double jd_ut, Precision precision);
+  double (*moon_elongation)(double jd_ut, Precision precision);
+  double (*sun_reaches)(double degrees, double guess, Precision precision);
+  double (*new_moon_near)(double guess, Precision precision);
+  double (*new_moon_before)(double jd_ut, Precision precision);
+  SunEvents (*sun_rise_and_set)(double from, const GeoPlace& place, Precision precision);
+};
+
+// This file's functions, as linked into whatever links them.
+const Sky& linked_sky();
+
 }  // namespace mekuri

@@ -14,6 +14,8 @@
 
 namespace mekuri {
 
+class CodeLoader;
+
 // One instance of an event in local time. The end is exclusive; an all-day
 // instance has midnights at both ends.
 struct EventInstance {
@@ -62,7 +64,7 @@ class CalendarReader {
 
 // The reader that the iCalendar library stands behind, loaded on the first
 // call; null, with `error` set, when the library cannot be loaded.
-CalendarReader* ical_reader(std::string& error);
+CalendarReader* ical_reader(CodeLoader* code, std::string& error);
 
 // An entry of a list, as a schedule entry is shown: -1 for a time that is
 // not there.

@@ -199,9 +199,9 @@ class Exporter {
 }  // namespace
 
 ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone_name,
-                          std::time_t now, Console& console, Console& errors) {
+                          std::time_t now, CodeLoader* code, Console& console, Console& errors) {
   std::string error;
-  const IcalLibrary* ical = ical_library(error);
+  const IcalLibrary* ical = ical_library(code, error);
   if (ical == nullptr) {
     tell(errors, error);
     return ExportEnd::no_library;

@@ -6,6 +6,7 @@
 
 namespace mekuri {
 
+class CodeLoader;
 class Console;
 class ScheduleFile;
 
@@ -19,6 +20,6 @@ enum class ExportEnd {
   close_failed,  // written, but the schedule file did not close cleanly
 };
 ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone,
-                          std::time_t now, Console& console, Console& errors);
+                          std::time_t now, CodeLoader* code, Console& console, Console& errors);
 
 }  // namespace mekuri

@@ -1,6 +1,8 @@
 #include "calendars/ical_library.h"
 
-#include <dlfcn.h>
+#include <vector>
+
+#include "console/loader.h"
 
 namespace mekuri {
 
@@ -10,47 +12,44 @@ namespace {
 // interface and is not taken.
 constexpr const char* soname = "libical.so.3";
 
-struct Loaded {
-  IcalLibrary table;
-  std::string error;
-  bool ok = false;
-};
-
-Loaded load() {
-  Loaded loaded;
-  // Never unloaded: its zones and buffers live until the run ends. Its own
-  // calls into the Unicode libraries are bound as they are made: a run uses
-  // few of their thousands of symbols.
-  void* handle = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    loaded.error = std::string("iCalendar のライブラリ (") + soname +
-                   ") を読み込めないわ: " + (why ? why : "?");
-    return loaded;
+bool load(CodeLoader& code, IcalLibrary& table, std::string& error) {
+  static const std::vector<const char*> names = {
+#define MEKURI_ICAL_NAME(name) #name,
+      MEKURI_ICAL_FUNCTIONS(MEKURI_ICAL_NAME)
+#undef MEKURI_ICAL_NAME
+  };
+  std::vector<void*> found;
+  LoadFailure failure;
+  failure.what = std::string("iCalendar のライブラリ (") + soname + ")";
+  if (!code.library_functions(soname, names, found, failure)) {
+    error = describe(failure);
+    return false;
   }
-#define MEKURI_ICAL_LOOKUP(name)                                                 \
-  loaded.table.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-  if (loaded.table.name == nullptr) {                                            \
-    loaded.error = std::string(soname) + " に " #name " がないわ。";             \
-    return loaded;                                                               \
-  }
-  MEKURI_ICAL_FUNCTIONS(MEKURI_ICAL_LOOKUP)
-#undef MEKURI_ICAL_LOOKUP
+  std::size_t i = 0;
+#define MEKURI_ICAL_TAKE(name) table.name = reinterpret_cast<decltype(&::name)>(found[i++]);
+  MEKURI_ICAL_FUNCTIONS(MEKURI_ICAL_TAKE)
+#undef MEKURI_ICAL_TAKE
   // A malformed file is told about, never a reason to abort.
-  loaded.table.icalerror_set_errors_are_fatal(0);
-  loaded.ok = true;
-  return loaded;
+  table.icalerror_set_errors_are_fatal(0);
+  return true;
 }
 
 }  // namespace
 
-const IcalLibrary* ical_library(std::string& error) {
-  static const Loaded loaded = load();
-  if (!loaded.ok) {
-    error = loaded.error;
-    return nullptr;
+const IcalLibrary* ical_library(CodeLoader* code, std::string& error) {
+  // Filled once, on the first load that succeeds: the library is never
+  // unloaded, its zones and buffers live until the run ends.
+  static IcalLibrary table;
+  static bool loaded = false;
+  if (!loaded) {
+    if (code == nullptr) {
+      error = describe({std::string("iCalendar のライブラリ (") + soname + ")", {}});
+      return nullptr;
+    }
+    loaded = load(*code, table, error);
+    if (!loaded) return nullptr;
   }
-  return &loaded.table;
+  return &table;
 }
 
 }  // namespace mekuri

@@ -84,8 +84,10 @@ struct IcalLibrary {
 #undef MEKURI_ICAL_POINTER
 };
 
-// The library, loaded and looked up on the first call; null, with `error`
-// saying why, when it is not there or lacks a function.
-const IcalLibrary* ical_library(std::string& error);
+class CodeLoader;
+
+// The library, loaded through `code` and looked up on the first call; null,
+// with `error` saying why, when it is not there or lacks a function.
+const IcalLibrary* ical_library(CodeLoader* code, std::string& error);
 
 }  // namespace mekuri

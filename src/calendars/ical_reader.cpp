@@ -455,8 +455,8 @@ void IcalReader::read_text(CalendarScanner& scanner, CalendarReading& out, const
 
 }  // namespace
 
-CalendarReader* ical_reader(std::string& error) {
-  const IcalLibrary* ical = ical_library(error);
+CalendarReader* ical_reader(CodeLoader* code, std::string& error) {
+  const IcalLibrary* ical = ical_library(code, error);
   if (ical == nullptr) return nullptr;
   static IcalReader reader(*ical);
   return &reader;

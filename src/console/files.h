@@ -1,6 +1,6 @@
 #pragma once
 // The files a run reads and makes, behind one narrow door: the program goes
-// through the system's files (driver/system.h), tests and the fuzzer through
+// through the system's files (system/files.h), tests and the fuzzer through
 // files in memory, so that no test writes to the disk.
 
 #include <cerrno>

@@ -38,7 +38,8 @@ std::string cell_attribute(int day, int column, int year, int month, int today,
     s += palette[role];
   };
   // Looked up only when it would be drawn.
-  if (!palette[Role::holiday].empty() && !find_holiday(year, month, day, style.holidays).empty()) {
+  if (!palette[Role::holiday].empty() &&
+      !find_holiday(year, month, day, style.holidays, style.sky).empty()) {
     add(Role::holiday);
   }
   if (day == today) add(Role::today);

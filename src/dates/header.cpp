@@ -45,7 +45,7 @@ void print_header(Console& console, const DayRecord& today, const DateStyle& sty
   // In the holiday's colour even on a day without one: the sequences stand
   // around nothing.
   append_in_role(line, style.palette, Role::holiday,
-                 find_holiday(today.year, today.month, today.day, style.holidays));
+                 find_holiday(today.year, today.month, today.day, style.holidays, style.sky));
   line += "\n";
   for (const std::string& more : below_date) line += more;
   line += "\n";

@@ -8,6 +8,8 @@
 
 namespace mekuri {
 
+struct Sky;
+
 enum class HolidaySource {
   fixed,    // the fifteen fixed dates, whatever the year
   current,  // the holidays in force in the year of the date
@@ -18,10 +20,17 @@ enum class HolidaySource {
 struct DateStyle {
   Palette palette = color_palette;
   HolidaySource holidays = HolidaySource::fixed;
+  // The equinox days past those the published formulas give are computed
+  // with it; without one there are none.
+  const Sky* sky = nullptr;
 };
 
 // The holiday's name on that date, or an empty view.
 std::string_view find_holiday(int year, int month, int day,
-                              HolidaySource source = HolidaySource::fixed);
+                              HolidaySource source = HolidaySource::fixed,
+                              const Sky* sky = nullptr);
+
+// Whether the law's equinox days of `year` need the sky to be known.
+bool equinoxes_need_sky(int year);
 
 }  // namespace mekuri

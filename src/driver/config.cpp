@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "console/files.h"
+#include "console/loader.h"
+#include "driver/modules.h"
 
 namespace mekuri {
 
@@ -11,7 +13,8 @@ std::string config_file_path(const std::string& config_home) {
   return config_home.empty() ? std::string() : config_home + "/mekuri/config.toml";
 }
 
-ConfigFile read_config(FileSystem& files, const std::string& config_home, const std::string& home) {
+ConfigFile read_config(FileSystem& files, const std::string& config_home, const std::string& home,
+                       CodeLoader* code) {
   const std::string path = config_file_path(config_home);
   if (path.empty()) return {};
   int error = 0;
@@ -34,7 +37,14 @@ ConfigFile read_config(FileSystem& files, const std::string& config_home, const 
     unread.problems.push_back(path + ": 設定ファイルにしては大きすぎるから、使わないわ。");
     return unread;
   }
-  return parse_config(file.bytes, home);
+  // The digest goes on without the file, as with any file it cannot use.
+  LoadFailure failure;
+  const ConfigTable* parser = load_config_parser(code, failure);
+  if (parser == nullptr) {
+    unread.problems.push_back(path + ": " + describe(failure) + "使わないわ。");
+    return unread;
+  }
+  return parser->parse_config(file.bytes, home);
 }
 
 void apply_config(const ConfigFile& config, CommandLine& cl) {

@@ -13,6 +13,8 @@
 
 namespace mekuri {
 
+class CodeLoader;
+
 class FileSystem;
 
 struct ConfigFile {
@@ -32,9 +34,11 @@ ConfigFile parse_config(std::string_view text, const std::string& home);
 // CONFIG_HOME/mekuri/config.toml ("" without a configuration folder).
 std::string config_file_path(const std::string& config_home);
 
-// The file at that path; an empty record when there is none, a problem told
-// when it is there but cannot be read.
-ConfigFile read_config(FileSystem& files, const std::string& config_home, const std::string& home);
+// The file at that path, read with the parser of its module (loaded through
+// `code` only when there is a file); an empty record when there is none, a
+// problem told when it is there but cannot be read or parsed.
+ConfigFile read_config(FileSystem& files, const std::string& config_home, const std::string& home,
+                       CodeLoader* code);
 
 // The file's values where the command line gave none.
 void apply_config(const ConfigFile& config, CommandLine& cl);

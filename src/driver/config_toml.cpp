@@ -6,8 +6,6 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
-#include "driver/modules.h"
-
 namespace mekuri {
 
 namespace {
@@ -120,8 +118,3 @@ ConfigFile parse_config(std::string_view text, const std::string& home) {
 }
 
 }  // namespace mekuri
-
-extern "C" __attribute__((visibility("default"))) const mekuri::ConfigTable* mekuri_config_table() {
-  static constexpr mekuri::ConfigTable table{mekuri::module_version, mekuri::parse_config};
-  return &table;
-}

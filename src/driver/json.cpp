@@ -242,13 +242,13 @@ class JsonStream {
 
 void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& file,
                        std::string_view source, const DayRecord& now, HolidaySource holidays,
-                       std::string_view saying, const AlmanacDay& almanac) {
+                       const Sky* sky, std::string_view saying, const AlmanacDay* almanac) {
   JsonStream doc(out);
   doc.member("version", std::string(version_text));
   doc.member("date", iso_date(now));
   doc.member("time", clock_time(now.hour, now.minute));
   doc.member("weekday", std::string(weekday_kanji(now.weekday)));
-  const std::string_view holiday = find_holiday(now.year, now.month, now.day, holidays);
+  const std::string_view holiday = find_holiday(now.year, now.month, now.day, holidays, sky);
   doc.member("holiday", holiday.empty() ? json(nullptr) : json(std::string(holiday)));
   // Further members of the top level (another section of the digest) go
   // here, each a doc.member() or a doc.array(); an entry's further fields go
@@ -299,7 +299,7 @@ void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& fil
   std::string text(saying);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   doc.member("saying", text);
-  doc.member("almanac", almanac_object(almanac));
+  doc.member("almanac", almanac != nullptr ? almanac_object(*almanac) : json(nullptr));
   doc.end();
 }
 

@@ -16,9 +16,10 @@ class Console;
 class DigestLines;
 class ScheduleFile;
 
-// `source` names the schedule file in each of its entries.
+// `source` names the schedule file in each of its entries; without
+// `almanac` (its module missing) the page is null.
 void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& file,
                        std::string_view source, const DayRecord& now, HolidaySource holidays,
-                       std::string_view saying, const AlmanacDay& almanac);
+                       const Sky* sky, std::string_view saying, const AlmanacDay* almanac);
 
 }  // namespace mekuri

@@ -3,35 +3,32 @@
 // first use: the astronomy (liberfa and the maths library, mapping which
 // alone costs a fifth of a plain run's start) and the TOML parser (whose
 // static initialisers and relocations cost a tenth). Each module hands over a
-// table of its functions; the program's doors (driver/modules.cpp) forward
-// the ordinary calls to it. The tests link the functions themselves.
+// table of its functions through one C function; the run asks its
+// CodeLoader for the table and is handed nothing when the module is missing
+// or refused. The tests hand over the functions they link.
 
 #include <string>
 #include <string_view>
 
-#include "almanac/sky.h"
+#include "console/loader.h"
 
 namespace mekuri {
 
 struct ConfigFile;
+struct Sky;
 
-// A module from another build is refused.
-inline constexpr int module_version = 1;
-
-struct SkyTable {
-  int version;
-  double (*delta_t)(double year);
-  double (*sun_longitude)(double jd_ut, Precision precision);
-  double (*moon_elongation)(double jd_ut, Precision precision);
-  double (*sun_reaches)(double degrees, double guess, Precision precision);
-  double (*new_moon_near)(double guess, Precision precision);
-  double (*new_moon_before)(double jd_ut, Precision precision);
-  SunEvents (*sun_rise_and_set)(double from, const GeoPlace& place, Precision precision);
-};
+inline constexpr const char* sky_module = "mekuri-sky.so";
+inline constexpr const char* sky_symbol = "mekuri_sky_table";
+inline constexpr const char* config_module = "mekuri-config.so";
+inline constexpr const char* config_symbol = "mekuri_config_table";
 
 struct ConfigTable {
-  int version;
   ConfigFile (*parse_config)(std::string_view text, const std::string& home);
 };
+
+// The sky of its module, or null with `failure` saying why.
+const Sky* load_sky(CodeLoader* code, LoadFailure& failure);
+// The parser of its module, or null with `failure` saying why.
+const ConfigTable* load_config_parser(CodeLoader* code, LoadFailure& failure);
 
 }  // namespace mekuri

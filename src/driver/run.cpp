@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "almanac/almanac.h"
+#include "almanac/sky.h"
 #include "calendars/calendar.h"
 #include "calendars/export.h"
 #include "console/numbers.h"
@@ -15,6 +16,7 @@
 #include "driver/config.h"
 #include "driver/edit.h"
 #include "driver/json.h"
+#include "driver/modules.h"
 #include "driver/options.h"
 #include "lists/lists.h"
 #include "saying/saying.h"
@@ -232,11 +234,11 @@ const std::vector<std::string>& calendar_paths(const CommandLine& cl, const Conf
 // line per file. Nothing when there are none, and then the library is
 // never loaded.
 CalendarDays read_calendar_days(const std::vector<std::string>& paths, FileSystem& files,
-                                const DayRecord& today, bool with_important, bool every_event,
-                                Console& errors) {
+                                CodeLoader* code, const DayRecord& today, bool with_important,
+                                bool every_event, Console& errors) {
   if (paths.empty()) return {};
   std::string error;
-  CalendarReader* reader = ical_reader(error);
+  CalendarReader* reader = ical_reader(code, error);
   if (reader == nullptr) {
     tell(errors, error);
     return {};
@@ -276,14 +278,16 @@ bool use_color(const CommandLine& cl, const RunEnvironment& env, const Console& 
 
 // The digest from the lines the pass kept, then the end wait.
 int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLines& lines,
-                ScheduleFile& file, RandomGenerator& random, Console& console) {
+                ScheduleFile& file, RandomGenerator& random, const Sky* sky, Console& console) {
   const RunOptions& options = cl.options;
   const DayRecord& today = lines.today();
-  const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays};
-  // The page is computed only when it is shown.
+  const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays,
+                        sky};
+  // The page is computed only when it is shown, and can be only with a sky.
   const std::vector<std::string> almanac =
-      cl.show_almanac ? almanac_lines(almanac_for(today, cl.place.value_or(tokyo)), console)
-                      : std::vector<std::string>{};
+      cl.show_almanac && sky != nullptr
+          ? almanac_lines(almanac_for(*sky, today, cl.place.value_or(tokyo)), console)
+          : std::vector<std::string>{};
   // A terminal that cannot move the cursor gets its columns as spaces.
   console.set_cursor_moves(!env.term.empty() && env.term != "dumb");
   // Made first, so the header's rows are counted at the window's width.
@@ -310,7 +314,7 @@ int export_status(ExportEnd end) {
     case ExportEnd::written:
       break;
     case ExportEnd::no_library:
-      return exit_failure;
+      return exit_trouble;
     case ExportEnd::close_failed:
       return exit_close_failed;
   }
@@ -341,7 +345,7 @@ int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Cons
   }
   // A key that cannot be used is told and left out: the digest is never
   // lost to a typo in the configuration.
-  const ConfigFile config = read_config(files, env.config_home, env.home);
+  const ConfigFile config = read_config(files, env.config_home, env.home, env.code);
   for (const std::string& problem : config.problems) tell(errors, problem);
   apply_config(config, cl);
   if (cl.at) {
@@ -384,8 +388,8 @@ int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Cons
   std::vector<LineReport> reports;
   std::optional<DigestLines> lines;
   if (cl.form == RunForm::export_ics) {
-    return export_status(
-        export_schedule(*schedule_file, path, env.time_zone, now.seconds, console, errors));
+    return export_status(export_schedule(*schedule_file, path, env.time_zone, now.seconds, env.code,
+                                         console, errors));
   }
   if (checking) {
     reports = check_file(*schedule_file, today);
@@ -400,9 +404,28 @@ int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Cons
                      "ASCII でない文字は � で表示するわ。");
   }
 
-  CalendarDays calendar_days = read_calendar_days(calendar_paths(cl, config), files, today,
-                                                  with_important, checking, errors);
+  CalendarDays calendar_days = read_calendar_days(calendar_paths(cl, config), files, env.code,
+                                                  today, with_important, checking, errors);
   if (!checking) tell_calendar_problems(calendar_days, errors);
+
+  // The sky, loaded only for what needs it: the page, and the law's
+  // equinox days past the years the published formulas cover.
+  const Sky* sky = nullptr;
+  bool sky_missing = false;
+  const bool page = cl.form == RunForm::json || (cl.form == RunForm::digest && cl.show_almanac);
+  const bool equinoxes = (cl.form == RunForm::json || cl.form == RunForm::digest) &&
+                         cl.holidays == HolidaySource::current && equinoxes_need_sky(today.year);
+  if (page || equinoxes) {
+    LoadFailure not_loaded;
+    sky = load_sky(env.code, not_loaded);
+    sky_missing = sky == nullptr;
+    if (sky_missing) {
+      tell(errors, describe(not_loaded));
+      if (equinoxes)
+        tell(errors, std::to_string(today.year) +
+                         "年の春分の日と秋分の日は、そのモジュールがないと分からないわ。");
+    }
+  }
 
   if (checking) {
     const int file_status = print_reports(reports, path, console);
@@ -415,12 +438,16 @@ int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Cons
     return print_next(*lines, *schedule_file, console) ? exit_ok : exit_nothing_next;
   }
   if (cl.form == RunForm::json) {
-    write_digest_json(console, *lines, *schedule_file, path, today, cl.holidays,
+    const std::optional<AlmanacDay> almanac =
+        sky != nullptr ? std::optional(almanac_for(*sky, today, cl.place.value_or(tokyo)))
+                       : std::nullopt;
+    write_digest_json(console, *lines, *schedule_file, path, today, cl.holidays, sky,
                       saying_text(saying_index(random.random_next())),
-                      almanac_for(today, cl.place.value_or(tokyo)));
-    return exit_ok;
+                      almanac ? &*almanac : nullptr);
+    // Whatever is missing from the data is trouble to a script.
+    return sky_missing ? exit_trouble : exit_ok;
   }
-  return show_digest(cl, env, *lines, *schedule_file, random, console);
+  return show_digest(cl, env, *lines, *schedule_file, random, sky, console);
 }
 
 }  // namespace

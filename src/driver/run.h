@@ -9,15 +9,17 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/files.h"
+#include "console/loader.h"
 
 namespace mekuri {
 
 // Every status the program ends with.
 enum ExitStatus : int {
   exit_ok = 0,
-  exit_failure = 1,  // usage shown, schedule not found, output lost; --export: no library
+  exit_failure = 1,  // usage shown, schedule not found, output lost
   // --next and --json, as grep's statuses: 1 nothing to show, 2 trouble (no
-  // file, one that cannot be read, output lost); two forms at once in any.
+  // file, one that cannot be read, output lost; --export=ics: no iCalendar
+  // library either); two forms at once in any.
   exit_nothing_next = 1,
   exit_trouble = 2,
   exit_usage = 2,
@@ -47,6 +49,9 @@ struct RunEnvironment {
   // Why standard output could not be written, once it could not (the
   // system's text for the error).
   std::function<std::string()> output_error;
+  // Where the modules and the iCalendar library come from; without it a run
+  // has none of them.
+  CodeLoader* code = nullptr;
 };
 
 void print_usage(Console& console);

@@ -22,17 +22,17 @@ double jst(int y, int m, int d, int hour, int minute, int second) {
 }
 
 AlmanacDay page(int y, int m, int d, const GeoPlace& place = tokyo, int hour = 12) {
-  return almanac_for(make_day(y, m, d, hour, 0), place);
+  return almanac_for(linked_sky(), make_day(y, m, d, hour, 0), place);
 }
 
 // The instants closest to a midnight from 1900 to 2100, as published.
 TEST(Sky, TheClosestInstantsFallOnTheirDays) {
-  EXPECT_NEAR(solar_term_instant(1917, 180), jst(1917, 9, 24, 0, 0, 6), 6);
-  EXPECT_EQ(solar_term_day(1917, 180), on(1917, 9, 24));
+  EXPECT_NEAR(solar_term_instant(linked_sky(), 1917, 180), jst(1917, 9, 24, 0, 0, 6), 6);
+  EXPECT_EQ(solar_term_day(linked_sky(), 1917, 180), on(1917, 9, 24));
   const double guess = 2440587.5 + static_cast<double>(on(2051, 11, 3).time_since_epoch().count());
   EXPECT_NEAR((new_moon_near(guess) - 2440587.5) * 86400, jst(2051, 11, 3, 23, 59, 22), 37);
-  EXPECT_EQ(lunar_date(on(2051, 11, 3)).day, 1);
-  EXPECT_NE(lunar_date(on(2051, 11, 2)).day, 1);
+  EXPECT_EQ(lunar_date(linked_sky(), on(2051, 11, 3)).day, 1);
+  EXPECT_NE(lunar_date(linked_sky(), on(2051, 11, 2)).day, 1);
 }
 
 TEST(Sky, TimeOfTheEarthsTurning) {
@@ -54,11 +54,11 @@ TEST(LunarDate, TheMonthsOf2033And2034KeepTheWinterSolstice) {
   };
   for (const auto& m : months) {
     SCOPED_TRACE(static_cast<int>(m.start.time_since_epoch().count()));
-    const LunarDate first = lunar_date(m.start);
+    const LunarDate first = lunar_date(linked_sky(), m.start);
     EXPECT_EQ(first.month, m.month);
     EXPECT_EQ(first.leap, m.leap);
     EXPECT_EQ(first.day, 1);
-    EXPECT_NE(lunar_date(m.start - days{1}).day, 1);
+    EXPECT_NE(lunar_date(linked_sky(), m.start - days{1}).day, 1);
   }
   // Leap months of the published calendars, 1984 to 2025.
   const std::pair<sys_days, int> leaps[] = {
@@ -66,15 +66,15 @@ TEST(LunarDate, TheMonthsOf2033And2034KeepTheWinterSolstice) {
       {on(2020, 5, 23), 4},   {on(2023, 3, 22), 2}, {on(2025, 7, 25), 6},
   };
   for (const auto& [start, month] : leaps) {
-    EXPECT_EQ(lunar_date(start).month, month);
-    EXPECT_TRUE(lunar_date(start).leap);
-    EXPECT_EQ(lunar_date(start).day, 1);
+    EXPECT_EQ(lunar_date(linked_sky(), start).month, month);
+    EXPECT_TRUE(lunar_date(linked_sky(), start).leap);
+    EXPECT_EQ(lunar_date(linked_sky(), start).day, 1);
   }
   // New year: in Japan's time the new moon of 2027 falls after midnight.
-  EXPECT_EQ(lunar_date(on(2027, 2, 7)), (LunarDate{2027, 1, false, 1}));
-  EXPECT_EQ(lunar_date(on(2027, 2, 6)).month, 12);
-  EXPECT_EQ(lunar_date(on(2034, 2, 19)), (LunarDate{2034, 1, false, 1}));
-  EXPECT_EQ(lunar_date(on(2034, 2, 18)).year, 2033);
+  EXPECT_EQ(lunar_date(linked_sky(), on(2027, 2, 7)), (LunarDate{2027, 1, false, 1}));
+  EXPECT_EQ(lunar_date(linked_sky(), on(2027, 2, 6)).month, 12);
+  EXPECT_EQ(lunar_date(linked_sky(), on(2034, 2, 19)), (LunarDate{2034, 1, false, 1}));
+  EXPECT_EQ(lunar_date(linked_sky(), on(2034, 2, 18)).year, 2033);
 }
 
 TEST(Almanac, RokuyoFromTheLunarDate) {

@@ -26,7 +26,7 @@ DayRecord next_day_n(DayRecord d, int n) {
 
 CalendarReader& reader() {
   std::string error;
-  CalendarReader* r = ical_reader(error);
+  CalendarReader* r = ical_reader(&testing::test_code(), error);
   if (r == nullptr) ADD_FAILURE() << error;
   return *r;
 }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "almanac/almanac.h"
+#include "almanac/sky.h"
 
 namespace mekuri {
 namespace {
@@ -94,32 +95,49 @@ TEST(StatutoryHolidays, EdgeRules) {
   EXPECT_EQ(find_holiday(1900, 1, 15, HolidaySource::fixed), "成人の日");
 }
 
-// The equinox days are those of the computed equinox: from 1900 to 2099 the
-// lookup takes them from the published approximation, which this holds to
-// the computation year by year; past 2099 it computes them (2100 and 2101
-// as the approximation published for 2100 to 2150 gives them).
+// The equinox days are those of the computed equinox: from 1900 to 2150 the
+// lookup takes them from the published approximations, which this holds to
+// the computation year by year; past 2150 it computes them with the sky it
+// is given, and without one there are none (the run says so).
 TEST(StatutoryHolidays, EquinoxDaysFromTheComputedEquinox) {
-  auto approximation = [](int y, double before_1980, double from_1980) {
-    const double base = y < 1980 ? before_1980 : from_1980;
+  auto approximation = [](int y, double before_1980, double from_1980, double from_2100) {
+    const double base = y < 1980 ? before_1980 : y < 2100 ? from_1980 : from_2100;
     const double leap = std::trunc((y - (y < 1980 ? 1983 : 1980)) / 4.0);
     return static_cast<int>(std::trunc(base + 0.242194 * (y - 1980) - leap));
   };
-  EXPECT_EQ(solar_term_day(1900, 0), std::chrono::sys_days{std::chrono::year{1900} / 3 / 21});
-  for (int y = 1900; y <= 2099; ++y) {
+  EXPECT_EQ(solar_term_day(linked_sky(), 1900, 0),
+            std::chrono::sys_days{std::chrono::year{1900} / 3 / 21});
+  const auto day = [](std::chrono::sys_days d) {
+    return static_cast<int>(static_cast<unsigned>(std::chrono::year_month_day{d}.day()));
+  };
+  for (int y = 1900; y <= 2150; ++y) {
     SCOPED_TRACE(y);
-    const auto day = [](std::chrono::sys_days d) {
-      return static_cast<int>(static_cast<unsigned>(std::chrono::year_month_day{d}.day()));
-    };
-    EXPECT_EQ(day(solar_term_day(y, 0)), approximation(y, 20.8357, 20.8431));
-    EXPECT_EQ(day(solar_term_day(y, 180)), approximation(y, 23.2588, 23.2488));
+    const int spring = approximation(y, 20.8357, 20.8431, 21.8510);
+    // The formula's one miss: the equinox of 2107 is 22 minutes before midnight.
+    const int autumn = y == 2107 ? 23 : approximation(y, 23.2588, 23.2488, 24.2488);
+    EXPECT_EQ(day(solar_term_day(linked_sky(), y, 0)), spring);
+    EXPECT_EQ(day(solar_term_day(linked_sky(), y, 180)), autumn);
+    if (y >= 1949) {
+      // The same with and without a sky: no module is needed up to 2150.
+      EXPECT_EQ(find_holiday(y, 3, spring, HolidaySource::current), "春分の日");
+      EXPECT_EQ(find_holiday(y, 9, autumn, HolidaySource::current, &linked_sky()), "秋分の日");
+    }
   }
   const struct {
     int y, m, d;
-  } past_2099[] = {{2100, 3, 20}, {2100, 9, 23}, {2101, 3, 21}, {2101, 9, 23}};
-  for (const auto& c : past_2099) {
-    EXPECT_NE(find_holiday(c.y, c.m, c.d, HolidaySource::current), "");
+    const Sky* sky;
+    std::string_view name;
+  } past_2150[] = {
+      {2151, 3, day(solar_term_day(linked_sky(), 2151, 0)), &linked_sky(), "春分の日"},
+      {2151, 9, day(solar_term_day(linked_sky(), 2151, 180)), &linked_sky(), "秋分の日"},
+      {2151, 3, day(solar_term_day(linked_sky(), 2151, 0)), nullptr, ""},
+      {2151, 9, day(solar_term_day(linked_sky(), 2151, 180)), nullptr, ""},
+  };
+  for (const auto& c : past_2150) {
+    EXPECT_EQ(find_holiday(c.y, c.m, c.d, HolidaySource::current, c.sky), c.name) << c.m;
   }
-  EXPECT_EQ(find_holiday(2100, 3, 21, HolidaySource::current), "");
+  EXPECT_FALSE(equinoxes_need_sky(2150));
+  EXPECT_TRUE(equinoxes_need_sky(2151));
 }
 
 TEST(FixedHolidays, TheFifteenDatesAndNoOther) {

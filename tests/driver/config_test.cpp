@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/files.h"
+#include "support.h"
 
 namespace mekuri {
 namespace {
@@ -72,12 +73,15 @@ TEST(Config, AFileThatIsNoTomlGivesItsLineAndNothingElse) {
 
 TEST(Config, ReadFromTheConfigurationFolder) {
   MemoryFiles files;
-  EXPECT_TRUE(read_config(files, "/home/me/.config", "/home/me").problems.empty());
-  EXPECT_TRUE(read_config(files, "", "").problems.empty());
+  EXPECT_TRUE(
+      read_config(files, "/home/me/.config", "/home/me", &testing::test_code()).problems.empty());
+  EXPECT_TRUE(read_config(files, "", "", &testing::test_code()).problems.empty());
   files.add("/home/me/.config/mekuri/config.toml", "color = \"never\"\n");
-  EXPECT_EQ(read_config(files, "/home/me/.config", "/home/me").color, ColorWhen::never);
+  EXPECT_EQ(read_config(files, "/home/me/.config", "/home/me", &testing::test_code()).color,
+            ColorWhen::never);
   files.unreadable["/home/me/.config/mekuri/config.toml"] = EACCES;
-  const ConfigFile unread = read_config(files, "/home/me/.config", "/home/me");
+  const ConfigFile unread =
+      read_config(files, "/home/me/.config", "/home/me", &testing::test_code());
   ASSERT_EQ(unread.problems.size(), 1u);
   EXPECT_EQ(unread.problems[0], "/home/me/.config/mekuri/config.toml: Permission denied");
 }
@@ -93,7 +97,8 @@ TEST(Config, AFileOverAMebibyteIsRefusedWhole) {
     SCOPED_TRACE(c.size);
     MemoryFiles files;
     files.add(path, head + std::string(c.size - head.size(), 'x'));
-    const ConfigFile config = read_config(files, "/home/me/.config", "/home/me");
+    const ConfigFile config =
+        read_config(files, "/home/me/.config", "/home/me", &testing::test_code());
     EXPECT_EQ(config.color.has_value(), c.read);
     EXPECT_EQ(config.problems,
               c.read ? std::vector<std::string>{}

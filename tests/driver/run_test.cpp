@@ -77,7 +77,11 @@ struct Runner {
   }
 
   MemoryFiles files;
-  RunEnvironment env;
+  RunEnvironment env = [] {
+    RunEnvironment e;
+    e.code = &testing::test_code();
+    return e;
+  }();
   DayRecord at = make_day(2026, 12, 20, 10, 20);
   std::time_t seconds = 12345;
   OutputMode mode = OutputMode::stream;

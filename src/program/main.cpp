@@ -1,40 +1,46 @@
-// mekuri: a one-screen digest of a hand-written schedule file.
+// mekuri: a one-screen digest of a hand-written schedule file. The entry
+// only wires: the system side's real outside into the run.
 
 #include <langinfo.h>
 #include <unistd.h>
 
 #include <clocale>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "driver/edit.h"
 #include "driver/options.h"
 #include "driver/run.h"
-#include "driver/system.h"
+#include "system/clock.h"
+#include "system/environment.h"
+#include "system/files.h"
+#include "system/loader.h"
+#include "system/processes.h"
+#include "system/terminal.h"
 
 int main(int argc, char** argv) {
   using namespace mekuri;
+  const Environment environment = read_environment();
   const char* set = std::setlocale(LC_CTYPE, "");
   Encoding encoding =
-      choose_output_encoding(set != nullptr ? nl_langinfo(CODESET) : "", std::getenv("LC_ALL"),
-                             std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  const char* no_color = std::getenv("NO_COLOR");
+      choose_output_encoding(set != nullptr ? nl_langinfo(CODESET) : "", environment.lc_all,
+                             environment.lc_ctype, environment.lang);
 
   RunEnvironment env;
   const char* argv0 = argc > 0 ? argv[0] : nullptr;
   env.program_path = [argv0] { return program_path(argv0); };
-  env.no_color_env = no_color != nullptr && *no_color != '\0';
-  env.config_home = config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  if (const char* term = std::getenv("TERM")) env.term = term;
-  if (const char* home = std::getenv("HOME")) env.home = home;
-  env.time_zone = local_zone_name(std::getenv("TZ"));
-  env.run_editor = [](const std::string& path) {
+  env.no_color_env = environment.no_color != nullptr && *environment.no_color != '\0';
+  env.config_home = config_home(environment.xdg_config_home, environment.home);
+  if (environment.term != nullptr) env.term = environment.term;
+  if (environment.home != nullptr) env.home = environment.home;
+  env.time_zone = local_zone_name(environment.tz);
+  env.run_editor = [&environment](const std::string& path) {
     return run_editor(
-        choose_editor(std::getenv("VISUAL"), std::getenv("EDITOR"), command_on_path("editor")),
-        path);
+        choose_editor(environment.visual, environment.editor, command_on_path("editor")), path);
   };
+  // The modules come from the folders of the program's real path only.
+  SystemLoader loader(module_folders(program_path(nullptr), MEKURI_BUILD_FOLDER));
+  env.code = &loader;
 
   FdSink out(STDOUT_FILENO);
   FdSink err(STDERR_FILENO);

@@ -1,5 +1,3 @@
-#include "driver/system.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +16,8 @@
 #include "driver/run.h"
 #include "schedule/reader.h"
 #include "support.h"
+#include "system/clock.h"
+#include "system/files.h"
 
 namespace mekuri {
 namespace {
@@ -171,6 +171,7 @@ TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
     MemoryFiles files;
     files.add("dst.dat", std::string(c.entry) + "\n");
     RunEnvironment env;
+    env.code = &testing::test_code();
     SystemClock clock;
     auto run_with = [&](const char* form) {
       testing::FakeScreen screen;

@@ -1,27 +1,18 @@
-#include "driver/system.h"
+#include "system/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
-#include <csignal>
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
-
-#include "console/keys.h"
 
 namespace mekuri {
 
@@ -52,114 +43,6 @@ bool FdSink::write(std::string_view bytes) {
   }
   return true;
 }
-
-namespace {
-
-// What a signal handler needs to put the terminal back, and to draw the
-// prompt again after a stop.
-int g_tty_fd = -1;
-struct termios g_saved;
-struct termios g_raw;
-const char* g_redraw = nullptr;
-std::size_t g_redraw_size = 0;
-
-// Every signal whose default action ends the process, and the one that
-// stops it from the keyboard.
-std::vector<int> restoring_signals() {
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                              SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,  SIGTSTP};
-#ifdef SIGSTKFLT
-  signals.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGPWR
-  signals.push_back(SIGPWR);
-#endif
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
-  return signals;
-}
-
-struct sigaction g_previous[NSIG];
-bool g_installed[NSIG];
-
-void on_signal(int sig) {
-  int saved_errno = errno;
-  tcsetattr(g_tty_fd, TCSANOW, &g_saved);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  struct sigaction mine {};
-  sigaction(sig, &dfl, &mine);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-  // Only a stop returns here, once the user continues the program: wait for
-  // the key again in the same mode.
-  sigaction(sig, &mine, nullptr);
-  tcsetattr(g_tty_fd, TCSANOW, &g_raw);
-  errno = saved_errno;
-}
-
-// Continued after a stop (Ctrl-Z and fg, or SIGSTOP and SIGCONT): the
-// shell has had the terminal and written to it meanwhile.
-void on_continue(int) {
-  int saved_errno = errno;
-  tcsetattr(g_tty_fd, TCSANOW, &g_raw);
-  for (std::size_t done = 0; done < g_redraw_size;) {
-    const ssize_t w = ::write(STDOUT_FILENO, g_redraw + done, g_redraw_size - done);
-    if (w <= 0 && errno != EINTR) break;
-    if (w > 0) done += static_cast<std::size_t>(w);
-  }
-  errno = saved_errno;
-}
-
-void install(int sig, void (*handler)(int)) {
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  // A signal ignored from the start (nohup, trap '' HUP) stays ignored.
-  g_installed[sig] = sigaction(sig, nullptr, &g_previous[sig]) == 0 &&
-                     g_previous[sig].sa_handler != SIG_IGN && sigaction(sig, &sa, nullptr) == 0;
-}
-
-void install_handlers() {
-  static const std::vector<int> signals = restoring_signals();
-  for (int sig : signals) install(sig, on_signal);
-  install(SIGCONT, on_continue);
-}
-
-void remove_handlers() {
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (g_installed[sig]) sigaction(sig, &g_previous[sig], nullptr);
-    g_installed[sig] = false;
-  }
-}
-
-// The rest of a key that sends several bytes arrives with its first byte.
-constexpr int follow_ms = 30;
-
-int read_byte(int fd, bool wait) {
-  if (!wait) {
-    struct pollfd p {
-      fd, POLLIN, 0
-    };
-    int r;
-    do {
-      r = poll(&p, 1, follow_ms);
-    } while (r < 0 && errno == EINTR);
-    if (r <= 0) return -1;
-  }
-  unsigned char byte = 0;
-  ssize_t r;
-  do {
-    r = ::read(fd, &byte, 1);
-  } while (r < 0 && errno == EINTR);
-  return r == 1 ? byte : -1;
-}
-
-}  // namespace
 
 long FdSource::read(char* to, std::size_t n, int& error) {
   for (;;) {
@@ -481,171 +364,6 @@ int SystemFiles::create(const std::string& path, std::string_view content) {
   if (error == 0 && ::link(temp.c_str(), path.c_str()) != 0) error = errno;
   ::unlink(temp.c_str());
   return error;
-}
-
-TerminalKeys::~TerminalKeys() {
-  if (own_fd_) ::close(fd_);
-}
-
-int TerminalKeys::read_key(std::string_view redraw) {
-  if (fd_ < 0) {
-    fd_ = STDIN_FILENO;
-    if (!isatty(STDIN_FILENO)) {
-      int tty = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
-      if (tty >= 0) {
-        fd_ = tty;
-        own_fd_ = true;
-      }
-    }
-  }
-  bool switched = false;
-  if (isatty(fd_) && tcgetattr(fd_, &g_saved) == 0) {
-    g_raw = g_saved;
-    g_raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    g_raw.c_iflag &= static_cast<tcflag_t>(~ICRNL);
-    g_raw.c_cc[VMIN] = 1;
-    g_raw.c_cc[VTIME] = 0;
-    g_tty_fd = fd_;
-    g_redraw = redraw.data();
-    g_redraw_size = redraw.size();
-    install_handlers();
-    // TCSANOW, not TCSAFLUSH: the rest of a multi-byte key must stay queued.
-    switched = tcsetattr(fd_, TCSANOW, &g_raw) == 0;
-    if (!switched) remove_handlers();
-  }
-  const int fd = fd_;
-  int key = read_whole_key([fd](bool wait) { return read_byte(fd, wait); }, unread_, encoding_);
-  if (switched) {
-    tcsetattr(fd_, TCSANOW, &g_saved);
-    remove_handlers();
-    g_redraw_size = 0;
-  }
-  return key;
-}
-
-ScreenSize TerminalKeys::screen_size() {
-  for (const int fd : {STDOUT_FILENO, STDIN_FILENO}) {
-    struct winsize ws {};
-    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-      return {ws.ws_col, ws.ws_row};
-    }
-  }
-  return {};
-}
-
-void TerminalKeys::sleep_seconds(int seconds) {
-  struct timespec left {
-    seconds, 0
-  };
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
-
-ClockReading SystemClock::now() {
-  ClockReading r;
-  r.seconds = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&r.seconds, &tm);
-  r.local = from_tm(tm);
-  r.utc_offset = tm.tm_gmtoff;
-  return r;
-}
-
-namespace {
-long offset_at_instant(long long seconds) {
-  const auto t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  return localtime_r(&t, &tm) != nullptr ? tm.tm_gmtoff : 0;
-}
-}  // namespace
-
-long SystemClock::utc_offset_at(const DayRecord& local) {
-  // The zone's offsets a day before and a day after: a time of day that
-  // lies between them is read with whichever of them gives it back (the
-  // earlier instant when both do, for a time that comes twice), and one
-  // that neither gives back is in a gap, read with the offset before it.
-  const long long wall = wall_seconds(local);
-  const long before = offset_at_instant(wall - 86400);
-  const long after = offset_at_instant(wall + 86400);
-  const bool before_fits = offset_at_instant(wall - before) == before;
-  const bool after_fits = offset_at_instant(wall - after) == after;
-  if (before_fits && after_fits) return before > after ? before : after;
-  if (after_fits) return after;
-  return before;
-}
-
-int run_editor(const std::string& editor, const std::string& path) {
-  const std::string script = editor + " \"$@\"";
-  struct sigaction ignore {
-  }, old_int{}, old_quit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    execl("/bin/sh", "sh", "-c", script.c_str(), "editor", path.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  pid_t waited = -1;
-  if (pid > 0) {
-    do {
-      waited = waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-  }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  if (waited < 0) return 127;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
-bool command_on_path(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string_view rest = path;
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    std::string candidate(rest.substr(0, colon));
-    if (candidate.empty()) candidate.push_back('.');  // an empty entry is the current folder
-    candidate += '/';
-    candidate += name;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) return false;
-    rest.remove_prefix(colon + 1);
-  }
-}
-
-std::string local_zone_name(const char* tz) {
-  std::string name;
-  if (tz != nullptr) {
-    name = tz[0] == ':' ? tz + 1 : tz;
-  } else {
-    char link[PATH_MAX];
-    const ssize_t n = ::readlink("/etc/localtime", link, sizeof link - 1);
-    if (n > 0) name.assign(link, static_cast<std::size_t>(n));
-  }
-  // A path into the zone database names the zone after "zoneinfo/".
-  if (const std::size_t at = name.find("zoneinfo/"); at != std::string::npos) {
-    name.erase(0, at + 9);
-  }
-  if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) return {};
-  return name;
-}
-
-std::string program_path(const char* argv0) {
-  std::vector<char> buf(256);
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return argv0 != nullptr ? argv0 : "mekuri";
-    if (static_cast<std::size_t>(n) < buf.size())
-      return std::string(buf.data(), static_cast<std::size_t>(n));
-    buf.resize(buf.size() * 2);
-  }
 }
 
 }  // namespace mekuri

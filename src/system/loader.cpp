@@ -1,0 +1,214 @@
+#include "system/loader.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace mekuri {
+
+namespace {
+
+std::string error_text(int error) { return std::strerror(error); }
+
+// Exactly `size` bytes at `offset`, or false.
+bool read_at(int fd, void* to, std::size_t size, off_t offset) {
+  auto* bytes = static_cast<char*>(to);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, bytes, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> unsafe_to_load(const std::string& path, uid_t uid) {
+  // The real path is checked component by component with lstat: a link put
+  // in the way after realpath() read it shows up as a link, and is refused.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return error_text(errno);
+  const std::string real = resolved;
+  std::free(resolved);
+  std::vector<std::string> parts{"/"};
+  for (std::size_t at = real.find('/', 1);; at = real.find('/', at + 1)) {
+    parts.push_back(real.substr(0, at));
+    if (at == std::string::npos) break;
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
+    struct stat st {};
+    if (::lstat(part.c_str(), &st) != 0) return part + ": " + error_text(errno);
+    if (S_ISLNK(st.st_mode)) return part + " がシンボリックリンクに変わったから";
+    if (st.st_uid != 0 && st.st_uid != uid) {
+      return part + " が他のユーザー (uid " + std::to_string(st.st_uid) + ") のものだから";
+    }
+    const bool others_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (last) {
+      if (!S_ISREG(st.st_mode)) return part + " が普通のファイルではないから";
+      if (others_write) return part + " にグループか他のユーザーが書き込めるから";
+    } else {
+      if (!S_ISDIR(st.st_mode)) return part + " がフォルダではないから";
+      if (others_write && (st.st_mode & S_ISVTX) == 0) {
+        return part + " にグループか他のユーザーが書き込めるから";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> module_note_abi(int fd, std::string& why) {
+  Elf64_Ehdr header{};
+  if (!read_at(fd, &header, sizeof header, 0) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+      header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum) {
+    why = "このシステムの共有ライブラリではないから";
+    return std::nullopt;
+  }
+  auto section = [&](std::size_t i, Elf64_Shdr& to) {
+    return read_at(fd, &to, sizeof to, static_cast<off_t>(header.e_shoff + i * sizeof to));
+  };
+  Elf64_Shdr names{};
+  if (!section(header.e_shstrndx, names) || names.sh_size > (1u << 20)) {
+    why = "このシステムの共有ライブラリではないから";
+    return std::nullopt;
+  }
+  std::string table(names.sh_size, '\0');
+  if (!read_at(fd, table.data(), table.size(), static_cast<off_t>(names.sh_offset))) {
+    why = "このシステムの共有ライブラリではないから";
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < header.e_shnum; ++i) {
+    Elf64_Shdr s{};
+    if (!section(i, s) || s.sh_type != SHT_NOTE || s.sh_name >= table.size() ||
+        std::strcmp(table.c_str() + s.sh_name, ".note.mekuri") != 0) {
+      continue;
+    }
+    ModuleNote note{};
+    if (s.sh_size < sizeof note ||
+        !read_at(fd, &note, sizeof note, static_cast<off_t>(s.sh_offset)) ||
+        note.name_size != sizeof module_note_name || note.desc_size != sizeof note.abi ||
+        note.type != module_note_type ||
+        std::memcmp(note.name, module_note_name, sizeof module_note_name) != 0) {
+      break;
+    }
+    return note.abi;
+  }
+  why = "このプログラムのモジュールの印がないから";
+  return std::nullopt;
+}
+
+std::vector<std::string> module_folders(const std::string& real_program,
+                                        const std::string& build_folder) {
+  // Without the real path there is no folder of the program's to look in.
+  if (real_program.empty() || real_program[0] != '/') return {};
+  const std::string folder = real_program.substr(0, real_program.rfind('/'));
+  if (!build_folder.empty() && folder == build_folder) return {build_folder};
+  return {folder.substr(0, folder.rfind('/')) + "/lib/mekuri"};
+}
+
+const void* SystemLoader::module_table(const std::string& name, const char* symbol,
+                                       LoadFailure& failure) {
+  auto [at, first] = modules_.try_emplace(name);
+  Loaded& loaded = at->second;
+  if (first) {
+    for (const std::string& folder : folders_) {
+      const std::string path = folder + "/" + name;
+      auto refuse = [&](std::string reason) { loaded.tried.push_back({path, std::move(reason)}); };
+      // A packager may link a module into the folder: what is checked and
+      // opened is the file the link leads to.
+      char* resolved = ::realpath(path.c_str(), nullptr);
+      if (resolved == nullptr) {
+        refuse(error_text(errno));
+        continue;
+      }
+      const std::string real = resolved;
+      std::free(resolved);
+      struct stat st {};
+      if (::lstat(real.c_str(), &st) != 0) {
+        refuse(error_text(errno));
+        continue;
+      }
+      if (std::optional<std::string> unsafe = unsafe_to_load(real, ::geteuid())) {
+        refuse(*unsafe + "、読み込まないわ");
+        continue;
+      }
+      // The file checked is the file opened, and the file opened the one
+      // loaded: dlopen is given this descriptor, not the name again.
+      const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat opened {};
+      if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev ||
+          opened.st_ino != st.st_ino) {
+        if (fd >= 0) ::close(fd);
+        refuse("調べている間に置き換えられたから、読み込まないわ");
+        continue;
+      }
+      std::string why;
+      const std::optional<std::uint32_t> abi = module_note_abi(fd, why);
+      if (!abi || *abi != module_abi) {
+        ::close(fd);
+        refuse(abi ? "版 " + std::to_string(*abi) + " のモジュールで、このプログラムは版 " +
+                         std::to_string(module_abi) + " だから"
+                   : why);
+        continue;
+      }
+      const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
+      void* module = ::dlopen(by_fd.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (module == nullptr) {
+        ::close(fd);
+        const char* error = ::dlerror();
+        refuse(error != nullptr ? error : "dlopen");
+        continue;
+      }
+      // The descriptor stays open as long as the module is loaded: the
+      // dynamic loader knows a module by its name, and a second module
+      // opened as the same /proc/self/fd/N would be taken for the first.
+      auto* get = reinterpret_cast<const void* (*)()>(::dlsym(module, symbol));
+      if (get == nullptr) {
+        refuse(std::string(symbol) + " がないから");
+        continue;
+      }
+      loaded.table = get();
+      break;
+    }
+  }
+  if (loaded.table == nullptr) failure.tried = loaded.tried;
+  return loaded.table;
+}
+
+bool SystemLoader::library_functions(const std::string& soname,
+                                     const std::vector<const char*>& names,
+                                     std::vector<void*>& into, LoadFailure& failure) {
+  // Its own calls into the libraries it needs are bound as they are made:
+  // a run uses few of their thousands of symbols. Never unloaded.
+  void* handle = ::dlopen(soname.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    failure.tried.push_back({soname, why != nullptr ? why : "dlopen"});
+    return false;
+  }
+  into.clear();
+  for (const char* name : names) {
+    void* f = ::dlsym(handle, name);
+    if (f == nullptr) {
+      failure.tried.push_back({soname, std::string(name) + " がないから"});
+      return false;
+    }
+    into.push_back(f);
+  }
+  return true;
+}
+
+}  // namespace mekuri
