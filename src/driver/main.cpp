@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
   env.config_home = config_home(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   if (const char* term = std::getenv("TERM")) env.term = term;
   if (const char* home = std::getenv("HOME")) env.home = home;
-  env.time_zone = local_zone_name(std::getenv("TZ"));
   env.run_editor = [](const std::string& path) {
     return run_editor(
         choose_editor(std::getenv("VISUAL"), std::getenv("EDITOR"), command_on_path("editor")),

@@ -237,8 +237,8 @@ const std::vector<std::string>& calendar_paths(const CommandLine& cl, const Conf
 // line per file. Nothing when there are none, and then the library is
 // never loaded.
 CalendarDays read_calendar_days(const std::vector<std::string>& paths, FileSystem& files,
-                                const DayRecord& today, bool with_important, bool every_event,
-                                Console& errors) {
+                                const Zone& zone, const DayRecord& today, bool with_important,
+                                bool every_event, Console& errors) {
   if (paths.empty()) return {};
   std::string error;
   CalendarReader* reader = ical_reader(error);
@@ -246,7 +246,7 @@ CalendarDays read_calendar_days(const std::vector<std::string>& paths, FileSyste
     tell(errors, error);
     return {};
   }
-  return read_calendars(paths, files, *reader, today, with_important, every_event);
+  return read_calendars(paths, files, *reader, zone, today, with_important, every_event);
 }
 
 void tell_calendar_problems(const CalendarDays& days, Console& errors) {
@@ -380,7 +380,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
   std::vector<LineReport> reports;
   std::optional<DigestLines> lines;
   if (cl.form == RunForm::export_ics) {
-    return export_schedule(*schedule_file, path, env.time_zone, now.seconds, console, errors);
+    return export_schedule(*schedule_file, path, clock, now.seconds, console, errors);
   }
   if (checking) {
     reports = check_file(*schedule_file, today);
@@ -395,7 +395,7 @@ int run(const std::vector<std::string>& args, const RunEnvironment& env, FileSys
                      "ASCII でない文字は � で表示するわ。");
   }
 
-  CalendarDays calendar_days = read_calendar_days(calendar_paths(cl, config), files, today,
+  CalendarDays calendar_days = read_calendar_days(calendar_paths(cl, config), files, clock, today,
                                                   with_important, checking, errors);
   if (!checking) tell_calendar_problems(calendar_days, errors);
 

@@ -78,11 +78,13 @@ class SystemFiles : public FileSystem {
                          const std::function<void(std::size_t, FolderFile&)>& each) override;
 };
 
-// The system clock in the time zone of the environment.
+// The system clock in the time zone of the environment ($TZ, else
+// /etc/localtime), whose rules the C library reads.
 class SystemClock : public Clock {
  public:
   ClockReading now() override;
-  long utc_offset_at(const DayRecord& local) override;
+  long utc_offset_of(long long seconds) const override;
+  std::string name() const override;
 };
 
 // Runs `editor` on `path` as git and crontab do, `sh -c '$EDITOR "$@"'`: the
