@@ -65,7 +65,7 @@ struct Runner {
   Outcome operator()(const std::vector<std::string>& args) {
     FakeScreen screen(mode, keys, encoding);
     screen.keys.sizes = sizes;
-    testing::FixedClock clock(at, seconds);
+    testing::FixedClock clock(at, seconds, zone);
     Outcome o;
     o.status = run(args, env, files, screen.console, screen.errors, clock);
     o.text = screen.text();
@@ -83,6 +83,7 @@ struct Runner {
   std::string keys;
   std::deque<ScreenSize> sizes;  // the window as it is asked, 80 x 24 by default
   Encoding encoding = Encoding::utf8;
+  const Zone* zone = nullptr;  // the run's time zone: UTC by no name unless set
 };
 
 std::string read_fixture(const std::string& name) {
@@ -944,7 +945,7 @@ std::string vevent(const std::string& uid, const std::string& lines) {
 // no calendar and a link back up.
 Runner with_calendar_folder() {
   Runner r;
-  r.env.time_zone = "UTC";
+  r.zone = &testing::utc_zone();
   r.with_file("s.dat", "sun,ファイルの予定\n");
   r.files.add_folder("cal");
   r.files.add_folder("cal/work");
@@ -961,7 +962,6 @@ Runner with_calendar_folder() {
 }
 
 TEST(Calendars, ShownAfterTheFileInEveryList) {
-  testing::ScopedZone zone("UTC");
   Runner r = with_calendar_folder();
   const Outcome o = r({"-n", "-c", "--calendar=cal", "s.dat"});
   EXPECT_EQ(o.status, 0);
@@ -988,7 +988,6 @@ TEST(Calendars, ShownAfterTheFileInEveryList) {
 // The configuration's calendars are read when the command line names none;
 // one --calendar= takes their place.
 TEST(Calendars, TheConfigurationsUnlessTheCommandLineNamesSome) {
-  testing::ScopedZone zone("UTC");
   Runner r = with_calendar_folder();
   r.env.config_home = "/home/me/.config";
   r.env.home = "/home/me";
@@ -1003,7 +1002,6 @@ TEST(Calendars, TheConfigurationsUnlessTheCommandLineNamesSome) {
 }
 
 TEST(Calendars, JsonNamesEachEntrysSource) {
-  testing::ScopedZone zone("UTC");
   Runner r = with_calendar_folder();
   const nlohmann::json doc = nlohmann::json::parse(r({"--json", "--calendar=cal", "s.dat"}).text);
   ASSERT_EQ(doc["today"].size(), 4u);
@@ -1017,7 +1015,6 @@ TEST(Calendars, JsonNamesEachEntrysSource) {
 }
 
 TEST(Calendars, BadInputIsToldOncePerFile) {
-  testing::ScopedZone zone("UTC");
   Runner r;
   r.with_file("s.dat", "sun,ファイルの予定\n");
   const std::string good = vevent("ok", "SUMMARY:ok\r\nDTSTART:20261220T150000Z\r\n");
@@ -1054,7 +1051,6 @@ TEST(Calendars, BadInputIsToldOncePerFile) {
 }
 
 TEST(Export, EveryFormAsAnEvent) {
-  testing::ScopedZone zone("Asia/Tokyo");
   struct Case {
     const char* line;
     std::vector<std::string> parts;  // in the event, in this order
@@ -1080,7 +1076,7 @@ TEST(Export, EveryFormAsAnEvent) {
   };
   for (const Case& c : cases) {
     Runner r;
-    r.env.time_zone = "Asia/Tokyo";
+    r.zone = &testing::tokyo_zone();
     r.with_file("s.dat", std::string(c.line) + "\n");
     const Outcome o = r({"--export=ics", "s.dat"});
     EXPECT_EQ(o.status, 0) << c.line;
@@ -1098,9 +1094,8 @@ TEST(Export, EveryFormAsAnEvent) {
 }
 
 TEST(Export, SameLineSameUidAndShownLinesOnly) {
-  testing::ScopedZone zone("UTC");
   Runner r;
-  r.env.time_zone = "UTC";
+  r.zone = &testing::utc_zone();
   auto uids = [&](const std::string& file) {
     r.with_file("s.dat", file);
     const Outcome o = r({"--export=ics", "s.dat"});
