@@ -6,6 +6,7 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/clock.h"
@@ -59,37 +60,66 @@ class ScriptedKeys : public KeySource {
   std::deque<char> keys_;
 };
 
-// The run's local time zone, for one test: TZ set, and put back after.
-class ScopedZone {
+// A time zone of a few rules, in memory: an offset, and the instants (UTC
+// seconds) from which each later one holds. The process's zone is never
+// touched.
+class TableZone : public Zone {
  public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedZone() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
+  TableZone(std::string name, long offset, std::vector<std::pair<long long, long>> changes = {})
+      : name_(std::move(name)), offset_(offset), changes_(std::move(changes)) {}
+  long utc_offset_of(long long seconds) const override {
+    long offset = offset_;
+    for (const auto& [from, to] : changes_) {
+      if (seconds >= from) offset = to;
     }
-    tzset();
+    return offset;
   }
-  ScopedZone(const ScopedZone&) = delete;
-  ScopedZone& operator=(const ScopedZone&) = delete;
+  std::string name() const override { return name_; }
 
  private:
-  std::string old_;
-  bool had_ = false;
+  std::string name_;
+  long offset_;
+  std::vector<std::pair<long long, long>> changes_;
 };
 
+// The zones the tests use, with the year 2026's rules.
+inline const TableZone& utc_zone() {
+  static const TableZone zone("UTC", 0);
+  return zone;
+}
+inline const TableZone& tokyo_zone() {
+  static const TableZone zone("Asia/Tokyo", 9 * 3600);
+  return zone;
+}
+// GMT; BST from 29 March 01:00 UTC to 25 October 01:00 UTC.
+inline const TableZone& london_zone() {
+  static const TableZone zone("Europe/London", 0, {{1774746000, 3600}, {1792890000, 0}});
+  return zone;
+}
+// EST; EDT from 8 March 07:00 UTC to 1 November 06:00 UTC.
+inline const TableZone& new_york_zone() {
+  static const TableZone zone("America/New_York", -5 * 3600,
+                              {{1772953200, -4 * 3600}, {1793512800, -5 * 3600}});
+  return zone;
+}
+
+// A clock that shows one local time, in a zone of the test's (none: UTC by
+// no name).
 class FixedClock : public Clock {
  public:
-  FixedClock(DayRecord local, std::time_t seconds = 0) : reading_{seconds, local} {}
+  FixedClock(DayRecord local, std::time_t seconds = 0, const Zone* zone = nullptr)
+      : reading_{seconds, local}, zone_(zone) {
+    reading_.utc_offset = utc_offset_at(local);
+  }
   ClockReading now() override { return reading_; }
+  long utc_offset_of(long long seconds) const override {
+    return zone_ != nullptr ? zone_->utc_offset_of(seconds) : 0;
+  }
+  std::string name() const override { return zone_ != nullptr ? zone_->name() : ""; }
 
  private:
   ClockReading reading_;
+  const Zone* zone_;
 };
 
 // A console over a string, in stream or terminal mode, and one for the

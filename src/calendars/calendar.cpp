@@ -12,8 +12,6 @@ namespace mekuri {
 
 namespace {
 
-DayRecord midnight(const DayRecord& d) { return make_day(d.year, d.month, d.day); }
-
 auto day_key(const DayRecord& d) { return std::tie(d.year, d.month, d.day); }
 auto time_key(const DayRecord& d) { return std::tie(d.year, d.month, d.day, d.hour, d.minute); }
 
@@ -85,8 +83,9 @@ std::string too_big_message() {
   return format("%lld MB より大きいから、読まないわ。", largest_calendar / (1024 * 1024));
 }
 
-CalendarReading CalendarReader::read_from(ByteSource& source, const DayRecord& first, int days,
-                                          bool with_next, bool every_event, std::string& problem) {
+CalendarReading CalendarReader::read_from(ByteSource& source, const Zone& zone,
+                                          const DayRecord& first, int days, bool with_next,
+                                          bool every_event, std::string& problem) {
   FolderFile file;
   read_whole(source, largest_calendar, file);
   if (file.too_big) {
@@ -97,13 +96,15 @@ CalendarReading CalendarReader::read_from(ByteSource& source, const DayRecord& f
     problem = std::strerror(file.error);
     return {};
   }
-  return read(file.bytes, first, days, with_next, every_event);
+  return read(file.bytes, zone, first, days, with_next, every_event);
 }
 
 std::vector<CalendarEntry> entries_on(const std::vector<CalendarEvent>& events,
-                                      const DayRecord& day, std::string_view source) {
+                                      const DayRecord& day, std::string_view source,
+                                      bool is_today) {
   std::vector<CalendarEntry> out;
-  const DayRecord start_of_day = midnight(day);
+  const DayRecord start_of_day = mekuri::start_of_day(day);
+  const DayRecord end_of_day = add_days(start_of_day, 1);
   for (const CalendarEvent& e : events) {
     for (const EventInstance& at : e.covering) {
       CalendarEntry entry;
@@ -111,18 +112,30 @@ std::vector<CalendarEntry> entries_on(const std::vector<CalendarEvent>& events,
       entry.source = source;
       entry.line = e.line;
       entry.date = start_of_day;
+      const int begun = static_cast<int>((to_sys_days(day) - to_sys_days(at.start)).count());
       if (at.all_day) {
         if (day_key(at.start) > day_key(day) || day_key(at.end) <= day_key(day)) continue;
-      } else if (day_key(at.start) == day_key(day)) {
-        entry.start_hour = at.start.hour;
-        entry.start_minute = at.start.minute;
-        if (time_key(at.end) != time_key(at.start)) {
-          entry.end_hour = at.end.hour;
-          entry.end_minute = at.end.minute;
-        }
-      } else if (!(time_key(at.start) < time_key(start_of_day) &&
-                   time_key(at.end) > time_key(start_of_day))) {
+      } else if (begun < 0 || time_key(at.end) <= time_key(start_of_day)) {
         continue;
+      } else {
+        const ClockTime start{at.start.hour, at.start.minute};
+        if (time_key(at.end) != time_key(at.start)) {
+          entry.span = TimeSpan::ending_on(
+              start, {at.end.hour, at.end.minute},
+              static_cast<int>((to_sys_days(at.end) - to_sys_days(at.start)).count()));
+        } else {
+          entry.span = TimeSpan(start);
+        }
+        entry.began_days_before = begun;
+        if (begun > 0) {
+          const bool runs_on = is_today
+                                   ? entry.span->ends_after(begun * ClockTime::day_places +
+                                                            ClockTime{day.hour, day.minute}.place())
+                                   : time_key(at.end) > time_key(end_of_day);
+          if (!runs_on) continue;
+          // Another day than today shows only that it goes on all day.
+          if (!is_today) entry.span.reset(), entry.began_days_before = 0;
+        }
       }
       out.push_back(std::move(entry));
     }
@@ -131,11 +144,20 @@ std::vector<CalendarEntry> entries_on(const std::vector<CalendarEvent>& events,
   return out;
 }
 
+namespace {
+// Where an entry's start stands on the day it is listed: one that began on
+// an earlier day before all of that day's.
+int start_place(const CalendarEntry& e) {
+  if (!e.span) return 0;
+  return e.span->start().place() - e.began_days_before * ClockTime::day_places;
+}
+}  // namespace
+
 void sort_day_entries(std::vector<CalendarEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const CalendarEntry& a, const CalendarEntry& b) {
-                     return std::tuple(a.start_hour >= 0, a.start_hour, a.start_minute) <
-                            std::tuple(b.start_hour >= 0, b.start_hour, b.start_minute);
+                     return std::pair(a.span.has_value(), start_place(a)) <
+                            std::pair(b.span.has_value(), start_place(b));
                    });
 }
 
@@ -148,19 +170,16 @@ std::vector<CalendarEntry> important_entries(const std::vector<CalendarEvent>& e
     entry.text = e.text;
     entry.source = source;
     entry.line = e.line;
-    entry.date = midnight(e.next.start);
-    if (!e.next.all_day) {
-      entry.start_hour = e.next.start.hour;
-      entry.start_minute = e.next.start.minute;
-    }
+    entry.date = start_of_day(e.next.start);
+    if (!e.next.all_day) entry.span = TimeSpan({e.next.start.hour, e.next.start.minute});
     out.push_back(std::move(entry));
   }
   return out;
 }
 
 CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& files,
-                            CalendarReader& reader, const DayRecord& today, bool with_important,
-                            bool every_event) {
+                            CalendarReader& reader, const Zone& zone, const DayRecord& today,
+                            bool with_important, bool every_event) {
   CalendarDays days;
   const DayRecord tomorrow = next_day(today);
   // What one file gives, or why it gives nothing.
@@ -171,8 +190,9 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       return;
     }
     for (auto* list : {&days.today, &days.tomorrow}) {
-      std::vector<CalendarEntry> more =
-          entries_on(reading.events, list == &days.today ? today : tomorrow, source);
+      std::vector<CalendarEntry> more = list == &days.today
+                                            ? entries_on(reading.events, today, source, true)
+                                            : entries_on(reading.events, tomorrow, source);
       std::move(more.begin(), more.end(), std::back_inserter(*list));
     }
     if (with_important) {
@@ -204,7 +224,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       }
       CalendarReading reading;
       if (problem.empty()) {
-        reading = reader.read_from(*bytes, today, 2, with_important, every_event, problem);
+        reading = reader.read_from(*bytes, zone, today, 2, with_important, every_event, problem);
       }
       take(path, source, std::move(reading), std::move(problem));
       continue;
@@ -228,7 +248,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
             } else if (file.error != 0) {
               problem = std::strerror(file.error);
             } else {
-              reading = reader.read(file.bytes, today, 2, with_important, every_event);
+              reading = reader.read(file.bytes, zone, today, 2, with_important, every_event);
             }
             file.bytes = {};
             take(path_in(folders[folder], names[i]), source, std::move(reading),
@@ -239,12 +259,13 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
   }
   sort_day_entries(days.today);
   sort_day_entries(days.tomorrow);
-  std::stable_sort(
-      days.important.begin(), days.important.end(),
-      [](const CalendarEntry& a, const CalendarEntry& b) {
-        return std::tuple(a.date.year, a.date.month, a.date.day, a.start_hour, a.start_minute) <
-               std::tuple(b.date.year, b.date.month, b.date.day, b.start_hour, b.start_minute);
-      });
+  std::stable_sort(days.important.begin(), days.important.end(),
+                   [](const CalendarEntry& a, const CalendarEntry& b) {
+                     return std::tuple(a.date.year, a.date.month, a.date.day, a.span.has_value(),
+                                       start_place(a)) < std::tuple(b.date.year, b.date.month,
+                                                                    b.date.day, b.span.has_value(),
+                                                                    start_place(b));
+                   });
   return days;
 }
 

@@ -5,11 +5,14 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "civil/day.h"
+#include "civil/time_span.h"
+#include "console/clock.h"
 #include "console/files.h"
 
 namespace mekuri {
@@ -48,35 +51,33 @@ struct CalendarReading {
 };
 
 // The door to the iCalendar library: the text of one file in, plain values
-// out. Tests may give a reader of their own.
+// out, their local times in `zone`. Tests may give a reader of their own.
 class CalendarReader {
  public:
   virtual ~CalendarReader() = default;
   // `every_event`: every event is parsed, whatever its days (the check).
-  virtual CalendarReading read(std::string_view ics, const DayRecord& first, int days,
-                               bool with_next, bool every_event = false) = 0;
-  // The same from a file as it is read; `problem` says why it could not be
-  // read (it is then told instead of the file's own problems). By default
-  // the whole file is read first.
-  virtual CalendarReading read_from(ByteSource& source, const DayRecord& first, int days,
-                                    bool with_next, bool every_event, std::string& problem);
+  virtual CalendarReading read(std::string_view ics, const Zone& zone, const DayRecord& first,
+                               int days, bool with_next, bool every_event = false) = 0;
+  // The same from a file, read whole first; `problem` says why it could not
+  // be read (it is then told instead of the file's own problems).
+  CalendarReading read_from(ByteSource& source, const Zone& zone, const DayRecord& first, int days,
+                            bool with_next, bool every_event, std::string& problem);
 };
 
 // The reader that the iCalendar library stands behind, loaded on the first
 // call; null, with `error` set, when the library cannot be loaded.
 CalendarReader* ical_reader(CodeLoader* code, std::string& error);
 
-// An entry of a list, as a schedule entry is shown: -1 for a time that is
-// not there.
+// An entry of a list, as a schedule entry is shown.
 struct CalendarEntry {
   std::string text;         // as read: made visible when it is shown
   std::string_view source;  // the calendar's path, as given
   std::size_t line = 0;
   DayRecord date;  // the day it is listed on (important: its next start)
-  int start_hour = -1;
-  int start_minute = -1;
-  int end_hour = -1;
-  int end_minute = -1;
+  // Its times (none: all day); the end on the day it really ends.
+  std::optional<TimeSpan> span;
+  // How many days before `date` a timed instance began that still runs.
+  int began_days_before = 0;
 };
 
 // What the calendars give the lists, and their problems by file.
@@ -93,12 +94,15 @@ struct CalendarDays {
   std::vector<std::unique_ptr<std::string>> paths;
 };
 
-// The entries an event gives on `day`: an all-day instance or one that began
-// on an earlier day without a time, one that starts on it with its times
-// (an end on a later day as a range past midnight). In order of start,
-// those without a time first.
+// The entries an event gives on `day`: an all-day instance, one that starts
+// on it with its times (its end on the day it really ends). A timed one that
+// began on an earlier day is as a range of the file that runs past
+// midnight: on today's list (`now`, its day and time, given) while it still
+// runs, with its times; on another day's only when it runs through all of
+// that day, without them. In order of start, those without a time first.
 std::vector<CalendarEntry> entries_on(const std::vector<CalendarEvent>& events,
-                                      const DayRecord& day, std::string_view source);
+                                      const DayRecord& day, std::string_view source,
+                                      bool is_today = false);
 // Sorts the entries of several calendars into one list's order.
 void sort_day_entries(std::vector<CalendarEntry>& entries);
 
@@ -115,8 +119,8 @@ std::string too_big_message();
 // its subfolders, are read) for today and tomorrow. Nothing is written.
 // A path that cannot be read or a file with problems is in `problems`.
 CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& files,
-                            CalendarReader& reader, const DayRecord& today, bool with_important,
-                            bool every_event = false);
+                            CalendarReader& reader, const Zone& zone, const DayRecord& today,
+                            bool with_important, bool every_event = false);
 
 // The line of the program's own messages for one file: its first problem,
 // and how many more --check shows.

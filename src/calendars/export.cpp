@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calendars/ical_library.h"
+#include "console/clock.h"
 #include "console/console.h"
 #include "console/numbers.h"
 #include "console/utf8.h"
@@ -83,16 +84,21 @@ std::optional<DayRecord> first_day(const ScheduleEntry& e) {
   return next_day_on(e, make_day(first_year, 1, 1));
 }
 
-icaltimetype time_at(const DayRecord& day, int minutes, bool is_date) {
+icaltimetype date_at(const DayRecord& day) {
   icaltimetype t{};
   t.year = day.year;
   t.month = day.month;
   t.day = day.day;
-  t.is_date = is_date ? 1 : 0;
-  if (!is_date) {
-    t.hour = minutes / 60;
-    t.minute = minutes % 60;
-  }
+  t.is_date = 1;
+  return t;
+}
+
+icaltimetype time_at(const DayRecord& day, ClockTime at) {
+  icaltimetype t = date_at(day);
+  t.is_date = 0;
+  // A field's minutes past 59 carry into the hour, as a calendar holds them.
+  t.hour = at.hour + at.minute / 60;
+  t.minute = at.minute % 60;
   return t;
 }
 
@@ -130,29 +136,29 @@ class Exporter {
   // False when the entry has no time of day that a calendar can hold.
   bool add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
            const std::string& uid) {
-    const bool timed = e.start_hour >= 0;
-    const int start = timed ? e.start_hour * 60 + e.start_minute : 0;
-    const int end = e.end_hour >= 0 ? e.end_hour * 60 + e.end_minute : -1;
-    if (timed && (start >= 24 * 60 || end >= 24 * 60)) return false;
+    const std::optional<TimeSpan> span = span_of(e);
+    const bool timed = span.has_value();
+    if (timed && (span->start().hour >= 24 || (span->end() && span->end()->hour >= 24))) {
+      return false;
+    }
     icalcomponent* event = ical_.icalcomponent_new(ICAL_VEVENT_COMPONENT);
     ical_.icalcomponent_add_property(event, ical_.icalproperty_new_uid(uid.c_str()));
     ical_.icalcomponent_add_property(event, ical_.icalproperty_new_dtstamp(stamp_));
     ical_.icalcomponent_add_property(
-        event, dated(ical_.icalproperty_new_dtstart, time_at(day, start, !timed)));
+        event,
+        dated(ical_.icalproperty_new_dtstart, timed ? time_at(day, span->start()) : date_at(day)));
     if (!timed) {
-      ical_.icalcomponent_add_property(
-          event, dated(ical_.icalproperty_new_dtend, time_at(next_day(day), 0, true)));
-    } else if (end < 0) {
+      ical_.icalcomponent_add_property(event,
+                                       dated(ical_.icalproperty_new_dtend, date_at(next_day(day))));
+    } else if (!span->end()) {
       // No end is an end at the start (RFC 5545), said outright for the
       // clients that would give it an hour.
       ical_.icalcomponent_add_property(
           event, ical_.icalproperty_new_duration(ical_.icaldurationtype_from_int(0)));
     } else {
-      // An end before the start is on the next day.
       ical_.icalcomponent_add_property(
-          event,
-          dated(ical_.icalproperty_new_dtend,
-                end >= start ? time_at(day, end, false) : time_at(next_day(day), end, false)));
+          event, dated(ical_.icalproperty_new_dtend,
+                       time_at(add_days(day, span->end_days()), *span->end())));
     }
     const std::string rule = rule_of(e, timed, ical_, zone_);
     if (!rule.empty()) {
@@ -198,7 +204,7 @@ class Exporter {
 
 }  // namespace
 
-ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const std::string& zone_name,
+ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zone& zone,
                           std::time_t now, CodeLoader* code, Console& console, Console& errors) {
   std::string error;
   const IcalLibrary* ical = ical_library(code, error);
@@ -213,7 +219,7 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const std
   for (std::size_t number = 1; file.next_line(line); ++number) {
     lines.emplace_back(number, std::string(line));
   }
-  Exporter out(*ical, zone_name, now);
+  Exporter out(*ical, zone.name(), now);
   std::map<std::string, int> seen;
   const DayRecord today = make_day(first_year, 1, 1);
   auto tell_line = [&](std::size_t number, const std::vector<std::string>& messages) {

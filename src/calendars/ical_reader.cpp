@@ -25,44 +25,6 @@ constexpr int most_steps = 20000;
 constexpr std::size_t most_shown = 100;
 constexpr long long day_seconds = 24 * 60 * 60;
 
-std::time_t civil_seconds(const DayRecord& d) {
-  return static_cast<std::time_t>((to_sys_days(d).time_since_epoch().count() * day_seconds) +
-                                  d.hour * 3600 + d.minute * 60);
-}
-
-// The instant of a wall-clock time in the run's zone (the environment's,
-// as the events' own times are turned into it).
-std::time_t zone_seconds(const DayRecord& d) {
-  std::tm tm{};
-  tm.tm_year = d.year - 1900;
-  tm.tm_mon = d.month - 1;
-  tm.tm_mday = d.day;
-  tm.tm_hour = d.hour;
-  tm.tm_min = d.minute;
-  tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
-  return t == static_cast<std::time_t>(-1) ? 0 : t;
-}
-
-DayRecord civil_from_seconds(std::time_t t) {
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  return from_tm(tm);
-}
-
-DayRecord local_from_seconds(std::time_t t) {
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return from_tm(tm);
-}
-
-DayRecord midnight(const DayRecord& d) { return make_day(d.year, d.month, d.day); }
-
-DayRecord add_days(const DayRecord& d, long long days) {
-  return civil_from_seconds(civil_seconds(midnight(d)) +
-                            static_cast<std::time_t>(days * day_seconds));
-}
-
 bool before(const DayRecord& a, const DayRecord& b) {
   return std::tie(a.year, a.month, a.day, a.hour, a.minute) <
          std::tie(b.year, b.month, b.day, b.hour, b.minute);
@@ -146,10 +108,8 @@ struct ParsedEvent {
 class IcalReader : public CalendarReader {
  public:
   explicit IcalReader(const IcalLibrary& ical) : ical_(ical), zones_(ical) {}
-  CalendarReading read(std::string_view ics, const DayRecord& first, int days, bool with_next,
-                       bool every_event) override;
-  CalendarReading read_from(ByteSource& source, const DayRecord& first, int days, bool with_next,
-                            bool every_event, std::string& problem) override;
+  CalendarReading read(std::string_view ics, const Zone& zone, const DayRecord& first, int days,
+                       bool with_next, bool every_event) override;
 
  private:
   // A time as the library compares it: zoned times in calendar seconds,
@@ -158,15 +118,16 @@ class IcalReader : public CalendarReader {
     return ical_.icaltime_as_timet_with_zone(t, t.zone);
   }
   bool floating(const icaltimetype& t) const { return t.zone == nullptr; }
-  EventInstance instance_at(const ParsedEvent& e, const icaltimetype& start) const;
+  EventInstance instance_at(const ParsedEvent& e, const icaltimetype& start,
+                            const Zone& zone) const;
   std::optional<icaltimetype> time_of(icalproperty* p, icaltimetype (*get)(const icalproperty*),
                                       Zones& zones, std::size_t line, CalendarReading& out) const;
   void parse_event(std::string_view block, const EventBlock& where, Zones& zones,
                    std::vector<ParsedEvent>& events, CalendarReading& out) const;
   // The scanner tells its problems into `out`, which it was made with.
-  void read_text(CalendarScanner& scanner, CalendarReading& out, const DayRecord& day_one,
-                 const DayRecord& end, bool with_next);
-  void find_instances(const ParsedEvent& e, const std::set<std::time_t>& moved,
+  void read_text(CalendarScanner& scanner, CalendarReading& out, const Zone& zone,
+                 const DayRecord& day_one, const DayRecord& end, bool with_next);
+  void find_instances(const ParsedEvent& e, const std::set<std::time_t>& moved, const Zone& zone,
                       const DayRecord& first, const DayRecord& end, bool with_next,
                       CalendarReading& out) const;
 
@@ -174,7 +135,8 @@ class IcalReader : public CalendarReader {
   Zones zones_;
 };
 
-EventInstance IcalReader::instance_at(const ParsedEvent& e, const icaltimetype& start) const {
+EventInstance IcalReader::instance_at(const ParsedEvent& e, const icaltimetype& start,
+                                      const Zone& zone) const {
   EventInstance at;
   if (start.is_date) {
     at.all_day = true;
@@ -184,12 +146,12 @@ EventInstance IcalReader::instance_at(const ParsedEvent& e, const icaltimetype& 
   }
   if (floating(start)) {
     at.start = make_day(start.year, start.month, start.day, start.hour, start.minute);
-    at.end = civil_from_seconds(civil_seconds(at.start) + static_cast<std::time_t>(e.length));
+    at.end = from_wall_seconds(wall_seconds(at.start) + e.length);
     return at;
   }
-  const std::time_t t = key(start);
-  at.start = local_from_seconds(t);
-  at.end = local_from_seconds(t + static_cast<std::time_t>(e.length));
+  const long long t = key(start);
+  at.start = zone.local_time(t);
+  at.end = zone.local_time(t + e.length);
   return at;
 }
 
@@ -315,8 +277,8 @@ void IcalReader::parse_event(std::string_view block, const EventBlock& where, Zo
 }
 
 void IcalReader::find_instances(const ParsedEvent& e, const std::set<std::time_t>& moved,
-                                const DayRecord& first, const DayRecord& end, bool with_next,
-                                CalendarReading& out) const {
+                                const Zone& zone, const DayRecord& first, const DayRecord& end,
+                                bool with_next, CalendarReading& out) const {
   CalendarEvent shown;
   shown.text = e.text;
   shown.important = e.important;
@@ -336,7 +298,7 @@ void IcalReader::find_instances(const ParsedEvent& e, const std::set<std::time_t
   // asked (and the next one, when that is looked for, is found).
   auto take = [&](const icaltimetype& t) {
     if (excluded(t)) return true;
-    const EventInstance at = instance_at(e, t);
+    const EventInstance at = instance_at(e, t, zone);
     const bool covers = before(at.start, end) &&
                         (before(first, at.end) || (!before(at.start, first) && !at.all_day));
     if (covers) {
@@ -347,7 +309,7 @@ void IcalReader::find_instances(const ParsedEvent& e, const std::set<std::time_t
       }
       shown.covering.push_back(at);
     }
-    if (want_next && !shown.has_next && !before(midnight(at.start), first)) {
+    if (want_next && !shown.has_next && !before(start_of_day(at.start), first)) {
       shown.has_next = true;
       shown.next = at;
     }
@@ -358,8 +320,8 @@ void IcalReader::find_instances(const ParsedEvent& e, const std::set<std::time_t
   // Instances are looked for from a little before the first day asked (an
   // earlier one may still run into it), never walked from the rule's start.
   const long long reach = (e.start.is_date ? e.length * day_seconds : e.length) + 2 * day_seconds;
-  const std::time_t from = (floating(e.start) ? civil_seconds(first) : zone_seconds(first)) -
-                           static_cast<std::time_t>(reach);
+  const auto from = static_cast<std::time_t>(
+      (floating(e.start) ? wall_seconds(first) : zone.instant_of(first)) - reach);
   for (const icalrecurrencetype& rule : e.rules) {
     icalrecur_iterator* it = ical_.icalrecur_iterator_new(rule, e.start);
     if (it == nullptr) {
@@ -390,48 +352,18 @@ void IcalReader::find_instances(const ParsedEvent& e, const std::set<std::time_t
   if (!shown.covering.empty() || shown.has_next) out.events.push_back(std::move(shown));
 }
 
-CalendarReading IcalReader::read(std::string_view ics, const DayRecord& first, int days,
-                                 bool with_next, bool every_event) {
+CalendarReading IcalReader::read(std::string_view ics, const Zone& zone, const DayRecord& first,
+                                 int days, bool with_next, bool every_event) {
   CalendarReading out;
-  const DayRecord day_one = midnight(first);
+  const DayRecord day_one = start_of_day(first);
   CalendarScanner scanner(day_one, add_days(day_one, days), with_next, every_event, out.problems);
   scanner.feed(ics);
-  read_text(scanner, out, day_one, add_days(day_one, days), with_next);
+  read_text(scanner, out, zone, day_one, add_days(day_one, days), with_next);
   return out;
 }
 
-CalendarReading IcalReader::read_from(ByteSource& source, const DayRecord& first, int days,
-                                      bool with_next, bool every_event, std::string& problem) {
-  CalendarReading out;
-  const DayRecord day_one = midnight(first);
-  CalendarScanner scanner(day_one, add_days(day_one, days), with_next, every_event, out.problems);
-  // Read as it comes: only the events that may be shown are kept.
-  char block[64 * 1024];
-  long long total = 0;
-  // A file of a known size is read to that size, without asking once more
-  // for its end: a synced folder is thousands of small files.
-  const long long size = source.size();
-  while (size < 0 || total < size) {
-    int error = 0;
-    const long n = source.read(block, sizeof block, error);
-    if (n < 0) {
-      problem = std::strerror(error);
-      return {};
-    }
-    if (n == 0) break;
-    total += n;
-    if (total > largest_calendar) {
-      problem = too_big_message();
-      return {};
-    }
-    scanner.feed(std::string_view(block, static_cast<std::size_t>(n)));
-  }
-  read_text(scanner, out, day_one, add_days(day_one, days), with_next);
-  return out;
-}
-
-void IcalReader::read_text(CalendarScanner& scanner, CalendarReading& out, const DayRecord& day_one,
-                           const DayRecord& end, bool with_next) {
+void IcalReader::read_text(CalendarScanner& scanner, CalendarReading& out, const Zone& zone,
+                           const DayRecord& day_one, const DayRecord& end, bool with_next) {
   const CalendarText text = scanner.finish();
   zones_.use(&text.zones);
   std::vector<ParsedEvent> events;
@@ -446,7 +378,8 @@ void IcalReader::read_text(CalendarScanner& scanner, CalendarReading& out, const
   for (const ParsedEvent& e : events) {
     if (e.cancelled) continue;
     const auto found = e.has_recurrence_id ? moved.end() : moved.find(e.uid);
-    find_instances(e, found == moved.end() ? none : found->second, day_one, end, with_next, out);
+    find_instances(e, found == moved.end() ? none : found->second, zone, day_one, end, with_next,
+                   out);
   }
   std::stable_sort(
       out.problems.begin(), out.problems.end(),

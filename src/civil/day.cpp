@@ -55,6 +55,24 @@ long long wall_seconds(const DayRecord& d) {
          d.hour * 3600LL + d.minute * 60LL;
 }
 
+DayRecord from_wall_seconds(long long seconds) {
+  // Floor division: a time before 1970 still has a day that began before it.
+  long long day = seconds / 86400;
+  long long rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --day;
+  }
+  return from_sys_days(sys_days{days{day}}, static_cast<int>(rest / 3600),
+                       static_cast<int>(rest % 3600 / 60));
+}
+
+DayRecord start_of_day(const DayRecord& d) { return from_sys_days(to_sys_days(d), 0, 0); }
+
+DayRecord add_days(const DayRecord& d, long long n) {
+  return from_sys_days(to_sys_days(d) + days{n}, d.hour, d.minute);
+}
+
 bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int month_length(int y, int m) {

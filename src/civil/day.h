@@ -28,6 +28,12 @@ std::chrono::sys_days to_sys_days(const DayRecord& d);
 // clock, as if the time zone were UTC: a time zone's offset turns it into
 // an instant.
 long long wall_seconds(const DayRecord& d);
+// The day and time those seconds stand for on the same wall clock.
+DayRecord from_wall_seconds(long long seconds);
+// The same day at 00:00.
+DayRecord start_of_day(const DayRecord& d);
+// The same time of day `days` calendar days later (earlier when negative).
+DayRecord add_days(const DayRecord& d, long long days);
 
 bool is_leap_year(int year);
 int month_length(int year, int month);

@@ -33,9 +33,8 @@ std::string iso_date(const DayRecord& d) {
 }
 
 json clock_time(int hour, int minute) {
-  if (hour < 0) return nullptr;
   std::string out;
-  append_times(out, hour, minute, -1, -1);
+  append_times(out, TimeSpan({hour, minute}));
   return out;
 }
 
@@ -73,11 +72,11 @@ class JsonObject {
     append_iso_date(out_, day);
     out_ += '"';
   }
-  void time(std::string_view name, int hour, int minute) {
-    if (hour < 0) return null(name);
+  void time(std::string_view name, const std::optional<ClockTime>& at) {
+    if (!at) return null(name);
     key(name);
     out_ += '"';
-    append_times(out_, hour, minute, -1, -1);
+    append_times(out_, TimeSpan(*at));
     out_ += '"';
   }
   std::string_view finish() {
@@ -124,37 +123,30 @@ class JsonObject {
   std::string out_;
 };
 
-// What every entry tells: its date field as written, its text, its times,
-// where it comes from.
-void entry_fields(JsonObject& o, const ScheduleEntry& e, ScheduleFile& file,
-                  std::string_view source) {
-  o.file_text("form", file.decoded_text(e.date_field));
-  o.file_text("text", file.decoded_text(e.entry_text));
-  o.time("start", e.start_hour, e.start_minute);
-  o.time("end", e.end_hour, e.end_minute);
-  o.text("source", source);
+// What every entry tells: its date field as written (null for a
+// calendar's), its text, its times, where it comes from (a calendar's with
+// the line of its event there).
+void entry_fields(JsonObject& o, const ListItem& item, ScheduleFile& file) {
+  if (item.form != nullptr) {
+    o.file_text("form", file.decoded_text(item.form->date_field));
+    o.file_text("text", file.decoded_text(item.form->entry_text));
+  } else {
+    o.null("form");
+    o.text("text", item.event->text);
+  }
+  o.time("start",
+         item.span ? std::optional<ClockTime>(item.span->start()) : std::optional<ClockTime>());
+  o.time("end", item.span ? item.span->end() : std::nullopt);
+  o.text("source", item.source);
+  if (item.form == nullptr) o.number("line", static_cast<long long>(item.line));
 }
 
-// A calendar's entry: no date field, its calendar's path and the line of
-// its event there.
-void calendar_entry_fields(JsonObject& o, const CalendarEntry& c) {
-  o.null("form");
-  o.text("text", c.text);
-  o.time("start", c.start_hour, c.start_minute);
-  o.time("end", c.end_hour, c.end_minute);
-  o.text("source", c.source);
-  o.number("line", static_cast<long long>(c.line));
+// The next day it is on: a line's found from its form, an event's as the
+// calendar gave it.
+std::optional<DayRecord> next_date_of(const ListItem& item, const DayRecord& now) {
+  if (item.form != nullptr) return next_day_on(*item.form, now);
+  return item.event->date;
 }
-
-// Only the file's ranges run on from yesterday; a calendar's events are
-// listed on each day they cover.
-bool began_yesterday(const ListedEntry& e) { return e.began_yesterday; }
-bool began_yesterday(const CalendarEntry&) { return false; }
-
-std::optional<DayRecord> next_date_of(const ScheduleEntry& e, const DayRecord& now) {
-  return next_day_on(e, now);
-}
-std::optional<DayRecord> next_date_of(const CalendarEntry& c, const DayRecord&) { return c.date; }
 
 constexpr const char* state_name(EntryState state) {
   switch (state) {
@@ -255,26 +247,19 @@ void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& fil
   // into entry_fields() or its list's `fill`.
 
   JsonObject o;
-  // `fill` adds what a list tells beyond the entry: the file's entries
-  // first, then the calendars'.
+  // `fill` adds what a list tells beyond the entry.
   auto each = [&](ListKind kind, auto&& fill) {
     return [&, kind](auto&& add) {
-      DigestLines::for_each_entry(lines.list(kind), [&](const ListedEntry& e) {
+      lines.for_each_item(kind, source, [&](const ListItem& item) {
         o.start();
-        entry_fields(o, e, file, source);
-        fill(e);
+        entry_fields(o, item, file);
+        fill(item);
         add(o.finish());
       });
-      for (const CalendarEntry& c : lines.calendar_list(kind)) {
-        o.start();
-        calendar_entry_fields(o, c);
-        fill(c);
-        add(o.finish());
-      }
     };
   };
-  doc.array("important", each(ListKind::important, [&](const auto& e) {
-              const std::optional<DayRecord> next = next_date_of(e, now);
+  doc.array("important", each(ListKind::important, [&](const ListItem& item) {
+              const std::optional<DayRecord> next = next_date_of(item, now);
               if (!next) {
                 o.null("next_date");
                 o.null("days_until");
@@ -283,19 +268,17 @@ void write_digest_json(Console& out, const DigestLines& lines, ScheduleFile& fil
               o.date("next_date", *next);
               o.number("days_until", (to_sys_days(*next) - to_sys_days(now)).count());
             }));
-  doc.array("today", each(ListKind::today, [&](const auto& e) {
-              if (e.start_hour < 0) {
+  doc.array("today", each(ListKind::today, [&](const ListItem& item) {
+              if (!item.span) {
                 o.null("state");
                 o.null("minutes_left");
                 return;
               }
               const TimeFrame& frame = lines.frame();
-              o.text("state", state_name(state_of(frame, e.start_hour, e.start_minute, e.end_hour,
-                                                  e.end_minute, began_yesterday(e))));
-              o.number("minutes_left", minutes_left(frame, e.start_hour, e.start_minute, e.end_hour,
-                                                    e.end_minute, began_yesterday(e)));
+              o.text("state", state_name(state_of(frame, *item.span, item.began_days_before)));
+              o.number("minutes_left", minutes_left(frame, *item.span, item.began_days_before));
             }));
-  doc.array("tomorrow", each(ListKind::tomorrow, [](const auto&) {}));
+  doc.array("tomorrow", each(ListKind::tomorrow, [](const ListItem&) {}));
   std::string text(saying);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   doc.member("saying", text);

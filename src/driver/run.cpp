@@ -234,8 +234,8 @@ const std::vector<std::string>& calendar_paths(const CommandLine& cl, const Conf
 // line per file. Nothing when there are none, and then the library is
 // never loaded.
 CalendarDays read_calendar_days(const std::vector<std::string>& paths, FileSystem& files,
-                                CodeLoader* code, const DayRecord& today, bool with_important,
-                                bool every_event, Console& errors) {
+                                CodeLoader* code, const Zone& zone, const DayRecord& today,
+                                bool with_important, bool every_event, Console& errors) {
   if (paths.empty()) return {};
   std::string error;
   CalendarReader* reader = ical_reader(code, error);
@@ -243,7 +243,7 @@ CalendarDays read_calendar_days(const std::vector<std::string>& paths, FileSyste
     tell(errors, error);
     return {};
   }
-  return read_calendars(paths, files, *reader, today, with_important, every_event);
+  return read_calendars(paths, files, *reader, zone, today, with_important, every_event);
 }
 
 void tell_calendar_problems(const CalendarDays& days, Console& errors) {
@@ -388,8 +388,8 @@ int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Cons
   std::vector<LineReport> reports;
   std::optional<DigestLines> lines;
   if (cl.form == RunForm::export_ics) {
-    return export_status(export_schedule(*schedule_file, path, env.time_zone, now.seconds, env.code,
-                                         console, errors));
+    return export_status(
+        export_schedule(*schedule_file, path, clock, now.seconds, env.code, console, errors));
   }
   if (checking) {
     reports = check_file(*schedule_file, today);
@@ -405,7 +405,7 @@ int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Cons
   }
 
   CalendarDays calendar_days = read_calendar_days(calendar_paths(cl, config), files, env.code,
-                                                  today, with_important, checking, errors);
+                                                  clock, today, with_important, checking, errors);
   if (!checking) tell_calendar_problems(calendar_days, errors);
 
   // The sky, loaded only for what needs it: the page, and the law's

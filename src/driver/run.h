@@ -38,9 +38,6 @@ struct RunEnvironment {
   std::string config_home;    // see config_home() in driver/options.h
   std::string term;           // $TERM, for --color=auto
   std::string home;           // $HOME, for "~/" in the configuration file
-  // The name of the local time zone ("Asia/Tokyo"), for --export=ics; ""
-  // when it has none that the zone database knows.
-  std::string time_zone;
   // The conversion that reads Shift-JIS schedule files (iconv's name).
   const char* charset = "CP932";
   // --edit: runs the user's editor on a path and gives its exit status (a

@@ -19,25 +19,24 @@ constexpr std::string_view nothing_today = "なにもないわねぇ〜\n";
 
 }  // namespace
 
-int TimeFrame::wall_minutes(int hour, int minute, int days) const {
-  return days * 24 * 60 + hour * 60 + minute - (now_.hour * 60 + now_.minute);
+int TimeFrame::wall_minutes(ClockTime at, int days) const {
+  return days * minutes_a_day + at.hour * 60 + at.minute - (now_.hour * 60 + now_.minute);
 }
 
-int TimeFrame::real_minutes(int hour, int minute, int days) const {
-  const int wall = wall_minutes(hour, minute, days);
+int TimeFrame::real_minutes(ClockTime at, int days) const {
+  const int wall = wall_minutes(at, days);
   if (zone_ == nullptr) return wall;
-  const long change = offset_at(hour, minute, days) - now_offset_;
+  const long change = offset_at(at, days) - now_offset_;
   const int real = wall - static_cast<int>(change / 60);
   // A time that comes twice, counted to its first coming, may lie behind a
   // now in its second: the wall clock's count is then the one to go by.
   return (real > 0) == (wall > 0) ? real : wall;
 }
 
-long TimeFrame::offset_at(int hour, int minute, int days) const {
-  constexpr int minutes_a_day = 24 * 60;
+long TimeFrame::offset_at(ClockTime at_time, int days) const {
   constexpr long unknown = LONG_MIN;
-  const int at = days * minutes_a_day + hour * 60 + minute;
-  const bool cached = days >= 0 && days <= 1 && hour < 24 && minute < 60;
+  const int at = days * minutes_a_day + at_time.hour * 60 + at_time.minute;
+  const bool cached = days >= 0 && days <= 1 && at_time.hour < 24 && at_time.minute < 60;
   if (cached && steady_ < 0) {
     // The clocks change at most twice a year: an offset that is the same
     // at both ends of the two days is the same all through them.
@@ -55,68 +54,57 @@ long TimeFrame::offset_at(int hour, int minute, int days) const {
       return offsets_[static_cast<std::size_t>(at)];
     }
   }
-  DayRecord then = days == 0 ? now_ : next_day(now_);
-  then.hour = hour;
-  then.minute = minute;
+  DayRecord then = add_days(now_, days);
+  then.hour = at_time.hour;
+  then.minute = at_time.minute;
   const long offset = zone_->utc_offset_at(then);
   if (cached) offsets_[static_cast<std::size_t>(at)] = offset;
   return offset;
 }
 
-EntryState state_of(const TimeFrame& now_frame, int start_hour, int start_minute, int end_hour,
-                    int end_minute, bool began_yesterday) {
-  const DayRecord& now = now_frame.local();
-  const int at = now.hour * 100 + now.minute;
-  const int start = start_hour * 100 + start_minute;
-  const int end = end_hour * 100 + end_minute;
-  if (began_yesterday) return end > at ? EntryState::running : EntryState::done;
-  if (start > at) return EntryState::upcoming;
-  // A range whose end is before its start runs past midnight: it has begun
-  // and goes on for the rest of the day.
-  if (end_hour >= 0 && (end > at || end < start)) return EntryState::running;
-  return EntryState::done;
+EntryState state_of(const TimeFrame& now, const TimeSpan& span, int began_days_before) {
+  const int at = now.place(began_days_before);
+  if (began_days_before > 0) return span.ends_after(at) ? EntryState::running : EntryState::done;
+  if (!span.begun_at(at)) return EntryState::upcoming;
+  return span.ends_after(at) ? EntryState::running : EntryState::done;
 }
 
-int minutes_left(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
-                 int end_minute, bool began_yesterday) {
-  switch (state_of(now, start_hour, start_minute, end_hour, end_minute, began_yesterday)) {
+int minutes_left(const TimeFrame& now, const TimeSpan& span, int began_days_before) {
+  switch (state_of(now, span, began_days_before)) {
     case EntryState::upcoming:
-      return now.real_minutes(start_hour, start_minute);
-    case EntryState::running: {
-      const bool ends_tomorrow =
-          !began_yesterday && end_hour * 100 + end_minute < start_hour * 100 + start_minute;
-      return now.real_minutes(end_hour, end_minute, ends_tomorrow ? 1 : 0);
-    }
+      return now.real_minutes(span.start());
+    case EntryState::running:
+      return now.real_minutes(*span.end(), span.end_days() - began_days_before);
     case EntryState::done:
       break;
   }
   return 0;
 }
 
-void append_times(std::string& out, int start_hour, int start_minute, int end_hour,
-                  int end_minute) {
+void append_times(std::string& out, const TimeSpan& span) {
   // "%02d:%02d-%02d:%02d" or "%02d:%02d".
-  append_02d(out, start_hour);
+  append_02d(out, span.start().hour);
   out += ':';
-  append_02d(out, start_minute);
-  if (end_hour >= 0) {
+  append_02d(out, span.start().minute);
+  if (span.end()) {
     out += '-';
-    append_02d(out, end_hour);
+    append_02d(out, span.end()->hour);
     out += ':';
-    append_02d(out, end_minute);
+    append_02d(out, span.end()->minute);
   }
 }
 
-void append_time_left(std::string& out, const TimeFrame& frame, int start_hour, int start_minute,
-                      int end_hour, int end_minute, bool began_yesterday) {
+void append_time_left(std::string& out, const TimeFrame& frame, const TimeSpan& span,
+                      int began_days_before) {
   const DayRecord& now_day = frame.local();
-  const bool range = end_hour >= 0;
-  const int bound = range ? 60 : 100;
+  const int bound = span.end() ? 60 : 100;
   const int h = now_day.hour;
   const int m = now_day.minute;
-  const int now = h * 100 + m;
-  const int start = start_hour * 100 + start_minute;
-  const int d = start - now;
+  const int start_hour = span.start().hour;
+  const int start_minute = span.start().minute;
+  // The count the time left has always been written from: the difference of
+  // the two times as numbers hhmm, put right by 40 where it crosses an hour.
+  const int d = span.start().place() - frame.place();
   // "あと%d分\n" and "あと%02d:%02d\n".
   auto minutes = [&](int value) {
     out += "あと";
@@ -130,11 +118,11 @@ void append_time_left(std::string& out, const TimeFrame& frame, int start_hour, 
     append_02d(out, mins);
     out += '\n';
   };
-  if (!began_yesterday && d > 0) {
+  if (began_days_before == 0 && d > 0) {
     // Across a daylight-saving change the wall clock's count is off by the
     // change: the minutes that really pass are shown.
-    const int real = frame.real_minutes(start_hour, start_minute);
-    if (real != frame.wall_minutes(start_hour, start_minute)) {
+    const int real = frame.real_minutes(span.start());
+    if (real != frame.wall_minutes(span.start())) {
       return real < 60 ? minutes(real) : hours_minutes(real / 60, real % 60);
     }
     if (d < bound && h == start_hour) return minutes(d);
@@ -145,16 +133,12 @@ void append_time_left(std::string& out, const TimeFrame& frame, int start_hour, 
     }
     return hours_minutes(start_hour - h, start_minute - m);
   }
-  out += state_of(frame, start_hour, start_minute, end_hour, end_minute, began_yesterday) ==
-                 EntryState::running
-             ? "実行中\n"
-             : "済\n";
+  out += state_of(frame, span, began_days_before) == EntryState::running ? "実行中\n" : "済\n";
 }
 
-std::string time_left_text(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
-                           int end_minute, bool began_yesterday) {
+std::string time_left_text(const TimeFrame& now, const TimeSpan& span, int began_days_before) {
   std::string out;
-  append_time_left(out, now, start_hour, start_minute, end_hour, end_minute, began_yesterday);
+  append_time_left(out, now, span, began_days_before);
   return out;
 }
 
@@ -162,34 +146,35 @@ namespace {
 
 // Whether the entry's times go below its text: on a terminal, where they
 // would otherwise be written over its last characters.
-bool times_below(Console& console, std::string_view entry_text, int start_hour) {
-  return start_hour >= 0 && console.mode() == OutputMode::terminal &&
+bool times_below(Console& console, std::string_view entry_text,
+                 const std::optional<TimeSpan>& span) {
+  return span && console.mode() == OutputMode::terminal &&
          console.column_after(entry_text) > time_column;
 }
 
 }  // namespace
 
-int print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
-                    int start_minute, int end_hour, int end_minute, const TimeFrame& day,
-                    bool began_yesterday) {
-  const bool below = times_below(console, entry_text, start_hour);
+int print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
+                    const std::optional<TimeSpan>& span, const TimeFrame& day,
+                    int began_days_before) {
+  const bool below = times_below(console, entry_text, span);
   console.print(entry_text);
   if (below) {
     console.print("\n");
   } else {
     console.print_cells("  ", 2);
   }
-  if (start_hour < 0) {
+  if (!span) {
     console.print("\n");
   } else {
     console.move_to_column(time_column);
     std::string times;  // short enough to need no allocation
-    append_times(times, start_hour, start_minute, end_hour, end_minute);
+    append_times(times, *span);
     console.print_cells(times, static_cast<int>(times.size()));
     if (mode == DayMode::today) {
       console.move_to_column(time_left_column);
       std::string left;
-      append_time_left(left, day, start_hour, start_minute, end_hour, end_minute, began_yesterday);
+      append_time_left(left, day, *span, began_days_before);
       console.print(left);
     } else {
       console.print("\n");
@@ -205,9 +190,17 @@ std::string visible_text(std::string_view text) {
   return out;
 }
 
+std::string_view shown_text(const ListItem& item, ScheduleFile& file, std::string& room) {
+  if (item.form != nullptr) return file.display_text(item.form->entry_text);
+  room.clear();
+  append_visible(item.event->text, room);
+  return room;
+}
+
 int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
              Pager& pager) {
   const bool today = mode == DayMode::today;
+  const ListKind kind = today ? ListKind::today : ListKind::tomorrow;
   const TimeFrame day = today ? lines.frame() : TimeFrame(lines.tomorrow());
   const std::string_view opener = today ? "今日は　" : "明日は　";
   int printed = 0;
@@ -219,28 +212,21 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
   // The same output as reading the file: a check after every line read,
   // where checks between two listed lines all see one count, so only the
   // first of them can pause, and it is the listed line's own.
-  const DigestLines::ShownList& shown = lines.list(today ? ListKind::today : ListKind::tomorrow);
-  if (shown.unlisted_line_first) pager.pass_unlisted_lines();
-  auto show = [&](std::string_view text, int start_hour, int start_minute, int end_hour,
-                  int end_minute, bool began_yesterday) {
-    const int rows = console.rows_of(text) + (times_below(console, text, start_hour) ? 1 : 0);
+  if (lines.list(kind).unlisted_line_first) pager.pass_unlisted_lines();
+  std::string room;
+  lines.for_each_item(kind, {}, [&](const ListItem& item) {
+    const std::string_view text = shown_text(item, file, room);
+    const int rows = console.rows_of(text) + (times_below(console, text, item.span) ? 1 : 0);
     // A pause before the list's first entry keeps the opener on its line.
     if (pager.make_room(1, rows) && printed == 0) {
       console.carriage_return();
       console.print(opener);
     }
-    const int finished = print_day_entry(console, text, mode, start_hour, start_minute, end_hour,
-                                         end_minute, day, began_yesterday);
+    const int finished =
+        print_day_entry(console, text, mode, item.span, day, item.began_days_before);
     ++printed;
     pager.end_line(finished);
-  };
-  DigestLines::for_each_entry(shown, [&](const ListedEntry& e) {
-    show(file.display_text(e.entry_text), e.start_hour, e.start_minute, e.end_hour, e.end_minute,
-         e.began_yesterday);
   });
-  for (const CalendarEntry& c : lines.calendar_list(today ? ListKind::today : ListKind::tomorrow)) {
-    show(visible_text(c.text), c.start_hour, c.start_minute, c.end_hour, c.end_minute, false);
-  }
   if (printed == 0) {
     console.print(nothing_today);
     pager.end_line();
@@ -254,43 +240,34 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
 bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console) {
   const TimeFrame& now = lines.frame();
   // The first in order of its start time that is not over: one that runs
-  // begins before any that is still to come, one from yesterday before all,
-  // and of two at one time the first in the file (the file's entries before
-  // the calendars').
+  // begins before any that is still to come, one from an earlier day before
+  // all, and of two at one time the first in the file (the file's entries
+  // before the calendars').
   struct Next {
-    int start_hour, start_minute, end_hour, end_minute;
-    bool began_yesterday;
+    TimeSpan span;
+    int began_days_before;
+    int start;
     std::string text;
   };
   std::optional<Next> best;
-  const auto start = [](int hour, int minute, bool began_yesterday) {
-    return hour * 100 + minute - (began_yesterday ? 2400 : 0);
-  };
-  auto consider = [&](int sh, int sm, int eh, int em, bool yesterday, auto&& text) {
-    if (sh < 0 || state_of(now, sh, sm, eh, em, yesterday) == EntryState::done) return;
-    if (best && start(sh, sm, yesterday) >=
-                    start(best->start_hour, best->start_minute, best->began_yesterday)) {
+  std::string room;
+  lines.for_each_item(ListKind::today, {}, [&](const ListItem& item) {
+    if (!item.span || state_of(now, *item.span, item.began_days_before) == EntryState::done) {
       return;
     }
-    best = Next{sh, sm, eh, em, yesterday, text()};
-  };
-  DigestLines::for_each_entry(lines.list(ListKind::today), [&](const ListedEntry& e) {
-    consider(e.start_hour, e.start_minute, e.end_hour, e.end_minute, e.began_yesterday,
-             [&] { return std::string(file.display_text(e.entry_text)); });
+    const int start = item.span->start().place() - item.began_days_before * ClockTime::day_places;
+    if (best && start >= best->start) return;
+    best =
+        Next{*item.span, item.began_days_before, start, std::string(shown_text(item, file, room))};
   });
-  for (const CalendarEntry& c : lines.calendar_list(ListKind::today)) {
-    consider(c.start_hour, c.start_minute, c.end_hour, c.end_minute, false,
-             [&] { return visible_text(c.text); });
-  }
   if (!best) return false;
   const Next& e = *best;
   std::string line;
-  append_times(line, e.start_hour, e.start_minute, e.end_hour, e.end_minute);
+  append_times(line, e.span);
   line += ' ';
   line += e.text;
   line += ' ';
-  append_time_left(line, now, e.start_hour, e.start_minute, e.end_hour, e.end_minute,
-                   e.began_yesterday);
+  append_time_left(line, now, e.span, e.began_days_before);
   console.print(line);
   return true;
 }

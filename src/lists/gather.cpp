@@ -34,9 +34,9 @@ bool DigestLines::wants_entry(std::string_view field, bool marked) {
   const bool today = either_day && falls_on(e, today_);
   const bool tomorrow = either_day && falls_on(e, tomorrow_);
   // Yesterday's range past midnight is today's until it ends.
-  const bool from_yesterday = !today && has_end_time(e.shape) && passes_midnight(e) &&
-                              e.end_hour * 100 + e.end_minute > today_.hour * 100 + today_.minute &&
-                              falls_on(e, yesterday_);
+  const std::optional<TimeSpan> span = span_of(e);
+  const bool from_yesterday = !today && span && span->ends_next_day() &&
+                              span->ends_after(frame_.place(1)) && falls_on(e, yesterday_);
   pending_ = 0;
   pending_from_yesterday_ = from_yesterday;
   if (!important && !today && !tomorrow && !from_yesterday) return false;
@@ -57,8 +57,10 @@ void DigestLines::take(std::string_view line, std::size_t number) {
     free_ = chunks_.back().get();
   }
   const KeptLine kept = free_;
+  const std::size_t line_number = number + 1;
   std::memcpy(free_, &length, sizeof length);
-  free_[sizeof length] = pending_from_yesterday_ ? 1 : 0;
+  std::memcpy(free_ + sizeof length, &line_number, sizeof line_number);
+  free_[2 * sizeof length] = pending_from_yesterday_ ? 1 : 0;
   std::memcpy(free_ + kept_header, line.data(), line.size());
   free_ += size;
   free_size_ -= size;
@@ -74,7 +76,8 @@ ListedEntry DigestLines::entry(KeptLine kept) {
   ListedEntry e;
   split_entry_line(line(kept), e);
   parse_date_field(e);
-  e.began_yesterday = kept[sizeof(std::size_t)] != 0;
+  std::memcpy(&e.line, kept + sizeof(std::size_t), sizeof e.line);
+  e.began_yesterday = kept[2 * sizeof(std::size_t)] != 0;
   return e;
 }
 

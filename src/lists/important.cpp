@@ -80,15 +80,29 @@ std::string important_entry_lines(const ScheduleEntry& e, std::string_view word,
   return out;
 }
 
-ScheduleEntry calendar_important_entry(const CalendarEntry& c) {
-  ScheduleEntry e;
-  e.shape = c.start_hour >= 0 ? EntryShape::full_date_start : EntryShape::full_date;
-  e.entry_year = c.date.year;
-  e.entry_month = c.date.month;
-  e.entry_day = c.date.day;
-  e.start_hour = c.start_hour;
-  e.start_minute = c.start_minute;
-  return e;
+void append_important_event(std::string& out, const CalendarEntry& c, std::string_view text) {
+  // As the file's full dates show: "  %4d/%02d/%02d", the month padded
+  // with a space when there is no time, then "  %2d:%02d〜".
+  char line[3 * number_room(4) + 16];
+  char* p = line;
+  auto put = [&](std::string_view s) { p = std::copy(s.begin(), s.end(), p); };
+  put("  ");
+  p = write_number(p, c.date.year, 4);
+  put("/");
+  p = write_number(p, c.date.month, 2, c.span.has_value());
+  put("/");
+  p = write_number(p, c.date.day, 2, true);
+  if (c.span) {
+    put("  ");
+    p = write_number(p, c.span->start().hour, 2);
+    put(":");
+    p = write_number(p, c.span->start().minute, 2, true);
+    put("〜");
+  }
+  put("\n    ");
+  out.append(line, static_cast<std::size_t>(p - line));
+  out += text;
+  out += "\n";
 }
 
 bool list_important(const DigestLines& lines, ScheduleFile& file, Console& console, Pager& pager,
@@ -123,23 +137,24 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
     console.print(entry_lines);
     after_pause |= pager.end_line(2);
   };
-  DigestLines::for_each_entry(shown, [&](const ScheduleEntry& e) {
+  std::string room;
+  lines.for_each_item(ListKind::important, {}, [&](const ListItem& item) {
+    entry_lines.clear();
+    if (item.form == nullptr) {
+      append_important_event(entry_lines, *item.event, shown_text(item, file, room));
+      return show();
+    }
     // Both texts are shown as the file's encoding gives them.
     // An n-th weekday's word is "www#n", up to its week as the row places it.
+    const ScheduleEntry& e = *item.form;
     const DateForm& form = *form_of(e.shape);
     word.assign(file.display_text(
         form.group == ShapeGroup::nth_weekday
             ? e.date_field.substr(0, static_cast<std::size_t>(form.places.week) + 1)
             : e.weekday_word));
-    entry_lines.clear();
-    append_important_entry(entry_lines, e, word, file.display_text(e.entry_text));
+    append_important_entry(entry_lines, e, word, shown_text(item, file, room));
     show();
   });
-  for (const CalendarEntry& c : lines.calendar_list(ListKind::important)) {
-    entry_lines.clear();
-    append_important_entry(entry_lines, calendar_important_entry(c), "", visible_text(c.text));
-    show();
-  }
   if (!listed && !quiet) {
     start_line();
     console.print(heading);

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calendars/calendar.h"
 #include "civil/day.h"
+#include "civil/time_span.h"
 #include "console/clock.h"
 #include "schedule/day_filter.h"
 #include "schedule/entry.h"
@@ -41,20 +43,24 @@ class TimeFrame {
  public:
   // Not explicit: a plain day is a frame whose offset never changes.
   TimeFrame(const DayRecord& now) : now_(now) {}
-  TimeFrame(const DayRecord& now, long now_offset, Clock* zone)
+  TimeFrame(const DayRecord& now, long now_offset, const Zone* zone)
       : now_(now), now_offset_(now_offset), zone_(zone) {}
   const DayRecord& local() const { return now_; }
   // Minutes on the wall clock from now to hh:mm of the day `days` after
   // today, and the minutes that really pass until then.
-  int wall_minutes(int hour, int minute, int days = 0) const;
-  int real_minutes(int hour, int minute, int days = 0) const;
+  int wall_minutes(ClockTime at, int days = 0) const;
+  int real_minutes(ClockTime at, int days = 0) const;
+  // Where now stands, counted from the day `days_before` today.
+  int place(int days_before = 0) const {
+    return days_before * ClockTime::day_places + ClockTime{now_.hour, now_.minute}.place();
+  }
 
  private:
-  long offset_at(int hour, int minute, int days) const;
+  long offset_at(ClockTime at, int days) const;
 
   DayRecord now_;
   long now_offset_ = 0;
-  Clock* zone_ = nullptr;
+  const Zone* zone_ = nullptr;
   // Whether the offset is now's from the start of today to the end of
   // tomorrow (asked once): then no time of either day needs asking.
   mutable int steady_ = -1;
@@ -67,6 +73,27 @@ class TimeFrame {
 // past midnight that still run.
 struct ListedEntry : ScheduleEntry {
   bool began_yesterday = false;
+  std::size_t line = 0;  // its line in the file, from 1
+};
+
+// One entry of a list, whichever source it comes from: a line of the file
+// (`form`) or a calendar's event (`event`), its times, and where it stands.
+// A view, made as a list prints: what it points to outlives only that.
+struct ListItem {
+  const ListedEntry* form = nullptr;
+  const CalendarEntry* event = nullptr;
+  std::optional<TimeSpan> span;  // none: no time of day
+  // Days before the listed day that it began (a range still running).
+  int began_days_before = 0;
+  std::string_view source;  // the file's path, or the calendar's
+  std::size_t line = 0;
+
+  static ListItem of(const ListedEntry& e, std::string_view source) {
+    return {&e, nullptr, span_of(e), e.began_yesterday ? 1 : 0, source, e.line};
+  }
+  static ListItem of(const CalendarEntry& c) {
+    return {nullptr, &c, c.span, c.began_days_before, c.source, c.line};
+  }
 };
 
 // The lines of the file that the lists show, kept as the file is read.
@@ -96,8 +123,9 @@ class DigestLines {
     bool unlisted_line_first = false;
   };
   const ShownList& list(ListKind kind) const { return lists_[static_cast<int>(kind)]; }
-  // Before each kept line: its length, and whether it began yesterday.
-  static constexpr std::size_t kept_header = sizeof(std::size_t) + 1;
+  // Before each kept line: its length, its number, and whether it began
+  // yesterday.
+  static constexpr std::size_t kept_header = 2 * sizeof(std::size_t) + 1;
   static std::string_view line(KeptLine kept) {
     std::size_t length;
     std::memcpy(&length, kept, sizeof length);
@@ -106,6 +134,13 @@ class DigestLines {
   // A kept line read as an entry (every kept line is one); its views point
   // into the kept line.
   static ListedEntry entry(KeptLine kept);
+  // Calls `use` with each item of a list: the file's lines (from `source`),
+  // then the calendars' events.
+  template <typename Use>
+  void for_each_item(ListKind kind, std::string_view source, Use&& use) const {
+    for_each_entry(list(kind), [&](const ListedEntry& e) { use(ListItem::of(e, source)); });
+    for (const CalendarEntry& c : calendar_list(kind)) use(ListItem::of(c));
+  }
   // Calls `use` with each entry of a list, in the order of the file. A large
   // file's kept lines lie far apart in memory: the line a few entries ahead
   // is asked for early, so that it is there when its turn comes.
@@ -130,7 +165,7 @@ class DigestLines {
   const DayRecord& tomorrow() const { return tomorrow_; }
   // Now, with the zone's offsets for the time left (none unless set).
   const TimeFrame& frame() const { return frame_; }
-  void set_zone(long now_offset, Clock* zone) { frame_ = TimeFrame(today_, now_offset, zone); }
+  void set_zone(long now_offset, const Zone* zone) { frame_ = TimeFrame(today_, now_offset, zone); }
 
   // The calendars' entries, which each list shows after the file's.
   void add_calendars(CalendarDays days) { calendars_ = std::move(days); }
@@ -167,6 +202,10 @@ class DigestLines {
 // Reads the whole file once into `lines`.
 void gather_lines(ScheduleFile& file, DigestLines& lines);
 
+// An item's text as the lists show it: the file's as its encoding gives it,
+// a calendar's made safe to show (in `room`).
+std::string_view shown_text(const ListItem& item, ScheduleFile& file, std::string& room);
+
 // Returns whether an entry was listed.
 bool list_important(const DigestLines& lines, ScheduleFile& file, Console& console, Pager& pager,
                     bool quiet);
@@ -178,13 +217,11 @@ void append_important_entry(std::string& out, const ScheduleEntry& entry, std::s
                             std::string_view text);
 std::string important_entry_lines(const ScheduleEntry& entry, std::string_view word,
                                   std::string_view text);
+// A calendar's: a full date with its start time.
+void append_important_event(std::string& out, const CalendarEntry& entry, std::string_view text);
 
 // Today's list shows the time left; tomorrow's list the times only.
 enum class DayMode { today, tomorrow };
-
-// A calendar's important entry as the list shows it: a full date with its
-// start time.
-ScheduleEntry calendar_important_entry(const CalendarEntry& entry);
 
 // A calendar's text as safe to show as a text of the file.
 std::string visible_text(std::string_view text);
@@ -196,22 +233,20 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
 // On a terminal, a text that reaches the start time's column is written
 // whole and its times go to their columns on the next row. Returns the
 // lines it finished: 1, or 2 with the times on a row of their own.
-int print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
-                    int start_minute, int end_hour, int end_minute, const TimeFrame& day,
-                    bool began_yesterday = false);
+int print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
+                    const std::optional<TimeSpan>& span, const TimeFrame& day,
+                    int began_days_before = 0);
 
 // Where an entry of today with a start time stands at `now`. One that began
-// yesterday (a range past midnight) runs until its end.
+// on an earlier day (a range past midnight) runs until its end.
 enum class EntryState { upcoming, running, done };
-EntryState state_of(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
-                    int end_minute, bool began_yesterday = false);
-// Minutes until it begins (upcoming) or ends (running; a range past midnight
-// ends the next day), 0 once it is done, in real time.
-int minutes_left(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
-                 int end_minute, bool began_yesterday = false);
+EntryState state_of(const TimeFrame& now, const TimeSpan& span, int began_days_before = 0);
+// Minutes until it begins (upcoming) or ends (running; on the day of its
+// end), 0 once it is done, in real time.
+int minutes_left(const TimeFrame& now, const TimeSpan& span, int began_days_before = 0);
 
 // "hh:mm" or "hh:mm-hh:mm", as the day lists show an entry's times.
-void append_times(std::string& out, int start_hour, int start_minute, int end_hour, int end_minute);
+void append_times(std::string& out, const TimeSpan& span);
 
 // The one line of --next: today's entry that runs now or starts next, with
 // its times and the time left, "15:00 母に電話する あと08:12". Entries
@@ -222,9 +257,8 @@ bool print_next(const DigestLines& lines, ScheduleFile& file, Console& console);
 // What today's list says after a start time: minutes or hours and minutes
 // until it begins, "実行中" while a range runs, "済" once it is over.
 // Across a daylight-saving change the minutes are those that really pass.
-void append_time_left(std::string& out, const TimeFrame& now, int start_hour, int start_minute,
-                      int end_hour, int end_minute, bool began_yesterday = false);
-std::string time_left_text(const TimeFrame& now, int start_hour, int start_minute, int end_hour,
-                           int end_minute, bool began_yesterday = false);
+void append_time_left(std::string& out, const TimeFrame& now, const TimeSpan& span,
+                      int began_days_before = 0);
+std::string time_left_text(const TimeFrame& now, const TimeSpan& span, int began_days_before = 0);
 
 }  // namespace mekuri

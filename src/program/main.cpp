@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
   env.config_home = config_home(environment.xdg_config_home, environment.home);
   if (environment.term != nullptr) env.term = environment.term;
   if (environment.home != nullptr) env.home = environment.home;
-  env.time_zone = local_zone_name(environment.tz);
   env.run_editor = [&environment](const std::string& path) {
     return run_editor(
         choose_editor(environment.visual, environment.editor, command_on_path("editor")), path);
@@ -58,7 +57,7 @@ int main(int argc, char** argv) {
   }
   Console console(out, keys, isatty(STDOUT_FILENO) ? OutputMode::terminal : OutputMode::stream,
                   encoding);
-  SystemClock clock;
+  SystemClock clock(local_zone_name(environment.tz));
   SystemFiles files;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = run(args, env, files, console, errors, clock);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "civil/day.h"
+#include "civil/time_span.h"
 #include "schedule/forms.h"
 
 namespace mekuri {
@@ -69,9 +70,12 @@ bool falls_on(const ScheduleEntry& entry, const DayRecord& day);
 // to be at once.
 std::optional<DayRecord> next_day_on(const ScheduleEntry& entry, const DayRecord& from);
 bool still_to_come(const ScheduleEntry& entry, const DayRecord& today);
-// A time range whose end is before its start ends the next day.
-constexpr bool passes_midnight(const ScheduleEntry& e) {
-  return e.end_hour >= 0 && e.end_hour * 100 + e.end_minute < e.start_hour * 100 + e.start_minute;
+// The entry's times; none for a form without a time of day.
+constexpr std::optional<TimeSpan> span_of(const ScheduleEntry& e) {
+  if (e.start_hour < 0) return std::nullopt;
+  const ClockTime start{e.start_hour, e.start_minute};
+  if (e.end_hour < 0) return TimeSpan(start);
+  return TimeSpan(start, {e.end_hour, e.end_minute});
 }
 
 // scanf's "%d" on text[pos...]: white space, a sign, digits. Returns false,

@@ -17,27 +17,10 @@ ClockReading SystemClock::now() {
   return r;
 }
 
-namespace {
-long offset_at_instant(long long seconds) {
+long SystemClock::utc_offset_of(long long seconds) const {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   return localtime_r(&t, &tm) != nullptr ? tm.tm_gmtoff : 0;
-}
-}  // namespace
-
-long SystemClock::utc_offset_at(const DayRecord& local) {
-  // The zone's offsets a day before and a day after: a time of day that
-  // lies between them is read with whichever of them gives it back (the
-  // earlier instant when both do, for a time that comes twice), and one
-  // that neither gives back is in a gap, read with the offset before it.
-  const long long wall = wall_seconds(local);
-  const long before = offset_at_instant(wall - 86400);
-  const long after = offset_at_instant(wall + 86400);
-  const bool before_fits = offset_at_instant(wall - before) == before;
-  const bool after_fits = offset_at_instant(wall - after) == after;
-  if (before_fits && after_fits) return before > after ? before : after;
-  if (after_fits) return after;
-  return before;
 }
 
 std::string local_zone_name(const char* tz) {

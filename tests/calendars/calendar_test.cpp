@@ -9,7 +9,9 @@
 namespace mekuri {
 namespace {
 
-using testing::ScopedZone;
+using testing::london_zone;
+using testing::tokyo_zone;
+using testing::utc_zone;
 
 std::string calendar(const std::string& body) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + body + "END:VCALENDAR\r\n";
@@ -32,16 +34,19 @@ CalendarReader& reader() {
 }
 
 // One day's entries as "hh:mm-hh:mm text", "hh:mm text" or "- text".
-std::string shown_on(const std::string& ics, const DayRecord& day) {
-  const CalendarReading reading = reader().read(ics, day, 1, false);
+// Today's list when `is_today` (the day's time is now), another day's else.
+std::string shown_on(const std::string& ics, const DayRecord& day, const Zone& zone,
+                     bool is_today = false) {
+  const CalendarReading reading = reader().read(ics, zone, day, 1, false);
   std::string out;
-  for (const CalendarEntry& e : entries_on(reading.events, day, "cal")) {
+  for (const CalendarEntry& e : entries_on(reading.events, day, "cal", is_today)) {
     if (!out.empty()) out += " | ";
-    if (e.start_hour < 0) {
+    if (!e.span) {
       out += "- ";
     } else {
-      out += format("%02d:%02d", e.start_hour, e.start_minute);
-      if (e.end_hour >= 0) out += format("-%02d:%02d", e.end_hour, e.end_minute);
+      out += format("%02d:%02d", e.span->start().hour, e.span->start().minute);
+      if (e.span->end()) out += format("-%02d:%02d", e.span->end()->hour, e.span->end()->minute);
+      if (e.began_days_before > 0) out += format(" (%d)", e.began_days_before);
       out += ' ';
     }
     out += e.text;
@@ -50,7 +55,7 @@ std::string shown_on(const std::string& ics, const DayRecord& day) {
 }
 
 std::string problems_of(const std::string& ics, const DayRecord& day) {
-  const CalendarReading reading = reader().read(ics, day, 2, true);
+  const CalendarReading reading = reader().read(ics, utc_zone(), day, 2, true);
   std::string out;
   for (const CalendarProblem& p : reading.problems)
     out += format("%zu:", p.line) + p.message + "\n";
@@ -64,97 +69,129 @@ const std::string custom_zone =
 TEST(CalendarEvents, ShowOnTheLocalDaysTheyCover) {
   struct Case {
     const char* name;
-    const char* zone;
+    const Zone* zone;
     std::string ics;
     DayRecord day;
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {"utc time in the local zone", "Asia/Tokyo",
+      {"utc time in the local zone", &tokyo_zone(),
        calendar(event("SUMMARY:会議\r\nDTSTART:20261220T010000Z\r\nDTEND:20261220T020000Z\r\n")),
        make_day(2026, 12, 20), "10:00-11:00 会議"},
-      {"location in full-width parentheses", "Asia/Tokyo",
+      {"location in full-width parentheses", &tokyo_zone(),
        calendar(event("SUMMARY:出張\r\nLOCATION:大阪\r\nDTSTART;VALUE=DATE:20261220\r\n")),
        make_day(2026, 12, 20), "- 出張（大阪）"},
-      {"floating time stays as written", "America/New_York",
+      {"floating time stays as written", &testing::new_york_zone(),
        calendar(event("SUMMARY:朝\r\nDTSTART:20261220T090000\r\n")), make_day(2026, 12, 20),
        "09:00 朝"},
-      {"own VTIMEZONE", "UTC",
+      {"own VTIMEZONE", &utc_zone(),
        calendar(custom_zone + event("SUMMARY:x\r\nDTSTART;TZID=Custom/Half:20261220T103000\r\n"
                                     "DURATION:PT1H\r\n")),
        make_day(2026, 12, 20), "05:00-06:00 x"},
-      {"system zone before its change", "Europe/London",
+      {"system zone before its change", &london_zone(),
        calendar(event("SUMMARY:w\r\nDTSTART;TZID=America/New_York:20260301T090000\r\n"
                       "DTEND;TZID=America/New_York:20260301T100000\r\nRRULE:FREQ=WEEKLY\r\n")),
        make_day(2026, 3, 1), "14:00-15:00 w"},
-      {"system zone after its change", "Europe/London",
+      {"system zone after its change", &london_zone(),
        calendar(event("SUMMARY:w\r\nDTSTART;TZID=America/New_York:20260301T090000\r\n"
                       "DTEND;TZID=America/New_York:20260301T100000\r\nRRULE:FREQ=WEEKLY\r\n")),
        make_day(2026, 3, 8), "13:00-14:00 w"},
-      {"both zones changed", "Europe/London",
+      {"both zones changed", &london_zone(),
        calendar(event("SUMMARY:w\r\nDTSTART;TZID=America/New_York:20260301T090000\r\n"
                       "DTEND;TZID=America/New_York:20260301T100000\r\nRRULE:FREQ=WEEKLY\r\n")),
        make_day(2026, 3, 29), "14:00-15:00 w"},
-      {"multi-day all-day event, first day", "Asia/Tokyo",
+      {"multi-day all-day event, first day", &tokyo_zone(),
        calendar(
            event("SUMMARY:旅\r\nDTSTART;VALUE=DATE:20261219\r\nDTEND;VALUE=DATE:20261222\r\n")),
        make_day(2026, 12, 19), "- 旅"},
-      {"multi-day all-day event, last day", "Asia/Tokyo",
+      {"multi-day all-day event, last day", &tokyo_zone(),
        calendar(
            event("SUMMARY:旅\r\nDTSTART;VALUE=DATE:20261219\r\nDTEND;VALUE=DATE:20261222\r\n")),
        make_day(2026, 12, 21), "- 旅"},
-      {"all-day end is exclusive", "Asia/Tokyo",
+      {"all-day end is exclusive", &tokyo_zone(),
        calendar(
            event("SUMMARY:旅\r\nDTSTART;VALUE=DATE:20261219\r\nDTEND;VALUE=DATE:20261222\r\n")),
        make_day(2026, 12, 22), ""},
-      {"across midnight on its start day", "Asia/Tokyo",
+      {"across midnight on its start day", &tokyo_zone(),
        calendar(event("SUMMARY:夜\r\nDTSTART:20261220T230000\r\nDTEND:20261221T010000\r\n")),
        make_day(2026, 12, 20), "23:00-01:00 夜"},
-      {"across midnight on the next day", "Asia/Tokyo",
+      {"across midnight on the next day", &tokyo_zone(),
        calendar(event("SUMMARY:夜\r\nDTSTART:20261220T230000\r\nDTEND:20261221T010000\r\n")),
-       make_day(2026, 12, 21), "- 夜"},
-      {"exdate leaves out one instance", "UTC",
+       make_day(2026, 12, 21), ""},
+      {"exdate leaves out one instance", &utc_zone(),
        calendar(event("SUMMARY:d\r\nDTSTART:20261201T080000Z\r\nRRULE:FREQ=DAILY\r\n"
                       "EXDATE:20261221T080000Z\r\n")),
        make_day(2026, 12, 21), ""},
-      {"rdate adds one", "UTC",
+      {"rdate adds one", &utc_zone(),
        calendar(event("SUMMARY:r\r\nDTSTART:20261201T080000Z\r\nRDATE:20261221T120000Z\r\n")),
        make_day(2026, 12, 21), "12:00 r"},
-      {"override moves an instance", "UTC",
+      {"override moves an instance", &utc_zone(),
        calendar(event("SUMMARY:週\r\nDTSTART:20261207T090000Z\r\nRRULE:FREQ=WEEKLY\r\n") +
                 event("SUMMARY:週（変更）\r\nRECURRENCE-ID:20261221T090000Z\r\n"
                       "DTSTART:20261221T150000Z\r\n")),
        make_day(2026, 12, 21), "15:00 週（変更）"},
-      {"cancelled override drops an instance", "UTC",
+      {"cancelled override drops an instance", &utc_zone(),
        calendar(event("SUMMARY:週\r\nDTSTART:20261207T090000Z\r\nRRULE:FREQ=WEEKLY\r\n") +
                 event("SUMMARY:週\r\nRECURRENCE-ID:20261221T090000Z\r\nSTATUS:CANCELLED\r\n"
                       "DTSTART:20261221T090000Z\r\n")),
        make_day(2026, 12, 21), ""},
-      {"cancelled event", "UTC",
+      {"cancelled event", &utc_zone(),
        calendar(event("SUMMARY:c\r\nSTATUS:CANCELLED\r\nDTSTART:20261221T090000Z\r\n")),
        make_day(2026, 12, 21), ""},
-      {"order: all-day first, then by start", "UTC",
+      {"order: all-day first, then by start", &utc_zone(),
        calendar(event("SUMMARY:b\r\nDTSTART:20261221T150000Z\r\n") +
                 event("SUMMARY:a\r\nDTSTART:20261221T090000Z\r\n") +
                 event("SUMMARY:all\r\nDTSTART;VALUE=DATE:20261221\r\n")),
        make_day(2026, 12, 21), "- all | 09:00 a | 15:00 b"},
-      {"folded line and escapes", "UTC",
+      {"folded line and escapes", &utc_zone(),
        calendar(event("SUMMARY:長い\r\n  名前\\, その2\r\nDTSTART:20261221T090000Z\r\n")),
        make_day(2026, 12, 21), "09:00 長い 名前, その2"},
       // Walked from its start this would take millions of steps.
-      {"every 1440 minutes since 1970", "Asia/Tokyo",
+      {"every 1440 minutes since 1970", &tokyo_zone(),
        calendar(
            event("SUMMARY:m\r\nDTSTART:19700101T090000Z\r\nRRULE:FREQ=MINUTELY;INTERVAL=1440\r\n")),
        make_day(2026, 12, 21), "18:00 m"},
   };
   for (const Case& c : cases) {
-    ScopedZone zone(c.zone);
-    EXPECT_EQ(shown_on(c.ics, c.day), c.shown) << c.name;
+    EXPECT_EQ(shown_on(c.ics, c.day, *c.zone), c.shown) << c.name;
+  }
+}
+
+// A timed event that began on an earlier day is as the file's range past
+// midnight: today's while it runs, with its times, by its real end; another
+// day's list shows only a day it runs through.
+TEST(CalendarEvents, BegunOnAnEarlierDay) {
+  const std::string night =
+      calendar(event("SUMMARY:夜\r\nDTSTART:20261219T230000\r\nDTEND:20261220T020000\r\n"));
+  // Fifty hours, Saturday 10:00 to Monday 12:00.
+  const std::string long_one =
+      calendar(event("SUMMARY:長\r\nDTSTART:20261219T100000\r\nDTEND:20261221T120000\r\n"));
+  struct Case {
+    const std::string* ics;
+    DayRecord day;
+    bool is_today;
+    const char* shown;
+  } cases[] = {
+      {&night, make_day(2026, 12, 19, 23, 30), true, "23:00-02:00 夜"},
+      {&night, make_day(2026, 12, 20, 1, 0), true, "23:00-02:00 (1) 夜"},
+      {&night, make_day(2026, 12, 20, 1, 59), true, "23:00-02:00 (1) 夜"},
+      {&night, make_day(2026, 12, 20, 2, 0), true, ""},
+      {&night, make_day(2026, 12, 20, 8, 0), true, ""},
+      {&night, make_day(2026, 12, 20, 0, 0), false, ""},
+      {&long_one, make_day(2026, 12, 19, 13, 0), true, "10:00-12:00 長"},
+      {&long_one, make_day(2026, 12, 20, 9, 0), false, "- 長"},
+      {&long_one, make_day(2026, 12, 20, 23, 0), true, "10:00-12:00 (1) 長"},
+      {&long_one, make_day(2026, 12, 21, 11, 59), true, "10:00-12:00 (2) 長"},
+      {&long_one, make_day(2026, 12, 21, 12, 0), true, ""},
+      {&long_one, make_day(2026, 12, 21, 0, 0), false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shown_on(*c.ics, c.day, tokyo_zone(), c.is_today), c.shown)
+        << c.day.day << " " << c.day.hour << ":" << c.day.minute;
   }
 }
 
 TEST(CalendarEvents, ImportantByPriorityOrCategoryAtTheirNextStart) {
-  ScopedZone zone("UTC");
   const std::string ics =
       calendar(event("SUMMARY:p1\r\nPRIORITY:1\r\nDTSTART:20270105T090000Z\r\n") +
                event("SUMMARY:p5\r\nPRIORITY:5\r\nDTSTART:20270105T090000Z\r\n") +
@@ -162,10 +199,12 @@ TEST(CalendarEvents, ImportantByPriorityOrCategoryAtTheirNextStart) {
                      "RRULE:FREQ=MONTHLY\r\n") +
                event("SUMMARY:jp\r\nCATEGORIES:重要\r\nDTSTART:20261221T070000Z\r\n") +
                event("SUMMARY:past\r\nPRIORITY:1\r\nDTSTART:20261219T090000Z\r\n"));
-  const CalendarReading reading = reader().read(ics, make_day(2026, 12, 21, 10, 0), 2, true);
+  const CalendarReading reading =
+      reader().read(ics, utc_zone(), make_day(2026, 12, 21, 10, 0), 2, true);
   std::string out;
   for (const CalendarEntry& e : important_entries(reading.events, "cal")) {
-    out += format("%04d-%02d-%02d %d ", e.date.year, e.date.month, e.date.day, e.start_hour) +
+    out += format("%04d-%02d-%02d %d ", e.date.year, e.date.month, e.date.day,
+                  e.span ? e.span->start().hour : -1) +
            e.text + "\n";
   }
   EXPECT_EQ(out,
@@ -175,7 +214,6 @@ TEST(CalendarEvents, ImportantByPriorityOrCategoryAtTheirNextStart) {
 }
 
 TEST(CalendarEvents, BadInputIsToldAndTheRestShown) {
-  ScopedZone zone("UTC");
   const DayRecord day = make_day(2026, 12, 21);
   struct Case {
     const char* name;
@@ -202,7 +240,7 @@ TEST(CalendarEvents, BadInputIsToldAndTheRestShown) {
     const std::string problems = problems_of(c.ics, day);
     EXPECT_EQ(problems.substr(0, c.problems.size()), c.problems) << c.name << "\n" << problems;
     if (c.ics.find("SUMMARY:ok") != std::string::npos) {
-      EXPECT_NE(shown_on(c.ics, day).find("09:00 ok"), std::string::npos) << c.name;
+      EXPECT_NE(shown_on(c.ics, day, utc_zone()).find("09:00 ok"), std::string::npos) << c.name;
     }
   }
 }
@@ -246,7 +284,6 @@ TEST(CalendarText, PastEventsAreNotHandedOn) {
 // instance: an important event, which it always hands on when the next start
 // is asked for, is the library's own answer.
 TEST(CalendarText, PassesOverOnlyWhatTheLibraryWouldNotShow) {
-  ScopedZone zone("Asia/Tokyo");
   const std::vector<std::string> rules = {
       "FREQ=DAILY;INTERVAL=3",
       "FREQ=WEEKLY",
@@ -274,20 +311,22 @@ TEST(CalendarText, PassesOverOnlyWhatTheLibraryWouldNotShow) {
       for (int n = 0; n < 75; ++n) {
         const DayRecord day = next_day_n(make_day(2026, 12, 1), n);
         const std::string want = [&] {
-          const CalendarReading r = reader().read(marked, day, 2, true);
+          const CalendarReading r = reader().read(marked, tokyo_zone(), day, 2, true);
           std::string out;
           for (const DayRecord& d : {day, next_day(day)}) {
             for (const CalendarEntry& e : entries_on(r.events, d, "")) {
-              out += format("%d/%d %d:%d|", d.month, d.day, e.start_hour, e.start_minute);
+              out += format("%d/%d %d:%d|", d.month, d.day, e.span ? e.span->start().hour : -1,
+                            e.span ? e.span->start().minute : -1);
             }
           }
           return out;
         }();
-        const CalendarReading r = reader().read(plain, day, 2, false);
+        const CalendarReading r = reader().read(plain, tokyo_zone(), day, 2, false);
         std::string got;
         for (const DayRecord& d : {day, next_day(day)}) {
           for (const CalendarEntry& e : entries_on(r.events, d, "")) {
-            got += format("%d/%d %d:%d|", d.month, d.day, e.start_hour, e.start_minute);
+            got += format("%d/%d %d:%d|", d.month, d.day, e.span ? e.span->start().hour : -1,
+                          e.span ? e.span->start().minute : -1);
           }
         }
         ASSERT_EQ(got, want) << rule << " " << start << " on " << day.month << "/" << day.day;

@@ -447,5 +447,34 @@ TEST(Pager, NeverPausesWhenOff) {
   EXPECT_EQ(screen.keys.reads, 0);
 }
 
+// A zone's offset at a wall-clock time, from its offsets at instants: a
+// skipped time gets the offset before the change, a repeated one its first
+// coming's.
+TEST(Zone, TheOffsetOfAWallClockTime) {
+  const Zone& london = testing::london_zone();
+  struct {
+    const char* what;
+    DayRecord local;
+    long offset;
+  } cases[] = {
+      {"winter", make_day(2026, 1, 10, 12, 0), 0},
+      {"before the spring gap", make_day(2026, 3, 29, 0, 59), 0},
+      {"in the gap", make_day(2026, 3, 29, 1, 30), 0},
+      {"after the gap", make_day(2026, 3, 29, 2, 0), 3600},
+      {"twice in autumn: the first coming", make_day(2026, 10, 25, 1, 30), 3600},
+      {"after the overlap", make_day(2026, 10, 25, 2, 0), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(london.utc_offset_at(c.local), c.offset);
+  }
+  const DayRecord summer = london.local_time(wall_seconds(make_day(2026, 7, 1, 11, 0)));
+  EXPECT_EQ(summer.hour, 12);
+  EXPECT_EQ(london.instant_of(make_day(2026, 7, 1, 12, 0)),
+            wall_seconds(make_day(2026, 7, 1, 11, 0)));
+  EXPECT_EQ(london.name(), "Europe/London");
+  EXPECT_EQ(Zone().name(), "");
+}
+
 }  // namespace
 }  // namespace mekuri

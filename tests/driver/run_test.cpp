@@ -66,7 +66,7 @@ struct Runner {
     FakeScreen screen(mode, keys, encoding);
     screen.keys.sizes = sizes;
     screen.sink.fail = output_lost;
-    testing::FixedClock clock(at, seconds);
+    testing::FixedClock clock(at, seconds, zone);
     Outcome o;
     o.status = run(args, env, files, screen.console, screen.errors, clock);
     o.text = screen.text();
@@ -88,7 +88,8 @@ struct Runner {
   std::string keys;
   std::deque<ScreenSize> sizes;  // the window as it is asked, 80 x 24 by default
   Encoding encoding = Encoding::utf8;
-  bool output_lost = false;  // standard output refuses every write
+  bool output_lost = false;    // standard output refuses every write
+  const Zone* zone = nullptr;  // the run's time zone: UTC by no name unless set
 };
 
 std::string read_fixture(const std::string& name) {
@@ -997,7 +998,7 @@ std::string vevent(const std::string& uid, const std::string& lines) {
 // no calendar and a link back up.
 Runner with_calendar_folder() {
   Runner r;
-  r.env.time_zone = "UTC";
+  r.zone = &testing::utc_zone();
   r.with_file("s.dat", "sun,ファイルの予定\n");
   r.files.add_folder("cal");
   r.files.add_folder("cal/work");
@@ -1014,7 +1015,6 @@ Runner with_calendar_folder() {
 }
 
 TEST(Calendars, ShownAfterTheFileInEveryList) {
-  testing::ScopedZone zone("UTC");
   Runner r = with_calendar_folder();
   const Outcome o = r({"-n", "-c", "--calendar=cal", "s.dat"});
   EXPECT_EQ(o.status, 0);
@@ -1041,7 +1041,6 @@ TEST(Calendars, ShownAfterTheFileInEveryList) {
 // The configuration's calendars are read when the command line names none;
 // one --calendar= takes their place.
 TEST(Calendars, TheConfigurationsUnlessTheCommandLineNamesSome) {
-  testing::ScopedZone zone("UTC");
   Runner r = with_calendar_folder();
   r.env.config_home = "/home/me/.config";
   r.env.home = "/home/me";
@@ -1056,7 +1055,6 @@ TEST(Calendars, TheConfigurationsUnlessTheCommandLineNamesSome) {
 }
 
 TEST(Calendars, JsonNamesEachEntrysSource) {
-  testing::ScopedZone zone("UTC");
   Runner r = with_calendar_folder();
   const nlohmann::json doc = nlohmann::json::parse(r({"--json", "--calendar=cal", "s.dat"}).text);
   ASSERT_EQ(doc["today"].size(), 4u);
@@ -1070,7 +1068,6 @@ TEST(Calendars, JsonNamesEachEntrysSource) {
 }
 
 TEST(Calendars, BadInputIsToldOncePerFile) {
-  testing::ScopedZone zone("UTC");
   Runner r;
   r.with_file("s.dat", "sun,ファイルの予定\n");
   const std::string good = vevent("ok", "SUMMARY:ok\r\nDTSTART:20261220T150000Z\r\n");
@@ -1107,7 +1104,6 @@ TEST(Calendars, BadInputIsToldOncePerFile) {
 }
 
 TEST(Export, EveryFormAsAnEvent) {
-  testing::ScopedZone zone("Asia/Tokyo");
   struct Case {
     const char* line;
     std::vector<std::string> parts;  // in the event, in this order
@@ -1133,7 +1129,7 @@ TEST(Export, EveryFormAsAnEvent) {
   };
   for (const Case& c : cases) {
     Runner r;
-    r.env.time_zone = "Asia/Tokyo";
+    r.zone = &testing::tokyo_zone();
     r.with_file("s.dat", std::string(c.line) + "\n");
     const Outcome o = r({"--export=ics", "s.dat"});
     EXPECT_EQ(o.status, 0) << c.line;
@@ -1150,10 +1146,115 @@ TEST(Export, EveryFormAsAnEvent) {
   }
 }
 
-TEST(Export, SameLineSameUidAndShownLinesOnly) {
-  testing::ScopedZone zone("UTC");
+// A night shift runs past midnight alike from the file and from a calendar:
+// the file's line, the same exported and read back, and one written by hand
+// give the same lists, --next and --json at each moment.
+TEST(Calendars, ANightShiftAsTheFilesRangePastMidnight) {
   Runner r;
-  r.env.time_zone = "UTC";
+  r.zone = &testing::tokyo_zone();
+  r.with_file("s.dat", "sat@23:00-02:00,夜勤\n");
+  r.with_file("none.dat", "");
+  r.with_file("exported.ics", r({"--export=ics", "s.dat"}).text);
+  r.with_file("hand.ics", ics(vevent("n",
+                                     "SUMMARY:夜勤\r\nDTSTART;TZID=Asia/Tokyo:20261219T230000\r\n"
+                                     "DTEND;TZID=Asia/Tokyo:20261220T020000\r\n")));
+  struct Case {
+    DayRecord at;
+    std::string today;  // today's list's line
+    std::string next;   // --next
+    const char* state;  // today's first entry in --json; null: none
+    int minutes_left;
+  } cases[] = {
+      {make_day(2026, 12, 19, 23, 30), "今日は　夜勤  23:00-02:00 実行中",
+       "23:00-02:00 夜勤 実行中\n", "running", 150},
+      {make_day(2026, 12, 20, 1, 0), "今日は　夜勤  23:00-02:00 実行中",
+       "23:00-02:00 夜勤 実行中\n", "running", 60},
+      {make_day(2026, 12, 20, 2, 0), "今日は　なにもないわねぇ〜", "", nullptr, 0},
+      {make_day(2026, 12, 20, 8, 0), "今日は　なにもないわねぇ〜", "", nullptr, 0},
+  };
+  const std::vector<std::vector<std::string>> sources = {
+      {"s.dat"}, {"--calendar=exported.ics", "none.dat"}, {"--calendar=hand.ics", "none.dat"}};
+  for (const Case& c : cases) {
+    r.at_time(c.at);
+    // The digest from a calendar is the file's, byte for byte.
+    const std::string file_digest = r({"-m", "s.dat"}).text;
+    for (const std::vector<std::string>& source : sources) {
+      SCOPED_TRACE(source.front() + " at " + std::to_string(c.at.day) + " " +
+                   std::to_string(c.at.hour) + ":" + std::to_string(c.at.minute));
+      auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), source.begin(), source.end());
+        return r(args);
+      };
+      const Outcome digest = with({"-m"});
+      EXPECT_EQ(digest.errors, "");
+      EXPECT_EQ(digest.text, file_digest);
+      std::string today = digest.text.substr(digest.text.find("今日は"));
+      today = today.substr(0, today.find('\n'));
+      // The blanks up to each column, squeezed.
+      std::string squeezed;
+      for (const char ch : today) {
+        if (ch != ' ' || squeezed.size() < 2 || squeezed.substr(squeezed.size() - 2) != "  ") {
+          squeezed += ch;
+        }
+      }
+      EXPECT_EQ(squeezed, c.today);
+      EXPECT_NE(digest.text.find("明日は　なにもないわねぇ〜"), std::string::npos) << digest.text;
+      EXPECT_EQ(with({"--next"}).text, c.next);
+      const nlohmann::json doc = nlohmann::json::parse(with({"--json"}).text);
+      if (c.state == nullptr) {
+        EXPECT_TRUE(doc["today"].empty()) << doc["today"].dump();
+      } else {
+        ASSERT_EQ(doc["today"].size(), 1u);
+        EXPECT_EQ(doc["today"][0]["text"], "夜勤");
+        EXPECT_EQ(doc["today"][0]["start"], "23:00");
+        EXPECT_EQ(doc["today"][0]["end"], "02:00");
+        EXPECT_EQ(doc["today"][0]["state"], c.state);
+        EXPECT_EQ(doc["today"][0]["minutes_left"], c.minutes_left);
+      }
+      EXPECT_TRUE(doc["tomorrow"].empty());
+    }
+  }
+}
+
+// A timed event of fifty hours keeps its state by its real end.
+TEST(Calendars, AnEventOfFiftyHoursRunsUntilItsRealEnd) {
+  Runner r;
+  r.zone = &testing::utc_zone();
+  r.with_file("none.dat", "");
+  r.with_file("long.ics", ics(vevent("l",
+                                     "SUMMARY:長丁場\r\nDTSTART:20261219T100000Z\r\n"
+                                     "DTEND:20261221T120000Z\r\n")));
+  struct Case {
+    DayRecord at;
+    const char* state;  // null: not in today's list
+    int minutes_left;
+    std::string next;
+  } cases[] = {
+      {make_day(2026, 12, 19, 9, 0), "upcoming", 60, "10:00-12:00 長丁場 あと01:00\n"},
+      {make_day(2026, 12, 19, 13, 0), "running", 47 * 60, "10:00-12:00 長丁場 実行中\n"},
+      {make_day(2026, 12, 20, 13, 0), "running", 23 * 60, "10:00-12:00 長丁場 実行中\n"},
+      {make_day(2026, 12, 21, 11, 0), "running", 60, "10:00-12:00 長丁場 実行中\n"},
+      {make_day(2026, 12, 21, 12, 0), nullptr, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at.day) + " " + std::to_string(c.at.hour));
+    r.at_time(c.at);
+    EXPECT_EQ(r({"--next", "--calendar=long.ics", "none.dat"}).text, c.next);
+    const nlohmann::json doc =
+        nlohmann::json::parse(r({"--json", "--calendar=long.ics", "none.dat"}).text);
+    if (c.state == nullptr) {
+      EXPECT_TRUE(doc["today"].empty()) << doc["today"].dump();
+      continue;
+    }
+    ASSERT_EQ(doc["today"].size(), 1u);
+    EXPECT_EQ(doc["today"][0]["state"], c.state);
+    EXPECT_EQ(doc["today"][0]["minutes_left"], c.minutes_left);
+  }
+}
+
+TEST(Export, SameLineSameUidAndShownLinesOnly) {
+  Runner r;
+  r.zone = &testing::utc_zone();
   auto uids = [&](const std::string& file) {
     r.with_file("s.dat", file);
     const Outcome o = r({"--export=ics", "s.dat"});

@@ -36,8 +36,8 @@ TEST(TimeLeft, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(
         ::testing::PrintToString(std::vector<int>{c.hour, c.minute, c.sh, c.sm, c.eh, c.em}));
-    EXPECT_EQ(time_left_text(make_day(2026, 12, 20, c.hour, c.minute), c.sh, c.sm, c.eh, c.em),
-              c.expected);
+    const TimeSpan span = c.eh < 0 ? TimeSpan({c.sh, c.sm}) : TimeSpan({c.sh, c.sm}, {c.eh, c.em});
+    EXPECT_EQ(time_left_text(make_day(2026, 12, 20, c.hour, c.minute), span), c.expected);
   }
 }
 
@@ -223,12 +223,13 @@ std::string read_line_by_line(const std::string& content, const DayRecord& today
         parse_date_field(*e);
         // Yesterday's range past midnight is today's while it runs.
         const bool from_yesterday =
-            mode == DayMode::today && !falls_on(*e, day) && passes_midnight(*e) &&
+            mode == DayMode::today && !falls_on(*e, day) && e->end_hour >= 0 &&
+            e->end_hour * 100 + e->end_minute < e->start_hour * 100 + e->start_minute &&
             e->end_hour * 100 + e->end_minute > today.hour * 100 + today.minute &&
             falls_on(*e, previous_day(today));
         if (falls_on(*e, day) || from_yesterday) {
-          print_day_entry(screen.console, e->entry_text, mode, e->start_hour, e->start_minute,
-                          e->end_hour, e->end_minute, day, from_yesterday);
+          print_day_entry(screen.console, e->entry_text, mode, span_of(*e), day,
+                          from_yesterday ? 1 : 0);
           ++printed;
           listed = true;
         }

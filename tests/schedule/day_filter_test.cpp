@@ -73,7 +73,7 @@ TEST(DateField, QuickDayTestNeverMissesAMatch) {
       // Yesterday's ranges past midnight, beside the days themselves: a
       // range of the usual layout is decided by its times as well.
       const DayFilter nights(days[1], days[1], &days[0]);
-      const bool carried = falls_on(e, days[0]) && passes_midnight(e);
+      const bool carried = falls_on(e, days[0]) && span_of(e) && span_of(e)->ends_next_day();
       if (carried || falls_on(e, days[1])) {
         ASSERT_TRUE(nights.may_fall_on(field));
       }

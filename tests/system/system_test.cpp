@@ -118,8 +118,32 @@ TEST(SystemFiles, APipeIsReadAsItComes) {
   EXPECT_FALSE(file->next_line(line));
 }
 
+// The system's zone for one test: TZ set, and put back after.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
 TEST(ZoneRules, TheOffsetOfAWallClockTime) {
-  testing::ScopedZone zone("America/New_York");
+  ScopedZone zone("America/New_York");
   SystemClock clock;
   constexpr long est = -5 * 3600, edt = -4 * 3600;
   struct {
@@ -144,7 +168,7 @@ TEST(ZoneRules, TheOffsetOfAWallClockTime) {
 // clocks too: one hour from 01:30 to 03:30 on the spring night, four from
 // 00:30 to 03:30 on the autumn one.
 TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
-  testing::ScopedZone zone("America/New_York");
+  ScopedZone zone("America/New_York");
   struct {
     const char* what;
     const char* at;
@@ -244,7 +268,8 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
 // once each; a link back up is told about, a second way to one folder is not.
 TEST(SystemFiles, CalendarFolderWithLinks) {
   struct Names : CalendarReader {
-    CalendarReading read(std::string_view ics, const DayRecord&, int, bool, bool) override {
+    CalendarReading read(std::string_view ics, const Zone&, const DayRecord&, int, bool,
+                         bool) override {
       texts.emplace_back(ics);
       return {};
     }
@@ -257,7 +282,8 @@ TEST(SystemFiles, CalendarFolderWithLinks) {
   ASSERT_EQ(symlink(root.c_str(), (root + "/sub/up").c_str()), 0);
   ASSERT_EQ(symlink((root + "/sub").c_str(), (root + "/again").c_str()), 0);
   SystemFiles files;
-  const CalendarDays days = read_calendars({root}, files, reader, make_day(2026, 12, 20), false);
+  const CalendarDays days =
+      read_calendars({root}, files, reader, testing::utc_zone(), make_day(2026, 12, 20), false);
   EXPECT_EQ(reader.texts, (std::vector<std::string>{"a", "b"}));
   ASSERT_EQ(days.problems.size(), 1u);
   EXPECT_EQ(days.problems[0].path, root + "/again/up");
