@@ -94,9 +94,6 @@ void remove_handlers() {
   }
 }
 
-// The rest of a key that sends several bytes arrives with its first byte.
-constexpr int follow_ms = 30;
-
 }  // namespace
 
 void restore_on_signals(int fd, const termios& saved, const termios& raw, std::string_view redraw) {
