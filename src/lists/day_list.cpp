@@ -3,7 +3,6 @@
 
 #include "console/console.h"
 #include "console/numbers.h"
-#include "console/pager.h"
 #include "console/utf8.h"
 #include "lists/lists.h"
 
@@ -169,9 +168,9 @@ bool times_below(Console& console, std::string_view entry_text, int start_hour) 
 
 }  // namespace
 
-int print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
-                    int start_minute, int end_hour, int end_minute, const TimeFrame& day,
-                    bool began_yesterday) {
+void print_day_entry(Console& console, std::string_view entry_text, DayMode mode, int start_hour,
+                     int start_minute, int end_hour, int end_minute, const TimeFrame& day,
+                     bool began_yesterday) {
   const bool below = times_below(console, entry_text, start_hour);
   console.print(entry_text);
   if (below) {
@@ -196,7 +195,6 @@ int print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
     }
   }
   console.print_cells(indent, indent_cells);
-  return below ? 2 : 1;
 }
 
 std::string visible_text(std::string_view text) {
@@ -205,34 +203,20 @@ std::string visible_text(std::string_view text) {
   return out;
 }
 
-int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
-             Pager& pager) {
+int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console) {
   const bool today = mode == DayMode::today;
   const TimeFrame day = today ? lines.frame() : TimeFrame(lines.tomorrow());
   const std::string_view opener = today ? "今日は　" : "明日は　";
   int printed = 0;
-  if (!today) {
-    // From column 1, over the indent a pause may have left there.
-    console.carriage_return();
-  }
+  // From column 1, whatever the row holds.
+  if (!today) console.carriage_return();
   console.print(opener);
-  // The same output as reading the file: a check after every line read,
-  // where checks between two listed lines all see one count, so only the
-  // first of them can pause, and it is the listed line's own.
   const DigestLines::ShownList& shown = lines.list(today ? ListKind::today : ListKind::tomorrow);
-  if (shown.unlisted_line_first) pager.pass_unlisted_lines();
   auto show = [&](std::string_view text, int start_hour, int start_minute, int end_hour,
                   int end_minute, bool began_yesterday) {
-    const int rows = console.rows_of(text) + (times_below(console, text, start_hour) ? 1 : 0);
-    // A pause before the list's first entry keeps the opener on its line.
-    if (pager.make_room(1, rows) && printed == 0) {
-      console.carriage_return();
-      console.print(opener);
-    }
-    const int finished = print_day_entry(console, text, mode, start_hour, start_minute, end_hour,
-                                         end_minute, day, began_yesterday);
+    print_day_entry(console, text, mode, start_hour, start_minute, end_hour, end_minute, day,
+                    began_yesterday);
     ++printed;
-    pager.end_line(finished);
   };
   DigestLines::for_each_entry(shown, [&](const ListedEntry& e) {
     show(file.display_text(e.entry_text), e.start_hour, e.start_minute, e.end_hour, e.end_minute,
@@ -241,13 +225,8 @@ int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console
   for (const CalendarEntry& c : lines.calendar_list(today ? ListKind::today : ListKind::tomorrow)) {
     show(visible_text(c.text), c.start_hour, c.start_minute, c.end_hour, c.end_minute, false);
   }
-  if (printed == 0) {
-    console.print(nothing_today);
-    pager.end_line();
-  }
+  if (printed == 0) console.print(nothing_today);
   if (today) console.print("\n");
-  // Tomorrow's last line is ended by the saying box; it is counted here.
-  pager.end_line();
   return printed;
 }
 

@@ -46,7 +46,7 @@ bool DigestLines::wants_entry(std::string_view field, bool marked) {
   return true;
 }
 
-void DigestLines::take(std::string_view line, std::size_t number) {
+void DigestLines::take(std::string_view line, std::size_t /*number*/) {
   const std::size_t length = line.size();
   const std::size_t size = kept_header + line.size();
   if (size > free_size_) {
@@ -64,7 +64,6 @@ void DigestLines::take(std::string_view line, std::size_t number) {
   free_size_ -= size;
   for (int k = 0; k < 3; ++k) {
     if ((pending_ & (1u << k)) == 0) continue;
-    if (number == 0) first_line_in_ |= 1u << k;
     lists_[k].lines.push_back(kept);
   }
 }
@@ -78,12 +77,6 @@ ListedEntry DigestLines::entry(KeptLine kept) {
   return e;
 }
 
-void DigestLines::finish(std::size_t lines_read) {
-  for (int k = 0; k < 3; ++k) {
-    lists_[k].unlisted_line_first = lines_read > 0 && (first_line_in_ & (1u << k)) == 0;
-  }
-}
-
-void gather_lines(ScheduleFile& file, DigestLines& lines) { lines.finish(file.scan(lines)); }
+void gather_lines(ScheduleFile& file, DigestLines& lines) { file.scan(lines); }
 
 }  // namespace mekuri

@@ -66,12 +66,14 @@ TEST(Terminal, MorePromptPausesAndLeavesTheIndent) {
   };
   // Each prompt was erased; its line now holds the indent and the next entry.
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "-- more --"), 0);
+  // A page is the window's height less the prompt's row: the first holds
+  // the header's four rows and 19 entries, the next 23 entries.
   auto first = find("　　　　予定20");
-  auto second = find("　　　　予定42");
+  auto second = find("　　　　予定43");
   ASSERT_LT(first, static_cast<long>(lines.size()));
   ASSERT_LT(second, static_cast<long>(lines.size()));
   EXPECT_EQ(lines[static_cast<std::size_t>(first - 1)], "　　　　予定19");
-  EXPECT_EQ(second - first, 22);
+  EXPECT_EQ(second - first, 23);
 }
 
 TEST(Terminal, AnArrowAnswersOnePauseAndNothingOfItIsLeft) {
@@ -81,7 +83,7 @@ TEST(Terminal, AnArrowAnswersOnePauseAndNothingOfItIsLeft) {
   ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
   ASSERT_TRUE(s.wait_for_key_read());
   s.send("\x1b[A");  // up arrow: one key, one page
-  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定41"));
+  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定42"));
   EXPECT_EQ(s.screen_line(23), "-- more --");
   ASSERT_TRUE(s.wait_for_key_read());
   s.send("\x1bOB");  // down arrow in application mode
@@ -253,10 +255,10 @@ TEST(Terminal, AResizeCountsFromTheNextPage) {
   EXPECT_EQ(s.screen_line(22), "　　　　予定19");
   s.resize(40, 80);
   s.send(" ");
-  // 23 counted at the first pause; a page of 39 from there.
+  // A page of 39 rows from the prompt's row on.
   ASSERT_TRUE(s.wait_for_line(39, "-- more --"));
   ASSERT_TRUE(s.wait_for_key_read());
-  EXPECT_EQ(s.screen_line(38), "　　　　予定57");
+  EXPECT_EQ(s.screen_line(38), "　　　　予定58");
   s.send(" ");
   s.wait_exit();
 }
@@ -266,7 +268,7 @@ TEST(Terminal, ACharacterFromAnInputMethodIsOneKey) {
   ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
   ASSERT_TRUE(s.wait_for_key_read());
   s.send("あ");  // three bytes: one key, one page
-  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定41"));
+  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定42"));
   EXPECT_EQ(s.screen_line(23), "-- more --");
   ASSERT_TRUE(s.wait_for_key_read());
   s.send("あ");
