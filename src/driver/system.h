@@ -42,7 +42,7 @@ class TerminalKeys : public KeySource {
   Encoding encoding_;
   int fd_ = -1;
   bool own_fd_ = false;
-  int unread_ = -1;
+  std::string unread_;  // read with one key, the next key's
 };
 
 // An open file descriptor, read as it comes and closed at the end: a file,

@@ -225,15 +225,65 @@ TEST(Keys, AKeyIsAWholeKey) {
       {"a Shift-JIS trail may be ASCII", "\x83\x41", sjis, {0x83}},
       {"half-width katakana is one byte", "\xB1\xB2", sjis, {0xB1, 0xB2}},
       {"UTF-8 is not read as Shift-JIS", "\xE3\x81\x82", sjis, {0xE3, 0x82}},
+      {"ESC O takes a control byte too", "\x1bO\rx", utf8, {27, 'x'}},
+      {"ESC O at the end of what came", "\x1bO", utf8, {27}},
+      {"a lead byte of FA to FC (ⅰ, FA 40)", "\xFA\x40x", sjis, {0xFA, 'x'}},
+      {"the last lead byte", "\xFC\x4Bx", sjis, {0xFC, 'x'}},
+      {"a trail byte of 0x80 (ム, 83 80)", "\x83\x80x", sjis, {0x83, 'x'}},
+      {"the last trail byte", "\x81\xFCx", sjis, {0x81, 'x'}},
+      {"a lead byte of 0x9F and 0xE0", "\x9F\x40\xE0\x40", sjis, {0x9F, 0xE0}},
+      {"a letter with a combining accent", "e\xCC\x81x", utf8, {'e', 'x'}},
+      {"kana with a combining voiced mark", "\xE3\x81\x8B\xE3\x82\x99x", utf8, {0xE3, 'x'}},
+      {"an emoji with its variation selector (✌️)",
+       "\xE2\x9C\x8C\xEF\xB8\x8Fx",
+       utf8,
+       {0xE2, 'x'}},
+      {"a selector of the supplement (U+E0100)",
+       "\xE8\xBE\xBB\xF3\xA0\x84\x80x",
+       utf8,
+       {0xE8, 'x'}},
+      {"a zero-width joiner sequence (👨‍👩)",
+       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9x",
+       utf8,
+       {0xF0, 'x'}},
+      {"a skin tone (👍🏽)", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDx", utf8, {0xF0, 'x'}},
+      {"a subdivision flag's tags",
+       "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xBFx",
+       utf8,
+       {0xF0, 'x'}},
+      {"a flag is two regional indicators, and two flags two keys",
+       "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5",
+       utf8,
+       {0xF0, 0xF0}},
+      {"the character after a joined one is the next key",
+       "e\xCC\x81\xE3\x81\x82",
+       utf8,
+       {'e', 0xE3}},
+      {"a control takes nothing after it", "\r\xCC\x81", utf8, {13, 0xCC}},
+      {"a mark cut short is the next key's", "e\xCC", utf8, {'e', 0xCC}},
+      {"Shift-JIS has no marks to join", "a\x81\x4A", sjis, {'a', 0x81}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::size_t pos = 0;
     auto next = [&](bool) { return pos < c.bytes.size() ? (unsigned char)c.bytes[pos++] : -1; };
-    int unread = -1;
+    std::string unread;
     std::vector<int> keys;
     for (int key; (key = read_whole_key(next, unread, c.encoding)) >= 0;) keys.push_back(key);
     EXPECT_EQ(keys, c.keys);
+  }
+}
+
+TEST(Keys, WhatJoinsTheCharacterBeforeIt) {
+  const std::pair<char32_t, bool> cases[] = {
+      {U'a', false},    {0x02FF, false},  {0x0300, true},   {0x036F, true},   {0x3099, true},
+      {0x309A, true},   {0x200C, false},  {0x200D, true},   {0xFDFF, false},  {0xFE00, true},
+      {0xFE0F, true},   {0xFE10, false},  {0xE00FF, false}, {0xE0100, true},  {0xE01EF, true},
+      {0xE01F0, false}, {0x1F3FA, false}, {0x1F3FB, true},  {0x1F3FF, true},  {0x1F400, false},
+      {0xE001F, false}, {0xE0020, true},  {0xE007F, true},  {0xE0080, false}, {0x1F1EF, false},
+  };
+  for (auto [cp, joins] : cases) {
+    EXPECT_EQ(joins_previous(cp), joins) << std::hex << static_cast<unsigned>(cp);
   }
 }
 

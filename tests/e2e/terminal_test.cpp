@@ -118,6 +118,32 @@ TEST(Terminal, KeyWaitExitsWithTheKeysCode) {
   EXPECT_EQ(WEXITSTATUS(status), 13);
 }
 
+// Whatever one key press sends answers the final wait whole: its status is
+// the first byte's, and nothing of it is left for the shell.
+TEST(Terminal, OnePressIsOneKeyAndNothingIsLeftForTheShell) {
+  struct {
+    const char* what;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"a zero-width joiner sequence (👨‍👩)", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
+       0xF0},
+      {"a letter and its combining accent", "e\xCC\x81", 'e'},
+      {"an emoji and its variation selector (✌️)", "\xE2\x9C\x8C\xEF\xB8\x8F", 0xE2},
+      {"ESC O and a control byte", "\x1bO\r", 27},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession s = start({"-k", "-m", temp_file("empty.dat", "")}, sunday_morning);
+    ASSERT_TRUE(s.wait_for_key_read());
+    s.send(c.bytes);
+    int status = s.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(s.unread_input(), 0);
+  }
+}
+
 TEST(Terminal, TimedWaitEndsWithoutAKey) {
   PtySession s = start({"-k", "-t1", "-m", temp_file("empty.dat", "")});
   int status = s.wait_exit(5000);
@@ -261,6 +287,23 @@ TEST(Terminal, AResizeCountsFromTheNextPage) {
   EXPECT_EQ(s.screen_line(38), "　　　　予定58");
   s.send(" ");
   s.wait_exit();
+}
+
+TEST(Terminal, AnEscOWithAControlByteAnswersOnePause) {
+  PtySession s = start({"-c", "-j", "-k", temp_file("esc-o.dat", entries(45))}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("\x1bO\r");
+  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定42"));
+  EXPECT_EQ(s.screen_line(23), "-- more --");
+  ASSERT_TRUE(s.wait_for_key_read());
+  EXPECT_TRUE(s.still_running_after(200));  // the CR did not answer this one
+  s.send(" ");
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("q");
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 'q');
 }
 
 TEST(Terminal, ACharacterFromAnInputMethodIsOneKey) {
