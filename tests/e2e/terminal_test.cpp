@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -349,15 +350,36 @@ TEST(Terminal, InAShiftJisLocaleAShiftJisCharacterIsOneKey) {
   EXPECT_EQ(s.unread_input(), 0);
 }
 
-TEST(Terminal, AnEndingSignalAtAPauseLeavesTheTerminalAsItWas) {
-  for (int sig : {SIGUSR1, SIGALRM}) {
-    SCOPED_TRACE(strsignal(sig));
-    PtySession s = start({"-c", "-j", temp_file("usr1.dat", entries(30))}, sunday_morning);
+// Every signal whose default action ends the process, as signal(7) lists
+// them: one that comes during a pause leaves the terminal as it was, and the
+// program still ends by it. The sessions run side by side; the core-dumping
+// signals write no core.
+TEST(Terminal, EveryEndingSignalAtAPauseLeavesTheTerminalAsItWas) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
+                              SIGBUS,  SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE,
+                              SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGIO,   SIGSTKFLT, SIGPWR,  SIGSYS};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  const std::string file = temp_file("signals.dat", entries(30));
+  std::vector<std::unique_ptr<PtySession>> sessions;
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    sessions.push_back(std::make_unique<PtySession>(
+        std::vector<std::string>{"/bin/sh", "-c", "ulimit -c 0; exec \"$0\" \"$@\"", MEKURI_BINARY,
+                                 "-c", "-j", "--at=" + sunday_morning, file},
+        terminal_env));
+  }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    SCOPED_TRACE(strsignal(signals[i]));
+    PtySession& s = *sessions[i];
     ASSERT_TRUE(s.wait_for_key_read());
-    kill(s.pid(), sig);
-    int status = s.wait_exit();
+    kill(s.pid(), signals[i]);
+  }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    SCOPED_TRACE(strsignal(signals[i]));
+    PtySession& s = *sessions[i];
+    const int status = s.wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(WTERMSIG(status), signals[i]);
     expect_modes_restored(s);
   }
 }
