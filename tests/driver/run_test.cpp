@@ -472,6 +472,23 @@ TEST(Run, WrappedTextsAreSplitAtThePagesEnd) {
             std::string::npos);
 }
 
+// On a window of 30 x 8 the header takes the whole first page: the title
+// three rows, the date line two, and a blank row after each. The entry that
+// follows, three rows wrapped, comes after the prompt, whole.
+TEST(Run, HeaderRowsThatFillAPageAndAnEntryThatWraps) {
+  const std::string text(60, 'w');
+  Runner r;
+  r.with_file("fill.dat", "sun," + text + "\n").at_time(make_day(2026, 12, 20, 10, 20));
+  r.mode = OutputMode::terminal;
+  r.keys = "xxxx";
+  r.sizes = {{30, 8}};
+  const Outcome o = r({"fill.dat", "-c", "-j"});
+  const std::size_t first = o.text.find(more_prompt);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(o.text.substr(first - 2, 2), "\n\n");  // the date line and the blank row
+  EXPECT_EQ(o.text.substr(first + more_prompt.size()).rfind("今日は　" + text + "  \n", 0), 0u);
+}
+
 TEST(Run, ADumbTerminalGetsItsColumnsAsSpaces) {
   for (const char* term : {"dumb", ""}) {
     SCOPED_TRACE(term);
@@ -618,20 +635,23 @@ TEST(Next, ARangePastMidnightRunsIntoTheNextDay) {
   // The same shift in each form that holds a range: each passes the day filter.
   r.with_file("night.dat",
               "sat@23:00-02:00,夜勤\nsun@09:00,朝\n12/19@23:00-02:00,夜勤\n"
-              "2026/12/19@23:00-02:00,夜勤\n");
+              "2026/12/19@23:00-02:00,夜勤\n#sat@09:00-09:00,一瞬\n");
   struct {
     const char* what;
     DayRecord at;
-    std::string next;  // --next's line
-    bool listed;       // in today's list of the digest
-    int minutes_left;  // --json, -1: not in today's list
+    std::string next;                 // --next's line
+    bool listed;                      // in today's list of the digest
+    int minutes_left;                 // --json, -1: not in today's list
+    bool zero_length_listed = false;  // a range that ends where it starts runs past no midnight
   } cases[] = {
       {"on its own day, running", make_day(2026, 12, 19, 23, 30), "23:00-02:00 夜勤 実行中\n", true,
-       150},
+       150, true},
       {"after midnight, still running", make_day(2026, 12, 20, 0, 30), "23:00-02:00 夜勤 実行中\n",
        true, 90},
       {"at its end, gone", make_day(2026, 12, 20, 2, 0), "09:00 朝 あと07:00\n", false, -1},
       {"the next night it does not run", make_day(2026, 12, 21, 0, 30), "", false, -1},
+      {"a zero-length range, the next morning", make_day(2026, 12, 20, 8, 30),
+       "09:00 朝 あと30分\n", false, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -646,6 +666,10 @@ TEST(Next, ARangePastMidnightRunsIntoTheNextDay) {
     if (c.listed) {
       EXPECT_NE(digest.text.find("23:00-02:00 実行中\n"), std::string::npos) << digest.text;
     }
+    EXPECT_EQ(digest.text.find("一瞬") < tomorrow, c.zero_length_listed) << digest.text;
+    // Marked, it stands in the important list every day, as a weekday's entry.
+    EXPECT_NE(r({"night.dat", "-c"}).text.find("  (sat)   9:00〜 9:00\n    一瞬\n"),
+              std::string::npos);
     const nlohmann::json doc = nlohmann::json::parse(r({"night.dat", "--json"}).text);
     int found = 0;
     for (const auto& e : doc["today"]) {
