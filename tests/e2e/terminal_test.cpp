@@ -3,17 +3,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <stdexcept>
 
+#include "console/numbers.h"
 #include "pty_session.h"
 #include "support.h"
 
@@ -691,6 +697,150 @@ TEST(Stream, ScheduleInTheHomeFolder) {
   auto none = run_piped({dir + "/bin/mekuri"}, env);
   EXPECT_EQ(none.out, "ファイルが見つからないわよっ。ﾌﾟﾝﾌﾟﾝ\n");
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace mekuri::testing
+
+namespace mekuri::testing {
+namespace {
+
+// The rows `out` takes on a window `columns` wide: wrapped where the
+// terminal wraps, a wide character that does not fit going whole to the
+// next row, escapes taking no cell, trailing blanks dropped.
+std::vector<std::string> rows_at_width(const std::string& out, int columns) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  const locale_t previous = uselocale(utf8);
+  std::vector<std::string> rows(1);
+  int cells = 0;
+  auto end_row = [&] {
+    while (!rows.back().empty() && rows.back().back() == ' ') rows.back().pop_back();
+    rows.emplace_back();
+    cells = 0;
+  };
+  for (std::size_t pos = 0; pos < out.size();) {
+    const auto byte = static_cast<unsigned char>(out[pos]);
+    if (byte == 0x1B) {
+      ++pos;
+      while (pos < out.size() && !(out[pos] >= 0x40 && out[pos] <= 0x7E && out[pos] != '[')) ++pos;
+      ++pos;
+      continue;
+    }
+    if (byte == '\n') {
+      end_row();
+      ++pos;
+      continue;
+    }
+    const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    wchar_t wc = 0;
+    std::mbstate_t state{};
+    std::mbrtowc(&wc, out.data() + pos, length, &state);
+    const int w = wcwidth(wc);
+    if (w > 0 && cells + w > columns) end_row();
+    rows.back().append(out, pos, length);
+    cells += std::max(w, 0);
+    pos += length;
+  }
+  uselocale(previous);
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// A schedule of `count` entries, from a seed: all weekdays, marked ones (two
+// lines each), texts from empty to wider than two rows of 80 columns, with
+// full-width characters. Times stand only beside short texts, and only on
+// windows that reach their column: narrower windows lay them out otherwise.
+std::string random_schedule(std::mt19937& rng, int count, bool with_times) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  static const char* const weekdays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+  auto text = [&](int i, int longest) {
+    std::string t = "e" + std::to_string(i);
+    for (int n = pick(0, longest / 4); n > 0; --n) t += pick(0, 3) == 0 ? " 予定" : " abc";
+    return t;
+  };
+  auto time = [&] { return format("%02d:%02d", pick(0, 23), pick(0, 59)); };
+  std::string content;
+  for (int i = 0; i < count; ++i) {
+    const std::string day = weekdays[pick(0, 6)];
+    switch (pick(0, with_times ? 6 : 3)) {
+      case 0:
+        content += day + "," + text(i, 160) + "\n";
+        break;
+      case 1:
+        content += "#" + day + "," + text(i, 160) + "\n";
+        break;
+      case 2:
+        content += format("#2026/%02d/%02d,", pick(1, 12), pick(1, 28)) + text(i, 100) + "\n";
+        break;
+      case 3:
+        content += format("**/%02d,", pick(1, 28)) + text(i, 100) + "\n";
+        break;
+      case 4:
+        content += day + "@" + time() + "," + text(i, 24) + "\n";
+        break;
+      case 5:
+        content += "#" + day + "@" + time() + "," + text(i, 24) + "\n";
+        break;
+      default:
+        content += day + "@" + time() + "-" + time() + "," + text(i, 24) + "\n";
+        break;
+    }
+  }
+  return content;
+}
+
+// The run's output, as the pipe gives it and wrapped to the window, must
+// all have been on the screen: read at every pause (the rows above the
+// prompt, which stands on the bottom row) and at the end. A key is pressed
+// at each "-- more --". MEKURI_PAGING_CASES sets how many random runs
+// (a few dozen by default).
+TEST(Terminal, NoRowOfARunGoesUnseen) {
+  const char* cases_env = std::getenv("MEKURI_PAGING_CASES");
+  const int cases = cases_env != nullptr ? std::atoi(cases_env) : 36;
+  std::mt19937 rng(20270101);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int n = 0; n < cases; ++n) {
+    // Every third run on the classic screen, on a day of the year; the
+    // rest from 20 x 5 to 200 x 60, the smallest and the largest first.
+    int rows = 24, columns = 80;
+    if (n == 1) rows = 5, columns = 20;
+    if (n == 2) rows = 60, columns = 200;
+    if (n > 2 && n % 3 != 0) rows = pick(5, 60), columns = pick(20, 200);
+    const std::string at =
+        format("--at=2026-%02d-%02dT%02d:%02d", pick(1, 12), pick(1, 28), pick(0, 23), pick(0, 59));
+    std::vector<std::string> args = {MEKURI_BINARY, at, "-n"};
+    if (pick(0, 1)) args.push_back("--almanac");
+    if (pick(0, 3) == 0) args.push_back("-c");
+    if (pick(0, 3) == 0) args.push_back("-j");
+    args.push_back(temp_file("random.dat", random_schedule(rng, pick(0, 50), columns >= 80)));
+    std::string what = std::to_string(columns) + "x" + std::to_string(rows);
+    for (std::size_t i = 1; i + 1 < args.size(); ++i) what += " " + args[i];
+    SCOPED_TRACE(what);
+
+    const std::vector<std::string> expected =
+        rows_at_width(run_piped(args, terminal_env).out, columns);
+    PtySession s(args, terminal_env, rows, columns);
+    std::vector<std::string> seen;
+    int pauses = 0;
+    while (s.wait_for_output("-- more --", pauses + 1)) {
+      ASSERT_TRUE(s.wait_for_key_read());
+      ASSERT_EQ(s.screen_line(rows - 1), "-- more --");
+      for (int r = 0; r < rows - 1; ++r) seen.push_back(s.screen_line(r));
+      ++pauses;
+      s.send(" ");
+      ASSERT_LT(pauses, 200);
+    }
+    s.wait_exit();
+    for (int r = 0; r < rows; ++r) seen.push_back(s.screen_line(r));
+    // In order, each row of the output among the rows seen.
+    std::size_t at_seen = 0;
+    for (const std::string& row : expected) {
+      while (at_seen < seen.size() && seen[at_seen] != row) ++at_seen;
+      ASSERT_LT(at_seen, seen.size()) << "never seen: " << row << " (of " << expected.size()
+                                      << " rows, " << pauses << " pauses)";
+      ++at_seen;
+    }
+  }
 }
 
 }  // namespace
