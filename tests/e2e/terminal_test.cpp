@@ -791,17 +791,82 @@ std::string random_schedule(std::mt19937& rng, int count, bool with_times) {
 
 // The run's output, as the pipe gives it and wrapped to the window, must
 // all have been on the screen: read at every pause (the rows above the
-// prompt, which stands on the bottom row) and at the end. A key is pressed
-// at each "-- more --". MEKURI_PAGING_CASES sets how many random runs
-// (a few dozen by default).
+// prompt, which stands on the bottom row) and at the end, a key pressed at
+// each "-- more --". Every page but the last is full, so the pauses are as
+// many as the rows past the first page fill or begin pages.
+void expect_every_row_seen(const std::vector<std::string>& args, int rows, int columns) {
+  const std::vector<std::string> expected =
+      rows_at_width(run_piped(args, terminal_env).out, columns);
+  PtySession s(args, terminal_env, rows, columns);
+  std::vector<std::string> seen;
+  int pauses = 0;
+  while (s.wait_for_output("-- more --", pauses + 1)) {
+    EXPECT_TRUE(s.wait_for_key_read());
+    EXPECT_EQ(s.screen_line(rows - 1), "-- more --");
+    for (int r = 0; r < rows - 1; ++r) seen.push_back(s.screen_line(r));
+    ++pauses;
+    s.send(" ");
+    if (pauses > 200) break;
+  }
+  s.wait_exit();
+  for (int r = 0; r < rows; ++r) seen.push_back(s.screen_line(r));
+  // In order, each row of the output among the rows seen.
+  std::size_t at_seen = 0;
+  for (const std::string& row : expected) {
+    while (at_seen < seen.size() && seen[at_seen] != row) ++at_seen;
+    if (at_seen == seen.size()) {
+      ADD_FAILURE() << "never seen: " << row << " (of " << expected.size() << " rows, " << pauses
+                    << " pauses)";
+      break;
+    }
+    ++at_seen;
+  }
+  EXPECT_EQ(pauses, (static_cast<int>(expected.size()) - 1) / (rows - 1));
+}
+
+// What a new user met: the example at 80 x 24 on New Year's Day (38 rows);
+// two-line important entries that passed over the page's end; the header,
+// the almanac page and the calendar on short windows (with no times, which
+// narrow windows lay out otherwise than a pipe).
+TEST(Terminal, NoRowOfTheRunsThatLostThemGoesUnseen) {
+  std::string passing_over, untimed;
+  for (int day = 2; day <= 5; ++day) passing_over += format("#2027/01/%02d,imp%d\n", day, day);
+  untimed = passing_over;
+  for (int i = 1; i <= 31; ++i) passing_over += format("2027/01/01@20:00,e%d\n", i);
+  for (int i = 1; i <= 6; ++i) untimed += format("fri,e%d\n", i);
+  const std::string over = temp_file("passing-over.dat", passing_over);
+  const std::string short_window = temp_file("untimed.dat", untimed);
+  const std::string at = "--at=2027-01-01T12:05";
+  struct {
+    std::vector<std::string> args;
+    int rows, columns;
+  } cases[] = {
+      {{at, MEKURI_EXAMPLE}, 24, 80},
+      {{at, over}, 24, 80},
+      {{at, "--almanac", short_window}, 12, 80},
+      {{at, "--almanac", short_window}, 20, 60},
+      {{at, "--almanac", short_window}, 10, 30},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {MEKURI_BINARY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " " + c.args.back());
+    expect_every_row_seen(args, c.rows, c.columns);
+  }
+}
+
+// Random schedules: all weekdays, texts that wrap, two-line important
+// entries, --almanac, on window sizes from 20 x 5 to 200 x 60 and on 80 x 24
+// on many days of a year. MEKURI_PAGING_CASES sets how many runs (a few
+// dozen by default; a few hundred make a long run).
 TEST(Terminal, NoRowOfARunGoesUnseen) {
   const char* cases_env = std::getenv("MEKURI_PAGING_CASES");
   const int cases = cases_env != nullptr ? std::atoi(cases_env) : 36;
   std::mt19937 rng(20270101);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int n = 0; n < cases; ++n) {
-    // Every third run on the classic screen, on a day of the year; the
-    // rest from 20 x 5 to 200 x 60, the smallest and the largest first.
+    // Every third run on the classic screen; the rest from 20 x 5 to
+    // 200 x 60, the smallest and the largest first.
     int rows = 24, columns = 80;
     if (n == 1) rows = 5, columns = 20;
     if (n == 2) rows = 60, columns = 200;
@@ -816,30 +881,8 @@ TEST(Terminal, NoRowOfARunGoesUnseen) {
     std::string what = std::to_string(columns) + "x" + std::to_string(rows);
     for (std::size_t i = 1; i + 1 < args.size(); ++i) what += " " + args[i];
     SCOPED_TRACE(what);
-
-    const std::vector<std::string> expected =
-        rows_at_width(run_piped(args, terminal_env).out, columns);
-    PtySession s(args, terminal_env, rows, columns);
-    std::vector<std::string> seen;
-    int pauses = 0;
-    while (s.wait_for_output("-- more --", pauses + 1)) {
-      ASSERT_TRUE(s.wait_for_key_read());
-      ASSERT_EQ(s.screen_line(rows - 1), "-- more --");
-      for (int r = 0; r < rows - 1; ++r) seen.push_back(s.screen_line(r));
-      ++pauses;
-      s.send(" ");
-      ASSERT_LT(pauses, 200);
-    }
-    s.wait_exit();
-    for (int r = 0; r < rows; ++r) seen.push_back(s.screen_line(r));
-    // In order, each row of the output among the rows seen.
-    std::size_t at_seen = 0;
-    for (const std::string& row : expected) {
-      while (at_seen < seen.size() && seen[at_seen] != row) ++at_seen;
-      ASSERT_LT(at_seen, seen.size()) << "never seen: " << row << " (of " << expected.size()
-                                      << " rows, " << pauses << " pauses)";
-      ++at_seen;
-    }
+    expect_every_row_seen(args, rows, columns);
+    if (HasFailure()) break;
   }
 }
 
