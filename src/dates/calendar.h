@@ -25,7 +25,7 @@ MonthGrid make_month_grid(int year, int month);
 std::string cell_attribute(int day, int column, int year, int month, int today,
                            const DateStyle& style);
 
-// Writes the calendar of today's month and adds the lines it takes.
+// Writes the calendar of today's month.
 void show_calendar(Console& console, const DayRecord& today, const DateStyle& style);
 
 }  // namespace mekuri
