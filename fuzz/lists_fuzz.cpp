@@ -1,5 +1,4 @@
-// However the reads cut the file, the lists keep the same lines: the lines
-// of each list, and whether a line came before its first, read 1 to 61
+// However the reads cut the file, the lists keep the same lines, read 1 to 61
 // bytes at a time against 64 KiB blocks. The first byte chooses the read
 // size and the day; the rest is the file.
 
@@ -21,7 +20,7 @@ std::string kept(const std::string& bytes, std::size_t block, const DayRecord& d
   std::string out = file->is_utf8() ? "utf-8\n" : "sjis\n";
   for (ListKind kind : {ListKind::important, ListKind::today, ListKind::tomorrow}) {
     const DigestLines::ShownList& list = lines.list(kind);
-    out += list.unlisted_line_first ? "list, a line first:\n" : "list:\n";
+    out += "list:\n";
     for (DigestLines::KeptLine line : list.lines) {
       out += DigestLines::line(line);
       out += '\n';

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include "console/numbers.h"
 #include "console/utf8.h"
@@ -158,37 +159,106 @@ int Console::first_width_of(char32_t cp) {
   return width;
 }
 
-void Console::walk_rows(std::string_view utf8, int& cell, int& wrapped, bool& escape) {
+void Console::write_rows(std::string_view utf8) {
   const int width = size_.columns;
+  const bool paged = breaks_ != nullptr;
+  std::size_t written = 0;
+  // Writes what stands before `pos`, then ends the page; the rest of the
+  // text goes on at the top of the next.
+  auto turn_at = [&](std::size_t pos, bool wrapped) {
+    emit(utf8.substr(written, pos - written));
+    written = pos;
+    turn_page(wrapped);
+  };
+  // Whether anything written now would land below the page.
+  auto past_page = [&] { return paged && page_row_ > page_rows_; };
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     const auto byte = static_cast<unsigned char>(utf8[pos]);
-    if (escape) {
+    if (row_escape_) {
       ++pos;
-      if (byte >= 0x40 && byte <= 0x7E && byte != '[') escape = false;
+      if (paged) note_escape_byte(byte);
+      if (byte >= 0x40 && byte <= 0x7E && byte != '[') row_escape_ = false;
       continue;
     }
     if (byte < 0x20 || byte == 0x7F) {
+      // A line feed below the page would scroll its first row away, and a
+      // colour set there belongs to what follows it.
+      if ((byte == '\n' || byte == 0x1B || byte == '\t') && past_page()) turn_at(pos, false);
       ++pos;
       if (byte == 0x1B) {
-        escape = true;
-      } else if (byte == '\n' || byte == '\r') {
-        cell = 0;
+        row_escape_ = true;
+        if (paged) note_escape_byte(byte);
+      } else if (byte == '\n') {
+        row_cell_ = 0;
+        ++page_row_;
+      } else if (byte == '\r') {
+        row_cell_ = 0;
       } else if (byte == '\t') {
-        cell = std::min((cell / 8 + 1) * 8, width - 1);
+        row_cell_ = std::min((row_cell_ / 8 + 1) * 8, width - 1);
       }
       continue;
     }
+    const std::size_t at = pos;
     const int w = byte < 0x80 ? (++pos, 1) : width_of(next_code_point(utf8, pos));
     if (w == 0) continue;
     // A character that does not fit in what is left of the row starts the
     // next one; a wide one leaves the last cell blank.
-    if (cell + w > width) {
-      ++wrapped;
-      cell = 0;
+    const bool wraps = row_cell_ + w > width;
+    if (paged && page_row_ + (wraps ? 1 : 0) > page_rows_) {
+      turn_at(at, wraps);
+    } else if (wraps) {
+      row_cell_ = 0;
+      ++page_row_;
     }
-    cell += w;
+    row_cell_ += w;
   }
+  emit(utf8.substr(written));
+}
+
+void Console::note_escape_byte(unsigned char byte) {
+  escape_ += static_cast<char>(byte);
+  if (!(byte >= 0x40 && byte <= 0x7E && byte != '[')) return;
+  // Only colours stay set after their sequence.
+  if (byte == 'm') colours_ = escape_ == "\x1b[m" || escape_ == "\x1b[0m" ? "" : escape_;
+  escape_.clear();
+}
+
+void Console::turn_page(bool wrapped) {
+  // The prompt is drawn by the pager through this console, on its own row
+  // and in plain colours; what it writes is no part of the page.
+  PageBreaks* breaks = std::exchange(breaks_, nullptr);
+  const int cell = wrapped ? 0 : row_cell_;
+  const int column = column_;
+  const bool escape = in_escape_;
+  if (!colours_.empty()) emit("\x1b[m");
+  // The row that is full keeps all of it; the prompt goes below.
+  if (wrapped) emit("\r\n");
+  row_cell_ = 0;
+  const int rows = breaks->page_full();
+  breaks_ = breaks;
+  page_rows_ = std::max(1, rows);
+  page_row_ = 1;
+  row_cell_ = std::min(cell, size_.columns);
+  if (row_cell_ > 0) {
+    if (cursor_moves_) {
+      std::string move = "\x1b[";
+      append_number(move, row_cell_);
+      move += 'C';
+      emit(move);
+    } else {
+      emit(std::string(static_cast<std::size_t>(row_cell_), ' '));
+    }
+  }
+  if (!colours_.empty()) emit(colours_);
+  column_ = column;
+  in_escape_ = escape;
+}
+
+void Console::set_page_breaks(PageBreaks* breaks, int rows) {
+  breaks_ = mode_ == OutputMode::terminal ? breaks : nullptr;
+  page_rows_ = std::max(1, rows);
+  page_row_ = 1;
 }
 
 ScreenSize Console::refresh_screen_size() {
@@ -209,19 +279,13 @@ int Console::column_after(std::string_view utf8) {
   return after;
 }
 
-int Console::rows_of(std::string_view utf8) {
-  if (mode_ != OutputMode::terminal) return 1;
-  int cell = row_cell_;
-  int wrapped = 0;
-  bool escape = row_escape_;
-  walk_rows(utf8, cell, wrapped, escape);
-  return 1 + wrapped;
-}
-
 void Console::print(std::string_view utf8) {
   track_columns(utf8);
-  if (mode_ == OutputMode::terminal) walk_rows(utf8, row_cell_, wrapped_rows_, row_escape_);
-  emit(utf8);
+  if (mode_ == OutputMode::terminal) {
+    write_rows(utf8);
+  } else {
+    emit(utf8);
+  }
 }
 
 void Console::print_cells(std::string_view utf8, int cells) {
@@ -230,8 +294,11 @@ void Console::print_cells(std::string_view utf8, int cells) {
   } else {
     column_ += cells;
   }
-  if (mode_ == OutputMode::terminal) walk_rows(utf8, row_cell_, wrapped_rows_, row_escape_);
-  emit(utf8);
+  if (mode_ == OutputMode::terminal) {
+    write_rows(utf8);
+  } else {
+    emit(utf8);
+  }
 }
 
 void Console::print_bytes(std::string_view bytes) {

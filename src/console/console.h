@@ -46,6 +46,18 @@ class KeySource {
   virtual ScreenSize screen_size() { return {}; }
 };
 
+// Where terminal output is divided into pages: told before a row would be
+// written that pushes a row not yet seen off the top of the window.
+class PageBreaks {
+ public:
+  virtual ~PageBreaks() = default;
+  // The page is full, and the cursor stands at column 1 of the row below
+  // it, which is empty: the prompt goes there, and is erased before this
+  // returns. The result is the rows of the next page, whose first row is
+  // the prompt's.
+  virtual int page_full() = 0;
+};
+
 // Display columns a code point takes in the given output encoding; with a
 // null locale the process's own (UTF-8) locale gives the width.
 int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale);
@@ -96,22 +108,21 @@ class Console {
 
   // The window's size, read again; rows are counted at its width from here.
   ScreenSize refresh_screen_size();
-  // Terminal output: the screen rows `utf8` would take, written from here
-  // (1 when it fits on the cursor's row; a line feed in it is not counted).
-  int rows_of(std::string_view utf8);
-  // Terminal output: the rows that lines written so far took beyond one
-  // each, by wrapping at the right edge; counted once.
-  int take_wrapped_rows() {
-    const int rows = wrapped_rows_;
-    wrapped_rows_ = 0;
-    return rows;
-  }
+  // Terminal output: pages of `rows` rows from the cursor's row on, each
+  // ended by `breaks` before the output goes past it; every row counts as
+  // the screen shows it, wrapped at the window's width. Null: no pages.
+  void set_page_breaks(PageBreaks* breaks, int rows);
 
  private:
   void emit(std::string_view utf8);
-  // Steps `cell` (the cells written on the cursor's screen row) over the
-  // text as the terminal wraps it; adds the rows it wraps to `wrapped`.
-  void walk_rows(std::string_view utf8, int& cell, int& wrapped, bool& escape);
+  // Terminal output: steps `row_cell_` over the text as the terminal wraps
+  // it, and counts the rows of the page; before the output would go past
+  // the page, what came before is written and the page ended.
+  void write_rows(std::string_view utf8);
+  // The page is full: the prompt below it, then the cursor back in the
+  // column the output stood in, in the colours it was written in.
+  void turn_page(bool wrapped);
+  void note_escape_byte(unsigned char byte);
   void track_columns(std::string_view utf8);
   int width_of(char32_t cp) {
     if (encoding_ == Encoding::cp932) return display_width(cp, encoding_, nullptr);
@@ -150,8 +161,12 @@ class Console {
   bool cursor_moves_ = true;
   ScreenSize size_;
   int row_cell_ = 0;  // may be the width: the next character wraps
-  int wrapped_rows_ = 0;
   bool row_escape_ = false;
+  PageBreaks* breaks_ = nullptr;
+  int page_rows_ = 0;
+  int page_row_ = 1;     // the cursor's, counted from the page's first
+  std::string escape_;   // the escape sequence being written
+  std::string colours_;  // the last colour set, empty once reset
   bool failed_ = false;
 };
 

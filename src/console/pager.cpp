@@ -1,44 +1,32 @@
 #include "console/pager.h"
 
+#include <algorithm>
+
 namespace mekuri {
 
 namespace {
 constexpr std::string_view prompt = "-- more --";
 }
 
-bool Pager::page_check() {
-  add(0);
-  if (!pausing_ || (line_count_ - page_start_) % page_rows_ != 0) return false;
-  pause();
-  return true;
+Pager::Pager(Console& console, bool pausing) : console_(console), pausing_(pausing) {
+  if (pausing_) console_.set_page_breaks(this, page_rows());
 }
 
-bool Pager::make_room(int lines, int rows) {
-  if (!pausing_ || rows <= lines) return false;
-  add(0);  // what wrapped before, the header's title on a narrow screen
-  int used = (line_count_ - page_start_) % page_rows_;
-  // A full page that no check has seen yet.
-  if (used == 0 && line_count_ > page_start_) used = page_rows_;
-  if (used <= 1 || used + rows <= page_rows_) return false;
-  pause();
-  return true;
+Pager::~Pager() {
+  if (pausing_) console_.set_page_breaks(nullptr, 0);
 }
 
-void Pager::pause() {
-  more_prompt();
-  page_start_ = line_count_;
-  line_count_ += 1;
-  read_page_size();
-}
+int Pager::page_rows() { return std::max(1, console_.refresh_screen_size().rows - 1); }
 
-void Pager::more_prompt() {
+int Pager::page_full() {
   console_.carriage_return();
   console_.clear_to_end_of_line();
   console_.print(prompt);
   console_.read_key(prompt);
   console_.carriage_return();
   console_.clear_to_end_of_line();
-  console_.print("　　　　");
+  ++pauses_;
+  return page_rows();
 }
 
 }  // namespace mekuri

@@ -2,7 +2,6 @@
 
 #include "console/console.h"
 #include "console/numbers.h"
-#include "console/pager.h"
 #include "dates/header.h"
 #include "dates/palette.h"
 
@@ -48,18 +47,16 @@ std::string cell_attribute(int day, int column, int year, int month, int today,
   return s;
 }
 
-void show_calendar(Console& console, Pager& pager, const DayRecord& today, const DateStyle& style) {
+void show_calendar(Console& console, const DayRecord& today, const DateStyle& style) {
   MonthGrid grid = make_month_grid(today.year, today.month);
   std::string out = "カレンダー  " + to_fullwidth(today.month, 0) + "月\n\n";
   append_in_role(out, style.palette, Role::sunday, "Sun");
   out += " Mon Tue Wed Thu Fri ";
   append_in_role(out, style.palette, Role::saturday, "Sat");
   out += "\n";
-  pager.count(3);
   for (int r = 0; r < grid.rows; ++r) {
     if (r > 0) {
       out += "\n";
-      pager.count(1);
     }
     for (int c = 0; c < 7; ++c) {
       int d = grid.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
@@ -76,7 +73,6 @@ void show_calendar(Console& console, Pager& pager, const DayRecord& today, const
     }
   }
   out += "\n\n";
-  pager.count(2);
   console.print(out);
 }
 

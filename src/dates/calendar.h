@@ -11,7 +11,6 @@
 namespace mekuri {
 
 class Console;
-class Pager;
 
 // Up to six weeks of seven columns, Sunday first; 0 marks an empty cell.
 struct MonthGrid {
@@ -26,7 +25,7 @@ MonthGrid make_month_grid(int year, int month);
 std::string cell_attribute(int day, int column, int year, int month, int today,
                            const DateStyle& style);
 
-// Writes the calendar of today's month and adds the lines it takes.
-void show_calendar(Console& console, Pager& pager, const DayRecord& today, const DateStyle& style);
+// Writes the calendar of today's month.
+void show_calendar(Console& console, const DayRecord& today, const DateStyle& style);
 
 }  // namespace mekuri

@@ -22,12 +22,9 @@ std::string to_fullwidth(int value, int mode);
 // The kanji of weekday 0 (Sunday) to 6; empty for any other value.
 std::string_view weekday_kanji(int weekday);
 
-// The lines print_header writes: the title, the date line and a blank line
-// after each. The page count starts there.
-inline constexpr int header_lines = 4;
-
-// `below_date` are lines (each ending in '\n') shown right under the date
-// line, before its blank line; the page count then starts that many later.
+// The title, the date line and a blank line after each. `below_date` are
+// lines (each ending in '\n') shown right under the date line, before its
+// blank line.
 void print_header(Console& console, const DayRecord& today, const DateStyle& style,
                   const std::vector<std::string>& below_date = {});
 

@@ -290,15 +290,14 @@ int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLi
           : std::vector<std::string>{};
   // A terminal that cannot move the cursor gets its columns as spaces.
   console.set_cursor_moves(!env.term.empty() && env.term != "dumb");
-  // Made first, so the header's rows are counted at the window's width.
-  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal,
-              header_lines + static_cast<int>(almanac.size()));
+  // Made first: the header's rows are on the first page too.
+  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal);
   print_header(console, today, style, almanac);
-  if (options.show_calendar) show_calendar(console, pager, today, style);
-  if (options.show_important) list_important(lines, file, console, pager, options.quiet);
-  list_day(DayMode::today, lines, file, console, pager);
-  list_day(DayMode::tomorrow, lines, file, console, pager);
-  show_saying(console, pager, random);
+  if (options.show_calendar) show_calendar(console, today, style);
+  if (options.show_important) list_important(lines, file, console, options.quiet);
+  list_day(DayMode::today, lines, file, console);
+  list_day(DayMode::tomorrow, lines, file, console);
+  show_saying(console, random);
   const bool closed = file.close();
 
   if (!options.wait_key) return closed ? exit_ok : exit_close_failed;

@@ -3,7 +3,6 @@
 
 #include "console/console.h"
 #include "console/numbers.h"
-#include "console/pager.h"
 #include "console/utf8.h"
 #include "lists/lists.h"
 
@@ -154,9 +153,9 @@ bool times_below(Console& console, std::string_view entry_text,
 
 }  // namespace
 
-int print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
-                    const std::optional<TimeSpan>& span, const TimeFrame& day,
-                    int began_days_before) {
+void print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
+                     const std::optional<TimeSpan>& span, const TimeFrame& day,
+                     int began_days_before) {
   const bool below = times_below(console, entry_text, span);
   console.print(entry_text);
   if (below) {
@@ -181,7 +180,6 @@ int print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
     }
   }
   console.print_cells(indent, indent_cells);
-  return below ? 2 : 1;
 }
 
 std::string visible_text(std::string_view text) {
@@ -197,43 +195,23 @@ std::string_view shown_text(const ListItem& item, ScheduleFile& file, std::strin
   return room;
 }
 
-int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
-             Pager& pager) {
+int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console) {
   const bool today = mode == DayMode::today;
   const ListKind kind = today ? ListKind::today : ListKind::tomorrow;
   const TimeFrame day = today ? lines.frame() : TimeFrame(lines.tomorrow());
   const std::string_view opener = today ? "今日は　" : "明日は　";
   int printed = 0;
-  if (!today) {
-    // From column 1, over the indent a pause may have left there.
-    console.carriage_return();
-  }
+  // From column 1, whatever the row holds.
+  if (!today) console.carriage_return();
   console.print(opener);
-  // The same output as reading the file: a check after every line read,
-  // where checks between two listed lines all see one count, so only the
-  // first of them can pause, and it is the listed line's own.
-  if (lines.list(kind).unlisted_line_first) pager.pass_unlisted_lines();
   std::string room;
   lines.for_each_item(kind, {}, [&](const ListItem& item) {
-    const std::string_view text = shown_text(item, file, room);
-    const int rows = console.rows_of(text) + (times_below(console, text, item.span) ? 1 : 0);
-    // A pause before the list's first entry keeps the opener on its line.
-    if (pager.make_room(1, rows) && printed == 0) {
-      console.carriage_return();
-      console.print(opener);
-    }
-    const int finished =
-        print_day_entry(console, text, mode, item.span, day, item.began_days_before);
+    print_day_entry(console, shown_text(item, file, room), mode, item.span, day,
+                    item.began_days_before);
     ++printed;
-    pager.end_line(finished);
   });
-  if (printed == 0) {
-    console.print(nothing_today);
-    pager.end_line();
-  }
+  if (printed == 0) console.print(nothing_today);
   if (today) console.print("\n");
-  // Tomorrow's last line is ended by the saying box; it is counted here.
-  pager.end_line();
   return printed;
 }
 

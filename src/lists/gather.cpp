@@ -66,7 +66,6 @@ void DigestLines::take(std::string_view line, std::size_t number) {
   free_size_ -= size;
   for (int k = 0; k < 3; ++k) {
     if ((pending_ & (1u << k)) == 0) continue;
-    if (number == 0) first_line_in_ |= 1u << k;
     lists_[k].lines.push_back(kept);
   }
 }
@@ -81,12 +80,6 @@ ListedEntry DigestLines::entry(KeptLine kept) {
   return e;
 }
 
-void DigestLines::finish(std::size_t lines_read) {
-  for (int k = 0; k < 3; ++k) {
-    lists_[k].unlisted_line_first = lines_read > 0 && (first_line_in_ & (1u << k)) == 0;
-  }
-}
-
-void gather_lines(ScheduleFile& file, DigestLines& lines) { lines.finish(file.scan(lines)); }
+void gather_lines(ScheduleFile& file, DigestLines& lines) { file.scan(lines); }
 
 }  // namespace mekuri

@@ -2,7 +2,6 @@
 
 #include "console/console.h"
 #include "console/numbers.h"
-#include "console/pager.h"
 #include "lists/lists.h"
 
 namespace mekuri {
@@ -105,37 +104,15 @@ void append_important_event(std::string& out, const CalendarEntry& c, std::strin
   out += "\n";
 }
 
-bool list_important(const DigestLines& lines, ScheduleFile& file, Console& console, Pager& pager,
-                    bool quiet) {
+bool list_important(const DigestLines& lines, ScheduleFile& file, Console& console, bool quiet) {
   bool listed = false;
-  // The indent a pause leaves fits the day lists; this list's lines start
-  // in their own column.
-  bool after_pause = false;
-  auto start_line = [&] {
-    if (!after_pause) return;
-    console.carriage_return();
-    console.clear_to_end_of_line();
-    after_pause = false;
-  };
-  // A check follows every line read; those between two listed lines all see
-  // the count the first of them saw, so only the listed lines' own checks,
-  // and one for the lines before the first, can pause.
-  const DigestLines::ShownList& shown = lines.list(ListKind::important);
   std::string word, entry_lines;
-  if (shown.unlisted_line_first) after_pause |= pager.pass_unlisted_lines();
   auto show = [&] {
-    // Its two lines (and the heading's two before the first), as the rows
-    // they take when a long text wraps.
-    const int entry_rows = listed ? 2 : 4;
-    after_pause |= pager.make_room(entry_rows, entry_rows - 1 + console.rows_of(entry_lines));
-    start_line();
     if (!listed) {
       console.print(heading);
-      pager.count(2);
       listed = true;
     }
     console.print(entry_lines);
-    after_pause |= pager.end_line(2);
   };
   std::string room;
   lines.for_each_item(ListKind::important, {}, [&](const ListItem& item) {
@@ -156,13 +133,10 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
     show();
   });
   if (!listed && !quiet) {
-    start_line();
     console.print(heading);
     console.print("  重要な予定はないわよ。\n\n");
-    pager.count(4);
   } else if (listed) {
     console.print("\n");
-    pager.count(1);
   }
   return listed;
 }

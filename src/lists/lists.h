@@ -24,7 +24,6 @@
 namespace mekuri {
 
 class Console;
-class Pager;
 
 enum class ListKind { important, today, tomorrow };
 
@@ -117,10 +116,6 @@ class DigestLines {
   // After the pass: the lines of one list, in the order of the file.
   struct ShownList {
     std::vector<KeptLine> lines;
-    // Whether the file had a line before the list's first one (or any line
-    // at all, for an empty list): a check after such a line sees the count
-    // the list starts with, and only the first such check can pause.
-    bool unlisted_line_first = false;
   };
   const ShownList& list(ListKind kind) const { return lists_[static_cast<int>(kind)]; }
   // Before each kept line: its length, its number, and whether it began
@@ -158,9 +153,6 @@ class DigestLines {
       use(entry(kept[i]));
     }
   }
-  // Ends the pass: `lines_read` is what the scan returned.
-  void finish(std::size_t lines_read);
-
   const DayRecord& today() const { return today_; }
   const DayRecord& tomorrow() const { return tomorrow_; }
   // Now, with the zone's offsets for the time left (none unless set).
@@ -188,7 +180,6 @@ class DigestLines {
   bool with_important_;
   unsigned pending_ = 0;  // the lists the line being offered goes to, a bit each
   bool pending_from_yesterday_ = false;
-  unsigned first_line_in_ = 0;  // the lists the file's first line goes to
   // Every kept line, its length before it, in chunks that are never moved
   // once written: the lists point into them.
   std::vector<std::unique_ptr<char[]>> chunks_;
@@ -207,8 +198,7 @@ void gather_lines(ScheduleFile& file, DigestLines& lines);
 std::string_view shown_text(const ListItem& item, ScheduleFile& file, std::string& room);
 
 // Returns whether an entry was listed.
-bool list_important(const DigestLines& lines, ScheduleFile& file, Console& console, Pager& pager,
-                    bool quiet);
+bool list_important(const DigestLines& lines, ScheduleFile& file, Console& console, bool quiet);
 
 // The two lines of one listed important entry, its weekday word (weekday
 // shapes; "www#n" for the n-th weekday ones) and its text already decoded
@@ -227,15 +217,13 @@ enum class DayMode { today, tomorrow };
 std::string visible_text(std::string_view text);
 
 // Returns how many entries it printed.
-int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console,
-             Pager& pager);
+int list_day(DayMode mode, const DigestLines& lines, ScheduleFile& file, Console& console);
 
 // On a terminal, a text that reaches the start time's column is written
-// whole and its times go to their columns on the next row. Returns the
-// lines it finished: 1, or 2 with the times on a row of their own.
-int print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
-                    const std::optional<TimeSpan>& span, const TimeFrame& day,
-                    int began_days_before = 0);
+// whole and its times go to their columns on the next row.
+void print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
+                     const std::optional<TimeSpan>& span, const TimeFrame& day,
+                     int began_days_before = 0);
 
 // Where an entry of today with a start time stands at `now`. One that began
 // on an earlier day (a range past midnight) runs until its end.

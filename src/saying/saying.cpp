@@ -1,7 +1,6 @@
 #include "saying/saying.h"
 
 #include "console/console.h"
-#include "console/pager.h"
 
 namespace mekuri {
 
@@ -49,10 +48,7 @@ int saying_index(int random_output) {
   return static_cast<int>(static_cast<std::int32_t>(random_output) * 23 / 32768);
 }
 
-void show_saying(Console& console, Pager& pager, RandomGenerator& random) {
-  // The box's first line ends the line that tomorrow's list left open and is
-  // counted there; its other three lines are counted here, before it.
-  for (int i = 0; i < 3; ++i) pager.begin_line();
+void show_saying(Console& console, RandomGenerator& random) {
   console.print("\n");
   console.print(frame);
   console.print("千代乃の今日の一言  ");

@@ -8,7 +8,6 @@
 namespace mekuri {
 
 class Console;
-class Pager;
 
 class RandomGenerator {
  public:
@@ -23,8 +22,7 @@ inline constexpr int saying_count = 23;
 std::string_view saying_text(int index);
 int saying_index(int random_output);
 
-// Reserves the box's lines with the pager first (three checks, so that a
-// pause falls before the box and never inside it), then draws it.
-void show_saying(Console& console, Pager& pager, RandomGenerator& random);
+// Draws the box with the saying the generator picks.
+void show_saying(Console& console, RandomGenerator& random);
 
 }  // namespace mekuri

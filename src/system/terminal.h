@@ -26,7 +26,7 @@ class TerminalKeys : public KeySource {
   Encoding encoding_;
   int fd_ = -1;
   bool own_fd_ = false;
-  int unread_ = -1;
+  std::string unread_;  // read with one key, the next key's
 };
 
 }  // namespace mekuri

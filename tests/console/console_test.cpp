@@ -225,49 +225,179 @@ TEST(Keys, AKeyIsAWholeKey) {
       {"a Shift-JIS trail may be ASCII", "\x83\x41", sjis, {0x83}},
       {"half-width katakana is one byte", "\xB1\xB2", sjis, {0xB1, 0xB2}},
       {"UTF-8 is not read as Shift-JIS", "\xE3\x81\x82", sjis, {0xE3, 0x82}},
+      {"ESC O takes a control byte too", "\x1bO\rx", utf8, {27, 'x'}},
+      {"ESC O at the end of what came", "\x1bO", utf8, {27}},
+      {"a lead byte of FA to FC (ⅰ, FA 40)", "\xFA\x40x", sjis, {0xFA, 'x'}},
+      {"the last lead byte", "\xFC\x4Bx", sjis, {0xFC, 'x'}},
+      {"a trail byte of 0x80 (ム, 83 80)", "\x83\x80x", sjis, {0x83, 'x'}},
+      {"the last trail byte", "\x81\xFCx", sjis, {0x81, 'x'}},
+      {"a lead byte of 0x9F and 0xE0", "\x9F\x40\xE0\x40", sjis, {0x9F, 0xE0}},
+      {"a letter with a combining accent", "e\xCC\x81x", utf8, {'e', 'x'}},
+      {"kana with a combining voiced mark", "\xE3\x81\x8B\xE3\x82\x99x", utf8, {0xE3, 'x'}},
+      {"an emoji with its variation selector (✌️)",
+       "\xE2\x9C\x8C\xEF\xB8\x8Fx",
+       utf8,
+       {0xE2, 'x'}},
+      {"a selector of the supplement (U+E0100)",
+       "\xE8\xBE\xBB\xF3\xA0\x84\x80x",
+       utf8,
+       {0xE8, 'x'}},
+      {"a zero-width joiner sequence (👨‍👩)",
+       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9x",
+       utf8,
+       {0xF0, 'x'}},
+      {"a skin tone (👍🏽)", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDx", utf8, {0xF0, 'x'}},
+      {"a subdivision flag's tags",
+       "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xBFx",
+       utf8,
+       {0xF0, 'x'}},
+      {"a flag is two regional indicators, and two flags two keys",
+       "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5",
+       utf8,
+       {0xF0, 0xF0}},
+      {"the character after a joined one is the next key",
+       "e\xCC\x81\xE3\x81\x82",
+       utf8,
+       {'e', 0xE3}},
+      {"a control takes nothing after it", "\r\xCC\x81", utf8, {13, 0xCC}},
+      {"a mark cut short is the next key's", "e\xCC", utf8, {'e', 0xCC}},
+      {"Shift-JIS has no marks to join", "a\x81\x4A", sjis, {'a', 0x81}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::size_t pos = 0;
     auto next = [&](bool) { return pos < c.bytes.size() ? (unsigned char)c.bytes[pos++] : -1; };
-    int unread = -1;
+    std::string unread;
     std::vector<int> keys;
     for (int key; (key = read_whole_key(next, unread, c.encoding)) >= 0;) keys.push_back(key);
     EXPECT_EQ(keys, c.keys);
   }
 }
 
-TEST(Console, RowsAtTheTerminalsWidth) {
+TEST(Keys, WhatJoinsTheCharacterBeforeIt) {
+  const std::pair<char32_t, bool> cases[] = {
+      {U'a', false},    {0x02FF, false},  {0x0300, true},   {0x036F, true},   {0x3099, true},
+      {0x309A, true},   {0x200C, false},  {0x200D, true},   {0xFDFF, false},  {0xFE00, true},
+      {0xFE0F, true},   {0xFE10, false},  {0xE00FF, false}, {0xE0100, true},  {0xE01EF, true},
+      {0xE01F0, false}, {0x1F3FA, false}, {0x1F3FB, true},  {0x1F3FF, true},  {0x1F400, false},
+      {0xE001F, false}, {0xE0020, true},  {0xE007F, true},  {0xE0080, false}, {0x1F1EF, false},
+  };
+  for (auto [cp, joins] : cases) {
+    EXPECT_EQ(joins_previous(cp), joins) << std::hex << static_cast<unsigned>(cp);
+  }
+}
+
+// What a Pager on a window of `columns` x `rows` makes of `write`: its bytes
+// with each prompt as "|", and the pauses.
+struct Paged {
+  Paged(std::deque<ScreenSize> sizes, const std::function<void(Console&)>& write,
+        bool cursor_moves = true)
+      : screen(OutputMode::terminal, std::string(20, 'k')) {
+    screen.keys.sizes = std::move(sizes);
+    screen.console.set_cursor_moves(cursor_moves);
+    {
+      Pager pager(screen.console, true);
+      write(screen.console);
+      pauses = pager.pauses();
+    }
+    const std::string written = screen.text();
+    const std::string_view prompt = "\r\x1b[K-- more --\r\x1b[K";
+    for (std::size_t from = 0;;) {
+      const std::size_t at = written.find(prompt, from);
+      text.append(written, from, at == std::string::npos ? std::string::npos : at - from);
+      if (at == std::string::npos) break;
+      text += '|';
+      from = at + prompt.size();
+    }
+  }
+  FakeScreen screen;
+  std::string text;
+  int pauses = 0;
+};
+
+TEST(Pager, PausesBeforeTheRowThatWouldPushAnUnseenOneAway) {
+  auto text = [](std::string t) { return [t](Console& c) { c.print(t); }; };
+  const std::string x10(10, 'x');
   struct {
     const char* what;
-    int columns;
-    std::string text;  // written from column 1
-    int rows;
+    std::deque<ScreenSize> sizes;  // as asked: at the start, then after each pause
+    std::function<void(Console&)> write;
+    std::string expected;
   } cases[] = {
-      {"a short line", 80, "abc", 1},
-      {"exactly the width takes one row", 80, std::string(80, 'a'), 1},
-      {"one cell more takes two", 80, std::string(81, 'a'), 2},
-      {"full-width characters count two", 10, "あいうえおか", 2},
-      {"a wide character at the edge goes whole to the next row", 80, std::string(79, 'a') + "あ",
-       2},
-      {"escapes take no cell", 10, "\x1b[31m" + std::string(10, 'a') + "\x1b[m", 1},
-      {"a line feed starts the count again", 10, std::string(10, 'a') + "\n" + std::string(10, 'a'),
-       1},
-      {"a narrow window", 40, std::string(100, 'a'), 3},
+      {"a full page with nothing after it", {{10, 4}}, text("a\nb\nc\n"), "a\nb\nc\n"},
+      {"a row past the page", {{10, 4}}, text("a\nb\nc\nd"), "a\nb\nc\n|d"},
+      {"a blank row past the page", {{10, 4}}, text("a\nb\nc\n\nd"), "a\nb\nc\n|\nd"},
+      {"a colour set past the page belongs below it",
+       {{10, 4}},
+       text("a\nb\nc\n\x1b[31md"),
+       "a\nb\nc\n|\x1b[31md"},
+      {"exactly the width is one row",
+       {{10, 4}},
+       text("a\nb\n" + x10 + "\nd"),
+       "a\nb\n" + x10 + "\n|d"},
+      {"a wrapped row counts",
+       {{10, 4}},
+       text("a\n" + x10 + "yy\nc\nd"),
+       "a\n" + x10 + "yy\n|c\nd"},
+      {"a text taller than a page is split at the edge, the full row kept whole",
+       {{10, 3}},
+       text(x10 + x10 + x10 + "y"),
+       x10 + x10 + "\r\n|" + x10 + "y"},
+      {"full-width characters take two cells",
+       {{10, 3}},
+       text("a\nあいうえおか"),
+       "a\nあいうえお\r\n|か"},
+      {"a wide character at the edge goes whole below",
+       {{10, 3}},
+       text("a\n" + std::string(9, 'x') + "あ"),
+       "a\n" + std::string(9, 'x') + "\r\n|あ"},
+      {"escapes and combining marks take no cell",
+       {{10, 3}},
+       text("a\n\x1b[1m" + std::string(9, 'x') + "e\u0301\x1b[m\nb"),
+       "a\n\x1b[1m" + std::string(9, 'x') + "e\u0301\x1b[m\n|b"},
+      {"a colour open at the page's end is closed for the prompt and set again",
+       {{10, 3}},
+       text("a\n\x1b[31m" + x10 + "yy\x1b[m"),
+       "a\n\x1b[31m" + x10 + "\x1b[m\r\n|\x1b[31myy\x1b[m"},
+      {"the column the output stood in is kept",
+       {{10, 3}},
+       [](Console& c) {
+         c.print("a\nb\n");
+         c.move_to_column(5);
+         c.print("t");
+       },
+       "a\nb\n\r\x1b[4C|\x1b[4Ct"},
+      {"the next page is the window's, read again",
+       {{10, 3}, {10, 5}},
+       text("1\n2\n3\n4\n5\n6\n7\n8"),
+       "1\n2\n|3\n4\n5\n6\n|7\n8"},
+      {"a size that cannot be read is 80 x 24",
+       {{0, 0}},
+       text(std::string(23, '\n') + "z"),
+       std::string(23, '\n') + "|z"},
+      {"a window of one row still shows every row", {{10, 1}}, text("a\nb\nc"), "a\n|b\n|c"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeScreen screen(OutputMode::terminal);
-    screen.keys.sizes = {{c.columns, 24}};
-    screen.console.refresh_screen_size();
-    EXPECT_EQ(screen.console.rows_of(c.text), c.rows);
-    // Written, the rows past the first are counted once.
-    screen.console.print(c.text + "\n");
-    EXPECT_EQ(screen.console.take_wrapped_rows(), c.rows - 1);
-    EXPECT_EQ(screen.console.take_wrapped_rows(), 0);
+    Paged paged(c.sizes, c.write);
+    EXPECT_EQ(paged.text, c.expected);
+    EXPECT_EQ(paged.pauses,
+              static_cast<int>(std::count(c.expected.begin(), c.expected.end(), '|')));
   }
-  FakeScreen piped;
-  EXPECT_EQ(piped.console.rows_of(std::string(200, 'a')), 1);
+}
+
+TEST(Pager, ADumbTerminalGetsThePromptClearedWithBlanks) {
+  Paged paged(
+      {{10, 3}},
+      [](Console& c) {
+        c.print("a\nb\n");
+        c.move_to_column(4);
+        c.print("t");
+      },
+      false);
+  const std::string blanks(9, ' ');
+  EXPECT_EQ(paged.text, "a\nb\n\r" + blanks + "\r-- more --\r" + blanks + "\r   t");
+  EXPECT_EQ(paged.pauses, 1);
 }
 
 TEST(Console, ADumbTerminalGetsSpacesForColumns) {
@@ -295,156 +425,16 @@ TEST(Console, APromptIsDrawnAgainOnlyOnATerminal) {
   EXPECT_EQ(piped.keys.last_redraw, "");
 }
 
-TEST(Pager, PausesOnlyWhenACheckSeesAMultipleOf23) {
-  FakeScreen screen(OutputMode::terminal, "ab");
-  Pager pager(screen.console, true, 22);
-  pager.pass_unlisted_lines();
-  EXPECT_EQ(screen.keys.reads, 0);
-  pager.end_line(2);  // 24: the check jumps over 23
-  EXPECT_EQ(screen.keys.reads, 0);
-  EXPECT_TRUE(pager.end_line(22));  // 46
-  EXPECT_EQ(screen.keys.reads, 1);
-  EXPECT_EQ(pager.line_count(), 47);
-  EXPECT_EQ(screen.text(), "\r\x1b[K-- more --\r\x1b[K　　　　");
-}
-
-TEST(Pager, EachStepChecksWhereItSays) {
-  struct {
-    const char* what;
-    int start;
-    std::function<void(Pager&)> steps;
-    int pauses;
-    int count;  // the prompt's line included
-  } cases[] = {
-      {"count: no check", 22, [](Pager& p) { p.count(1); }, 0, 23},
-      {"end_line: the check after the line", 22, [](Pager& p) { p.end_line(); }, 1, 24},
-      {"end_line of two jumps over 23", 22, [](Pager& p) { p.end_line(2); }, 0, 24},
-      {"begin_line: the check before the line", 22, [](Pager& p) { p.begin_line(); }, 0, 23},
-      {"begin_line on 23 pauses before the line", 23, [](Pager& p) { p.begin_line(); }, 1, 25},
-      {"count, then the next check pauses", 22,
-       [](Pager& p) {
-         p.count(1);
-         p.pass_unlisted_lines();
-       },
-       1, 24},
-      {"of checks at one count only the first pauses", 23,
-       [](Pager& p) {
-         p.pass_unlisted_lines();
-         p.pass_unlisted_lines();
-       },
-       1, 24},
-      {"checks after a line's own see its count", 22,
-       [](Pager& p) {
-         p.end_line();
-         p.pass_unlisted_lines();
-         p.pass_unlisted_lines();
-       },
-       1, 24},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    FakeScreen screen(OutputMode::terminal, "abc");
-    Pager pager(screen.console, true, c.start);
-    c.steps(pager);
-    EXPECT_EQ(screen.keys.reads, c.pauses);
-    EXPECT_EQ(pager.line_count(), c.count);
+TEST(Pager, NeverPausesWhenOffOrOnAStream) {
+  for (bool terminal : {true, false}) {
+    FakeScreen screen(terminal ? OutputMode::terminal : OutputMode::stream, "a");
+    screen.keys.sizes = {{10, 3}};
+    // -m on a terminal; a stream never pauses, whatever it is asked.
+    Pager pager(screen.console, !terminal);
+    screen.console.print(std::string(100, '\n') + std::string(100, 'x'));
+    EXPECT_EQ(screen.keys.reads, 0);
+    EXPECT_EQ(screen.text(), std::string(100, '\n') + std::string(100, 'x'));
   }
-}
-
-TEST(Pager, PagesFollowTheWindow) {
-  struct {
-    const char* what;
-    std::deque<ScreenSize> sizes;  // as asked: at the start, then after each pause
-    int start;
-    std::function<void(Pager&, Console&)> steps;
-    int pauses;
-    int count;
-  } cases[] = {
-      {"a taller window pauses at its height less one",
-       {{80, 40}},
-       22,
-       [](Pager& p, Console&) {
-         p.end_line();  // 23: no pause on this page
-         p.end_line(16);
-       },
-       1,
-       40},
-      {"a resize counts from the next page",
-       {{80, 24}, {80, 40}},
-       22,
-       [](Pager& p, Console&) {
-         p.end_line();    // 23 pauses; the new size is asked
-         p.end_line(22);  // 46 is no end of a page of 39
-         p.end_line(16);  // 62 is
-       },
-       2,
-       63},
-      {"a size that cannot be read is 80 x 24",
-       {{0, 0}},
-       22,
-       [](Pager& p, Console&) { p.end_line(); },
-       1,
-       24},
-      {"a window of one row still pages",
-       {{80, 1}},
-       4,
-       [](Pager& p, Console&) {
-         p.end_line();
-         p.end_line();
-       },
-       2,
-       8},
-      {"a line wider than the window counts its rows",
-       {},
-       20,
-       [](Pager& p, Console& c) {
-         c.print(std::string(100, 'a') + "\n");
-         p.end_line();  // 20 + 2 rows
-         c.print(std::string(80, 'a') + "\n");
-         p.end_line();  // 23: the width itself is one row
-       },
-       1,
-       24},
-      {"an entry that would run past the page pauses before it",
-       {},
-       21,
-       [](Pager& p, Console&) { p.make_room(1, 3); },
-       1,
-       22},
-      {"one that fits does not", {}, 20, [](Pager& p, Console&) { p.make_room(1, 3); }, 0, 20},
-      {"lines that do not wrap keep their checks",
-       {},
-       22,
-       [](Pager& p, Console&) { p.make_room(2, 2); },
-       0,
-       22},
-      {"one taller than a page at the top of one",
-       {},
-       22,
-       [](Pager& p, Console&) {
-         p.end_line();  // 23 pauses
-         p.make_room(1, 30);
-       },
-       1,
-       24},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    FakeScreen screen(OutputMode::terminal, "abc");
-    screen.keys.sizes = c.sizes;
-    Pager pager(screen.console, true, c.start);
-    c.steps(pager, screen.console);
-    EXPECT_EQ(screen.keys.reads, c.pauses);
-    EXPECT_EQ(pager.line_count(), c.count);
-  }
-}
-
-TEST(Pager, NeverPausesWhenOff) {
-  FakeScreen screen(OutputMode::terminal, "a");
-  Pager pager(screen.console, false, 23);
-  EXPECT_FALSE(pager.pass_unlisted_lines());
-  EXPECT_EQ(pager.line_count(), 23);
-  EXPECT_EQ(screen.keys.reads, 0);
 }
 
 // A zone's offset at a wall-clock time, from its offsets at instants: a

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "console/pager.h"
 #include "dates/calendar.h"
 #include "support.h"
 
@@ -65,11 +64,9 @@ TEST(Header, ShiftJisBytes) {
             "\x81\x69\x8C\x8E\x81\x6A  \x82\x58\x81\x46\x82\x4F\x82\x54  \x8C\xB3\x92\x55\n\n");
 }
 
-std::string calendar(DayRecord d, bool color, int& count) {
+std::string calendar(DayRecord d, bool color) {
   testing::FakeScreen s;
-  Pager pager(s.console, false);
-  show_calendar(s.console, pager, d, style(color));
-  count = pager.line_count();
+  show_calendar(s.console, d, style(color));
   return s.text();
 }
 
@@ -85,18 +82,15 @@ TEST(Calendar, MonthLengthsAndRows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.year) + "/" + std::to_string(c.month));
     EXPECT_EQ(month_length(c.year, c.month), c.length);
-    int count = 0;
-    std::string text = calendar(make_day(c.year, c.month, 1), false, count);
-    EXPECT_EQ(count, c.lines);
+    std::string text = calendar(make_day(c.year, c.month, 1), false);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.lines);
   }
 }
 
 TEST(Calendar, WholeMonthsExactly) {
-  int count = 0;
   // February 2015: starts on a Sunday, ends on a Saturday; today the 11th, a holiday.
   EXPECT_EQ(
-      calendar(make_day(2015, 2, 11), true, count),
+      calendar(make_day(2015, 2, 11), true),
       "カレンダー  ２月\n\n"
       "\x1b[31mSun\x1b[m Mon Tue Wed Thu Fri \x1b[36mSat\x1b[m\n"
       " \x1b[31m 1\x1b[m  \x1b[m 2\x1b[m  \x1b[m 3\x1b[m  \x1b[m 4\x1b[m  \x1b[m 5\x1b[m "
@@ -109,7 +103,7 @@ TEST(Calendar, WholeMonthsExactly) {
       " \x1b[m27\x1b[m  \x1b[36m28\x1b[m \n\n");
   // December 2026 without colour: leading blanks, today still reversed, and
   // no escape around a cell that has no attribute.
-  EXPECT_EQ(calendar(make_day(2026, 12, 20), false, count),
+  EXPECT_EQ(calendar(make_day(2026, 12, 20), false),
             "カレンダー  １２月\n\nSun Mon Tue Wed Thu Fri Sat\n"
             "          1   2   3   4   5 \n"
             "  6   7   8   9  10  11  12 \n"

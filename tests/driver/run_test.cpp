@@ -438,28 +438,39 @@ TEST(Run, ShiftJisOutputIsTheExactBytes) {
   EXPECT_EQ(expected.substr(0, 4), "\x90\xE7\x91\xE3");  // 千代
 }
 
-// A six-row month, an empty file and no switches: the count reaches 22 after
-// tomorrow's list, and the reservation before the box pauses at 23.
-TEST(Run, PauseDuringTheReservationBeforeTheBox) {
-  Runner r;
-  r.with_file("empty.dat", "").at_time(make_day(2026, 8, 20, 10, 20));  // six rows
-  r.mode = OutputMode::terminal;
-  r.keys = "x";
-  const Outcome o = r({"empty.dat"});
-  EXPECT_EQ(o.key_reads, 1);
-  EXPECT_NE(o.text.find("-- more --\r\x1b[K　　　　\n=========="), std::string::npos);
-}
+const std::string more_prompt = "\r\x1b[K-- more --\r\x1b[K";
 
-// 13 entries today with -c -j: the count stands at 20 before the box and the
-// three lines reserved for it reach 23 without a check seeing it.
-TEST(Run, NoPauseWhenTheBoxReservationEndsOnTheMultiple) {
-  std::string content;
-  for (int i = 1; i <= 13; ++i) content += "sun,予定" + std::to_string(i) + "\n";
-  Runner r;
-  r.with_file("thirteen.dat", content);
-  r.mode = OutputMode::terminal;
-  r.keys = "x";
-  EXPECT_EQ(r({"thirteen.dat", "-c", "-j"}).key_reads, 0);
+// Where the box at the end meets the end of the first page on 80 x 24: the
+// header's four rows, a six-row month's ten, the important list's four and
+// the day lists' three leave 21 rows. With -c -j and N entries today, the
+// box's last row is row N + 10.
+TEST(Run, TheBoxAtTheEndOfAPage) {
+  const std::string frame = std::string(79, '=') + "\n";
+  struct {
+    const char* what;
+    int entries;               // with -c -j; -1: none, and no switches
+    std::string around_pause;  // empty: no pause
+  } cases[] = {
+      {"the saying would be row 24", -1, frame + more_prompt + "千代乃の今日の一言"},
+      {"the box's last row is 23: nothing follows it", 13, ""},
+      {"its last row would be 24", 14, "\n" + more_prompt + frame},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string content;
+    for (int i = 0; i < c.entries; ++i) content += "sun,予定" + std::to_string(i) + "\n";
+    Runner r;
+    r.with_file("box.dat", content).at_time(make_day(2026, 8, 23, 10, 20));  // six rows
+    r.mode = OutputMode::terminal;
+    r.keys = "x";
+    std::vector<std::string> args = {"box.dat"};
+    if (c.entries >= 0) args.insert(args.end(), {"-c", "-j"});
+    const Outcome o = r(args);
+    EXPECT_EQ(o.key_reads, c.around_pause.empty() ? 0 : 1);
+    if (!c.around_pause.empty()) {
+      EXPECT_NE(o.text.find(c.around_pause), std::string::npos);
+    }
+  }
 }
 
 TEST(Run, TextsOfTheFileNeverDriveTheTerminal) {
@@ -475,6 +486,8 @@ TEST(Run, TextsOfTheFileNeverDriveTheTerminal) {
   EXPECT_EQ(check.text.find("\x1b"), std::string::npos);
 }
 
+// Each page is the window's height less the prompt's row: the header's four
+// rows and 19 entries, then 23 entries from the prompt's row on.
 TEST(Run, PagingThroughFortyFiveEntriesToday) {
   std::string content;
   for (int i = 1; i <= 45; ++i) content += "sun,予定" + std::to_string(i) + "\n";
@@ -484,8 +497,8 @@ TEST(Run, PagingThroughFortyFiveEntriesToday) {
   r.keys = "ab";
   const Outcome o = r({"many.dat", "-c", "-j"});
   EXPECT_EQ(o.key_reads, 2);
-  EXPECT_NE(o.text.find("予定19  \n　　　　\r\x1b[K-- more --"), std::string::npos);
-  EXPECT_NE(o.text.find("予定41  \n　　　　\r\x1b[K-- more --"), std::string::npos);
+  EXPECT_NE(o.text.find("予定19  \n" + more_prompt + "　　　　予定20"), std::string::npos);
+  EXPECT_NE(o.text.find("予定42  \n" + more_prompt + "　　　　予定43"), std::string::npos);
 
   r.mode = OutputMode::stream;
   const Outcome piped = r({"many.dat", "-c", "-j"});
@@ -493,9 +506,10 @@ TEST(Run, PagingThroughFortyFiveEntriesToday) {
   EXPECT_EQ(piped.text.find('\r'), std::string::npos);
 }
 
-// Entries of two rows each from the header's four: the tenth would run past
-// the first page, which ends before it; the twentieth ends the second.
-TEST(Run, WrappedTextsNeverRunPastAPage) {
+// Entries of two rows each from the header's four: the tenth takes rows 23
+// and 24, and is split at the window's edge; the second page, from the
+// prompt's row on, ends after the 21st.
+TEST(Run, WrappedTextsAreSplitAtThePagesEnd) {
   auto text = [](int i) { return std::string(96, 'x') + (i < 10 ? "0" : "") + std::to_string(i); };
   std::string content;
   for (int i = 1; i <= 30; ++i) content += "sun," + text(i) + "\n";
@@ -504,16 +518,29 @@ TEST(Run, WrappedTextsNeverRunPastAPage) {
   r.mode = OutputMode::terminal;
   r.keys = "abc";
   const Outcome o = r({"wide.dat", "-c", "-j"});
-  const std::string prompt = "\r\x1b[K-- more --\r\x1b[K　　　　";
-  EXPECT_NE(o.text.find(text(9) + "  \n　　　　" + prompt + text(10)), std::string::npos);
-  EXPECT_NE(o.text.find(text(20) + "  \n　　　　" + prompt + text(21)), std::string::npos);
+  EXPECT_EQ(o.key_reads, 3);
+  EXPECT_NE(o.text.find("　　　　" + text(10).substr(0, 72) + "\r\n" + more_prompt +
+                        text(10).substr(72) + "  \n"),
+            std::string::npos);
+  EXPECT_NE(o.text.find(text(21) + "  \n" + more_prompt + "　　　　" + text(22)),
+            std::string::npos);
+}
 
-  // A window of 40 columns and 30 rows: three rows an entry, pages of 29,
-  // the title a row more. Nine entries and the prompt's row fill a page.
-  r.sizes = {{40, 30}};
-  const Outcome narrow = r({"wide.dat", "-c", "-j"});
-  EXPECT_NE(narrow.text.find(text(8) + "  \n　　　　" + prompt + text(9)), std::string::npos);
-  EXPECT_NE(narrow.text.find(text(17) + "  \n　　　　" + prompt + text(18)), std::string::npos);
+// On a window of 30 x 8 the header takes the whole first page: the title
+// three rows, the date line two, and a blank row after each. The entry that
+// follows, three rows wrapped, comes after the prompt, whole.
+TEST(Run, HeaderRowsThatFillAPageAndAnEntryThatWraps) {
+  const std::string text(60, 'w');
+  Runner r;
+  r.with_file("fill.dat", "sun," + text + "\n").at_time(make_day(2026, 12, 20, 10, 20));
+  r.mode = OutputMode::terminal;
+  r.keys = "xxxx";
+  r.sizes = {{30, 8}};
+  const Outcome o = r({"fill.dat", "-c", "-j"});
+  const std::size_t first = o.text.find(more_prompt);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(o.text.substr(first - 2, 2), "\n\n");  // the date line and the blank row
+  EXPECT_EQ(o.text.substr(first + more_prompt.size()).rfind("今日は　" + text + "  \n", 0), 0u);
 }
 
 TEST(Run, ADumbTerminalGetsItsColumnsAsSpaces) {
@@ -662,20 +689,23 @@ TEST(Next, ARangePastMidnightRunsIntoTheNextDay) {
   // The same shift in each form that holds a range: each passes the day filter.
   r.with_file("night.dat",
               "sat@23:00-02:00,夜勤\nsun@09:00,朝\n12/19@23:00-02:00,夜勤\n"
-              "2026/12/19@23:00-02:00,夜勤\n");
+              "2026/12/19@23:00-02:00,夜勤\n#sat@09:00-09:00,一瞬\n");
   struct {
     const char* what;
     DayRecord at;
-    std::string next;  // --next's line
-    bool listed;       // in today's list of the digest
-    int minutes_left;  // --json, -1: not in today's list
+    std::string next;                 // --next's line
+    bool listed;                      // in today's list of the digest
+    int minutes_left;                 // --json, -1: not in today's list
+    bool zero_length_listed = false;  // a range that ends where it starts runs past no midnight
   } cases[] = {
       {"on its own day, running", make_day(2026, 12, 19, 23, 30), "23:00-02:00 夜勤 実行中\n", true,
-       150},
+       150, true},
       {"after midnight, still running", make_day(2026, 12, 20, 0, 30), "23:00-02:00 夜勤 実行中\n",
        true, 90},
       {"at its end, gone", make_day(2026, 12, 20, 2, 0), "09:00 朝 あと07:00\n", false, -1},
       {"the next night it does not run", make_day(2026, 12, 21, 0, 30), "", false, -1},
+      {"a zero-length range, the next morning", make_day(2026, 12, 20, 8, 30),
+       "09:00 朝 あと30分\n", false, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -690,6 +720,10 @@ TEST(Next, ARangePastMidnightRunsIntoTheNextDay) {
     if (c.listed) {
       EXPECT_NE(digest.text.find("23:00-02:00 実行中\n"), std::string::npos) << digest.text;
     }
+    EXPECT_EQ(digest.text.find("一瞬") < tomorrow, c.zero_length_listed) << digest.text;
+    // Marked, it stands in the important list every day, as a weekday's entry.
+    EXPECT_NE(r({"night.dat", "-c"}).text.find("  (sat)   9:00〜 9:00\n    一瞬\n"),
+              std::string::npos);
     const nlohmann::json doc = nlohmann::json::parse(r({"night.dat", "--json"}).text);
     int found = 0;
     for (const auto& e : doc["today"]) {

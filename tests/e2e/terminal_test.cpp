@@ -3,16 +3,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <set>
 #include <stdexcept>
 
+#include "console/numbers.h"
 #include "pty_session.h"
 #include "support.h"
 
@@ -66,12 +73,14 @@ TEST(Terminal, MorePromptPausesAndLeavesTheIndent) {
   };
   // Each prompt was erased; its line now holds the indent and the next entry.
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "-- more --"), 0);
+  // A page is the window's height less the prompt's row: the first holds
+  // the header's four rows and 19 entries, the next 23 entries.
   auto first = find("　　　　予定20");
-  auto second = find("　　　　予定42");
+  auto second = find("　　　　予定43");
   ASSERT_LT(first, static_cast<long>(lines.size()));
   ASSERT_LT(second, static_cast<long>(lines.size()));
   EXPECT_EQ(lines[static_cast<std::size_t>(first - 1)], "　　　　予定19");
-  EXPECT_EQ(second - first, 22);
+  EXPECT_EQ(second - first, 23);
 }
 
 TEST(Terminal, AnArrowAnswersOnePauseAndNothingOfItIsLeft) {
@@ -81,7 +90,7 @@ TEST(Terminal, AnArrowAnswersOnePauseAndNothingOfItIsLeft) {
   ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
   ASSERT_TRUE(s.wait_for_key_read());
   s.send("\x1b[A");  // up arrow: one key, one page
-  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定41"));
+  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定42"));
   EXPECT_EQ(s.screen_line(23), "-- more --");
   ASSERT_TRUE(s.wait_for_key_read());
   s.send("\x1bOB");  // down arrow in application mode
@@ -114,6 +123,32 @@ TEST(Terminal, KeyWaitExitsWithTheKeysCode) {
   int status = s.wait_exit();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 13);
+}
+
+// Whatever one key press sends answers the final wait whole: its status is
+// the first byte's, and nothing of it is left for the shell.
+TEST(Terminal, OnePressIsOneKeyAndNothingIsLeftForTheShell) {
+  struct {
+    const char* what;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"a zero-width joiner sequence (👨‍👩)", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
+       0xF0},
+      {"a letter and its combining accent", "e\xCC\x81", 'e'},
+      {"an emoji and its variation selector (✌️)", "\xE2\x9C\x8C\xEF\xB8\x8F", 0xE2},
+      {"ESC O and a control byte", "\x1bO\r", 27},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtySession s = start({"-k", "-m", temp_file("empty.dat", "")}, sunday_morning);
+    ASSERT_TRUE(s.wait_for_key_read());
+    s.send(c.bytes);
+    int status = s.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(s.unread_input(), 0);
+  }
 }
 
 TEST(Terminal, TimedWaitEndsWithoutAKey) {
@@ -253,12 +288,29 @@ TEST(Terminal, AResizeCountsFromTheNextPage) {
   EXPECT_EQ(s.screen_line(22), "　　　　予定19");
   s.resize(40, 80);
   s.send(" ");
-  // 23 counted at the first pause; a page of 39 from there.
+  // A page of 39 rows from the prompt's row on.
   ASSERT_TRUE(s.wait_for_line(39, "-- more --"));
   ASSERT_TRUE(s.wait_for_key_read());
-  EXPECT_EQ(s.screen_line(38), "　　　　予定57");
+  EXPECT_EQ(s.screen_line(38), "　　　　予定58");
   s.send(" ");
   s.wait_exit();
+}
+
+TEST(Terminal, AnEscOWithAControlByteAnswersOnePause) {
+  PtySession s = start({"-c", "-j", "-k", temp_file("esc-o.dat", entries(45))}, sunday_morning);
+  ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("\x1bO\r");
+  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定42"));
+  EXPECT_EQ(s.screen_line(23), "-- more --");
+  ASSERT_TRUE(s.wait_for_key_read());
+  EXPECT_TRUE(s.still_running_after(200));  // the CR did not answer this one
+  s.send(" ");
+  ASSERT_TRUE(s.wait_for_key_read());
+  s.send("q");
+  int status = s.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 'q');
 }
 
 TEST(Terminal, ACharacterFromAnInputMethodIsOneKey) {
@@ -266,7 +318,7 @@ TEST(Terminal, ACharacterFromAnInputMethodIsOneKey) {
   ASSERT_TRUE(s.wait_for_line(23, "-- more --"));
   ASSERT_TRUE(s.wait_for_key_read());
   s.send("あ");  // three bytes: one key, one page
-  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定41"));
+  ASSERT_TRUE(s.wait_for_line(22, "　　　　予定42"));
   EXPECT_EQ(s.screen_line(23), "-- more --");
   ASSERT_TRUE(s.wait_for_key_read());
   s.send("あ");
@@ -304,15 +356,36 @@ TEST(Terminal, InAShiftJisLocaleAShiftJisCharacterIsOneKey) {
   EXPECT_EQ(s.unread_input(), 0);
 }
 
-TEST(Terminal, AnEndingSignalAtAPauseLeavesTheTerminalAsItWas) {
-  for (int sig : {SIGUSR1, SIGALRM}) {
-    SCOPED_TRACE(strsignal(sig));
-    PtySession s = start({"-c", "-j", temp_file("usr1.dat", entries(30))}, sunday_morning);
+// Every signal whose default action ends the process, as signal(7) lists
+// them: one that comes during a pause leaves the terminal as it was, and the
+// program still ends by it. The sessions run side by side; the core-dumping
+// signals write no core.
+TEST(Terminal, EveryEndingSignalAtAPauseLeavesTheTerminalAsItWas) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
+                              SIGBUS,  SIGFPE,    SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE,
+                              SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGIO,   SIGSTKFLT, SIGPWR,  SIGSYS};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  const std::string file = temp_file("signals.dat", entries(30));
+  std::vector<std::unique_ptr<PtySession>> sessions;
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    sessions.push_back(std::make_unique<PtySession>(
+        std::vector<std::string>{"/bin/sh", "-c", "ulimit -c 0; exec \"$0\" \"$@\"", MEKURI_BINARY,
+                                 "-c", "-j", "--at=" + sunday_morning, file},
+        terminal_env));
+  }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    SCOPED_TRACE(strsignal(signals[i]));
+    PtySession& s = *sessions[i];
     ASSERT_TRUE(s.wait_for_key_read());
-    kill(s.pid(), sig);
-    int status = s.wait_exit();
+    kill(s.pid(), signals[i]);
+  }
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    SCOPED_TRACE(strsignal(signals[i]));
+    PtySession& s = *sessions[i];
+    const int status = s.wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(WTERMSIG(status), signals[i]);
     expect_modes_restored(s);
   }
 }
@@ -624,6 +697,193 @@ TEST(Stream, ScheduleInTheHomeFolder) {
   auto none = run_piped({dir + "/bin/mekuri"}, env);
   EXPECT_EQ(none.out, "ファイルが見つからないわよっ。ﾌﾟﾝﾌﾟﾝ\n");
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace mekuri::testing
+
+namespace mekuri::testing {
+namespace {
+
+// The rows `out` takes on a window `columns` wide: wrapped where the
+// terminal wraps, a wide character that does not fit going whole to the
+// next row, escapes taking no cell, trailing blanks dropped.
+std::vector<std::string> rows_at_width(const std::string& out, int columns) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  const locale_t previous = uselocale(utf8);
+  std::vector<std::string> rows(1);
+  int cells = 0;
+  auto end_row = [&] {
+    while (!rows.back().empty() && rows.back().back() == ' ') rows.back().pop_back();
+    rows.emplace_back();
+    cells = 0;
+  };
+  for (std::size_t pos = 0; pos < out.size();) {
+    const auto byte = static_cast<unsigned char>(out[pos]);
+    if (byte == 0x1B) {
+      ++pos;
+      while (pos < out.size() && !(out[pos] >= 0x40 && out[pos] <= 0x7E && out[pos] != '[')) ++pos;
+      ++pos;
+      continue;
+    }
+    if (byte == '\n') {
+      end_row();
+      ++pos;
+      continue;
+    }
+    const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    wchar_t wc = 0;
+    std::mbstate_t state{};
+    std::mbrtowc(&wc, out.data() + pos, length, &state);
+    const int w = wcwidth(wc);
+    if (w > 0 && cells + w > columns) end_row();
+    rows.back().append(out, pos, length);
+    cells += std::max(w, 0);
+    pos += length;
+  }
+  uselocale(previous);
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// A schedule of `count` entries, from a seed: all weekdays, marked ones (two
+// lines each), texts from empty to wider than two rows of 80 columns, with
+// full-width characters. Times stand only beside short texts, and only on
+// windows that reach their column: narrower windows lay them out otherwise.
+std::string random_schedule(std::mt19937& rng, int count, bool with_times) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  static const char* const weekdays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+  auto text = [&](int i, int longest) {
+    std::string t = "e" + std::to_string(i);
+    for (int n = pick(0, longest / 4); n > 0; --n) t += pick(0, 3) == 0 ? " 予定" : " abc";
+    return t;
+  };
+  auto time = [&] { return format("%02d:%02d", pick(0, 23), pick(0, 59)); };
+  std::string content;
+  for (int i = 0; i < count; ++i) {
+    const std::string day = weekdays[pick(0, 6)];
+    switch (pick(0, with_times ? 6 : 3)) {
+      case 0:
+        content += day + "," + text(i, 160) + "\n";
+        break;
+      case 1:
+        content += "#" + day + "," + text(i, 160) + "\n";
+        break;
+      case 2:
+        content += format("#2026/%02d/%02d,", pick(1, 12), pick(1, 28)) + text(i, 100) + "\n";
+        break;
+      case 3:
+        content += format("**/%02d,", pick(1, 28)) + text(i, 100) + "\n";
+        break;
+      case 4:
+        content += day + "@" + time() + "," + text(i, 24) + "\n";
+        break;
+      case 5:
+        content += "#" + day + "@" + time() + "," + text(i, 24) + "\n";
+        break;
+      default:
+        content += day + "@" + time() + "-" + time() + "," + text(i, 24) + "\n";
+        break;
+    }
+  }
+  return content;
+}
+
+// The run's output, as the pipe gives it and wrapped to the window, must
+// all have been on the screen: read at every pause (the rows above the
+// prompt, which stands on the bottom row) and at the end, a key pressed at
+// each "-- more --". Every page but the last is full, so the pauses are as
+// many as the rows past the first page fill or begin pages.
+void expect_every_row_seen(const std::vector<std::string>& args, int rows, int columns) {
+  const std::vector<std::string> expected =
+      rows_at_width(run_piped(args, terminal_env).out, columns);
+  PtySession s(args, terminal_env, rows, columns);
+  std::vector<std::string> seen;
+  int pauses = 0;
+  while (s.wait_for_output("-- more --", pauses + 1)) {
+    EXPECT_TRUE(s.wait_for_key_read());
+    EXPECT_EQ(s.screen_line(rows - 1), "-- more --");
+    for (int r = 0; r < rows - 1; ++r) seen.push_back(s.screen_line(r));
+    ++pauses;
+    s.send(" ");
+    if (pauses > 200) break;
+  }
+  s.wait_exit();
+  for (int r = 0; r < rows; ++r) seen.push_back(s.screen_line(r));
+  // In order, each row of the output among the rows seen.
+  std::size_t at_seen = 0;
+  for (const std::string& row : expected) {
+    while (at_seen < seen.size() && seen[at_seen] != row) ++at_seen;
+    if (at_seen == seen.size()) {
+      ADD_FAILURE() << "never seen: " << row << " (of " << expected.size() << " rows, " << pauses
+                    << " pauses)";
+      break;
+    }
+    ++at_seen;
+  }
+  EXPECT_EQ(pauses, (static_cast<int>(expected.size()) - 1) / (rows - 1));
+}
+
+// What a new user met: the example at 80 x 24 on New Year's Day (38 rows);
+// two-line important entries that passed over the page's end; the header,
+// the almanac page and the calendar on short windows (with no times, which
+// narrow windows lay out otherwise than a pipe).
+TEST(Terminal, NoRowOfTheRunsThatLostThemGoesUnseen) {
+  std::string passing_over, untimed;
+  for (int day = 2; day <= 5; ++day) passing_over += format("#2027/01/%02d,imp%d\n", day, day);
+  untimed = passing_over;
+  for (int i = 1; i <= 31; ++i) passing_over += format("2027/01/01@20:00,e%d\n", i);
+  for (int i = 1; i <= 6; ++i) untimed += format("fri,e%d\n", i);
+  const std::string over = temp_file("passing-over.dat", passing_over);
+  const std::string short_window = temp_file("untimed.dat", untimed);
+  const std::string at = "--at=2027-01-01T12:05";
+  struct {
+    std::vector<std::string> args;
+    int rows, columns;
+  } cases[] = {
+      {{at, MEKURI_EXAMPLE}, 24, 80},
+      {{at, over}, 24, 80},
+      {{at, "--almanac", short_window}, 12, 80},
+      {{at, "--almanac", short_window}, 20, 60},
+      {{at, "--almanac", short_window}, 10, 30},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {MEKURI_BINARY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " " + c.args.back());
+    expect_every_row_seen(args, c.rows, c.columns);
+  }
+}
+
+// Random schedules: all weekdays, texts that wrap, two-line important
+// entries, --almanac, on window sizes from 20 x 5 to 200 x 60 and on 80 x 24
+// on many days of a year. MEKURI_PAGING_CASES sets how many runs (a few
+// dozen by default; a few hundred make a long run).
+TEST(Terminal, NoRowOfARunGoesUnseen) {
+  const char* cases_env = std::getenv("MEKURI_PAGING_CASES");
+  const int cases = cases_env != nullptr ? std::atoi(cases_env) : 36;
+  std::mt19937 rng(20270101);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int n = 0; n < cases; ++n) {
+    // Every third run on the classic screen; the rest from 20 x 5 to
+    // 200 x 60, the smallest and the largest first.
+    int rows = 24, columns = 80;
+    if (n == 1) rows = 5, columns = 20;
+    if (n == 2) rows = 60, columns = 200;
+    if (n > 2 && n % 3 != 0) rows = pick(5, 60), columns = pick(20, 200);
+    const std::string at =
+        format("--at=2026-%02d-%02dT%02d:%02d", pick(1, 12), pick(1, 28), pick(0, 23), pick(0, 59));
+    std::vector<std::string> args = {MEKURI_BINARY, at, "-n"};
+    if (pick(0, 1)) args.push_back("--almanac");
+    if (pick(0, 3) == 0) args.push_back("-c");
+    if (pick(0, 3) == 0) args.push_back("-j");
+    args.push_back(temp_file("random.dat", random_schedule(rng, pick(0, 50), columns >= 80)));
+    std::string what = std::to_string(columns) + "x" + std::to_string(rows);
+    for (std::size_t i = 1; i + 1 < args.size(); ++i) what += " " + args[i];
+    SCOPED_TRACE(what);
+    expect_every_row_seen(args, rows, columns);
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace

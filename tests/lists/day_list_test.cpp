@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "console/pager.h"
 #include "lists/lists.h"
 #include "schedule/reader.h"
 #include "support.h"
@@ -42,19 +41,16 @@ TEST(TimeLeft, Table) {
 }
 
 struct Lists {
-  Lists(const std::string& content, DayRecord today, OutputMode mode = OutputMode::stream,
-        std::string keys = "", int start_count = 0)
-      : screen(mode, std::move(keys)),
-        pager(screen.console, mode == OutputMode::terminal, start_count) {
+  Lists(const std::string& content, DayRecord today, OutputMode mode = OutputMode::stream)
+      : screen(mode) {
     auto file = ScheduleFile::from_bytes(content);
     DigestLines lines(today, false);
     gather_lines(*file, lines);
-    today_printed = list_day(DayMode::today, lines, *file, screen.console, pager);
-    tomorrow_printed = list_day(DayMode::tomorrow, lines, *file, screen.console, pager);
+    today_printed = list_day(DayMode::today, lines, *file, screen.console);
+    tomorrow_printed = list_day(DayMode::tomorrow, lines, *file, screen.console);
     text = screen.text();
   }
   FakeScreen screen;
-  Pager pager;
   int today_printed = 0;
   int tomorrow_printed = 0;
   std::string text;
@@ -68,10 +64,9 @@ std::string repeated(std::string_view text, int times) {
   return out;
 }
 
-TEST(DayLists, EmptyFileCountsFourLines) {
+TEST(DayLists, EmptyFileSaysNothingOnBothDays) {
   Lists l("", make_day(2026, 12, 20, 10, 20));
   EXPECT_EQ(l.text, "今日は　なにもないわねぇ〜\n\n明日は　なにもないわねぇ〜\n");
-  EXPECT_EQ(l.pager.line_count(), 4);
 }
 
 TEST(DayLists, TheExampleAtTwentyPastTen) {
@@ -91,7 +86,6 @@ TEST(DayLists, TheExampleAtTwentyPastTen) {
                         std::string(44, ' ') +
                         "09:00\n"
                         "　　　　");
-  EXPECT_EQ(l.pager.line_count(), 5);
   EXPECT_EQ(l.today_printed, 2);
   EXPECT_EQ(l.tomorrow_printed, 1);
 }
@@ -101,7 +95,6 @@ TEST(DayLists, EntriesTodayAndNoneTomorrowStillSayNothingTomorrow) {
   EXPECT_EQ(l.text, "今日は　ゴミ出し  \n　　　　\n明日は　なにもないわねぇ〜\n");
   EXPECT_EQ(l.today_printed, 1);
   EXPECT_EQ(l.tomorrow_printed, 0);
-  EXPECT_EQ(l.pager.line_count(), 4);
 }
 
 TEST(DayLists, TomorrowCrossesMonthAndYear) {
@@ -141,19 +134,17 @@ TEST(DayLists, OnATerminalALongTextKeepsEveryCharacterAndItsTimesGoBelow) {
     const char* what;
     std::string text;
     std::string line;  // of today's list, after its opener
-    int count;         // of the pager after both lists, from 0: 4 lines and the rows above them
   } cases[] = {
       {"up to column 58 the times stay on the row", std::string(50, 'x'),
-       std::string(50, 'x') + "  \r\x1b[58C10:45\r\x1b[70Cあと25分\n", 4},
-      {"reaching column 59", std::string(51, 'x'), std::string(51, 'x') + below, 5},
-      {"26 full-width characters", repeated("部", 26), repeated("部", 26) + below, 5},
-      {"a text wider than the screen", std::string(100, 'x'), std::string(100, 'x') + below, 6},
+       std::string(50, 'x') + "  \r\x1b[58C10:45\r\x1b[70Cあと25分\n"},
+      {"reaching column 59", std::string(51, 'x'), std::string(51, 'x') + below},
+      {"26 full-width characters", repeated("部", 26), repeated("部", 26) + below},
+      {"a text wider than the screen", std::string(100, 'x'), std::string(100, 'x') + below},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Lists l("sun@10:45," + c.text + "\n", make_day(2026, 12, 20, 10, 20), OutputMode::terminal);
     EXPECT_EQ(l.text.substr(0, l.text.find("　　　　")), "今日は　" + c.line);
-    EXPECT_EQ(l.pager.line_count(), c.count);
   }
   // Tomorrow's list puts its start time below in the same way.
   Lists l("mon@09:00," + std::string(60, 'y') + "\n", make_day(2026, 12, 20, 10, 20),
@@ -162,42 +153,16 @@ TEST(DayLists, OnATerminalALongTextKeepsEveryCharacterAndItsTimesGoBelow) {
             std::string::npos);
 }
 
-TEST(DayLists, PauseInsideTodaysListKeepsTheIndent) {
-  // Count 21 at the start: the second entry reaches 23 and pauses.
-  Lists l("sun,a\nsun,b\nsun,c\n", make_day(2026, 12, 20, 10, 20), OutputMode::terminal, "x", 21);
-  EXPECT_EQ(l.text,
-            "今日は　a  \n　　　　b  \n　　　　\r\x1b[K-- more --\r\x1b[K　　　　c  \n　　　　\n"
-            "\r明日は　なにもないわねぇ〜\n");
-  EXPECT_EQ(l.screen.keys.reads, 1);
-  EXPECT_EQ(l.pager.line_count(), 28);
-}
-
-TEST(DayLists, APageEndedBeforeALongFirstEntryKeepsTheOpener) {
-  // Count 22: the entry's two rows would pass 23, so the page ends first.
-  Lists l("sun@10:45," + std::string(60, 'x') + "\n", make_day(2026, 12, 20, 10, 20),
-          OutputMode::terminal, "x", 22);
-  EXPECT_EQ(l.text.substr(0, l.text.find('x')),
-            "今日は　\r\x1b[K-- more --\r\x1b[K　　　　\r今日は　");
-  EXPECT_EQ(l.screen.keys.reads, 1);
-}
-
-TEST(DayLists, PauseOnTheFirstLineErasesTheOpener) {
-  Lists l("mon,x\nsun,a\n", make_day(2026, 12, 20, 10, 20), OutputMode::terminal, "x", 23);
-  EXPECT_EQ(l.text.substr(0, l.text.find('\n') + 1),
-            "今日は　\r\x1b[K-- more --\r\x1b[K　　　　a  \n");
-}
-
 }  // namespace
 }  // namespace mekuri
 
 namespace mekuri {
 namespace {
 
-// The lists as reading the file line by line prints them, with a check
-// after every line read: the reference for what one pass keeps.
-std::string read_line_by_line(const std::string& content, const DayRecord& today, int start) {
-  testing::FakeScreen screen(OutputMode::terminal, std::string(5000, 'k'));
-  Pager pager(screen.console, true, start);
+// The lists as reading the file line by line prints them: the reference for
+// what one pass keeps.
+std::string read_line_by_line(const std::string& content, const DayRecord& today) {
+  testing::FakeScreen screen(OutputMode::terminal);
   std::vector<std::string> file_lines;
   std::string line;
   std::string body = content.substr(0, content.find('\x1a'));
@@ -218,7 +183,6 @@ std::string read_line_by_line(const std::string& content, const DayRecord& today
     }
     int printed = 0;
     for (const std::string& l : file_lines) {
-      bool listed = false;
       if (auto e = split_entry_line(l)) {
         parse_date_field(*e);
         // Yesterday's range past midnight is today's while it runs.
@@ -231,31 +195,19 @@ std::string read_line_by_line(const std::string& content, const DayRecord& today
           print_day_entry(screen.console, e->entry_text, mode, span_of(*e), day,
                           from_yesterday ? 1 : 0);
           ++printed;
-          listed = true;
         }
       }
-      if (listed) {
-        pager.end_line();
-      } else {
-        pager.pass_unlisted_lines();
-      }
     }
-    if (printed == 0) {
-      screen.console.print("なにもないわねぇ〜\n");
-      pager.end_line();
-    }
+    if (printed == 0) screen.console.print("なにもないわねぇ〜\n");
     if (mode == DayMode::today) screen.console.print("\n");
-    pager.end_line();
   }
-  return screen.text() + "|" + std::to_string(pager.line_count()) + "|" +
-         std::to_string(screen.keys.reads);
+  return screen.text();
 }
 
 // Printing from what one pass kept must give exactly what reading the file
-// line by line gives, pauses included, whatever the count the lists start
-// from.
+// line by line gives.
 TEST(DayLists, OnePassMatchesReadingLineByLine) {
-  std::string many;  // thousands of entries on each day, with many pauses
+  std::string many;  // thousands of entries on each day
   for (int i = 0; i < 3000; ++i) {
     many += i % 3 == 0 ? "mon@09:00,明日の予定\n"
                        : "sun,この行は四十バイトを少し超える長さの予定です\n";
@@ -273,19 +225,14 @@ TEST(DayLists, OnePassMatchesReadingLineByLine) {
   };
   const DayRecord today = make_day(2026, 12, 20, 10, 20);
   for (const std::string& content : files) {
-    for (int start : {20, 21, 22, 23, 45, 46}) {
-      SCOPED_TRACE(content.substr(0, 40) + " from " + std::to_string(start));
-      auto file = ScheduleFile::from_bytes(content);
-      testing::FakeScreen screen(OutputMode::terminal, std::string(5000, 'k'));
-      Pager pager(screen.console, true, start);
-      DigestLines lines(today, true);
-      gather_lines(*file, lines);
-      list_day(DayMode::today, lines, *file, screen.console, pager);
-      list_day(DayMode::tomorrow, lines, *file, screen.console, pager);
-      EXPECT_EQ(screen.text() + "|" + std::to_string(pager.line_count()) + "|" +
-                    std::to_string(screen.keys.reads),
-                read_line_by_line(content, today, start));
-    }
+    SCOPED_TRACE(content.substr(0, 40));
+    auto file = ScheduleFile::from_bytes(content);
+    testing::FakeScreen screen(OutputMode::terminal);
+    DigestLines lines(today, true);
+    gather_lines(*file, lines);
+    list_day(DayMode::today, lines, *file, screen.console);
+    list_day(DayMode::tomorrow, lines, *file, screen.console);
+    EXPECT_EQ(screen.text(), read_line_by_line(content, today));
   }
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "console/pager.h"
 #include "lists/lists.h"
 #include "schedule/reader.h"
 #include "support.h"
@@ -43,16 +42,14 @@ TEST(ImportantList, EntryLinesOfEveryShape) {
 }
 
 struct Important {
-  Important(const std::string& content, DayRecord today, bool quiet, int start = 12)
-      : pager(screen.console, false, start) {
+  Important(const std::string& content, DayRecord today, bool quiet) {
     auto file = ScheduleFile::from_bytes(content);
     DigestLines lines(today, true);
     gather_lines(*file, lines);
-    status = list_important(lines, *file, screen.console, pager, quiet);
+    status = list_important(lines, *file, screen.console, quiet);
     text = screen.text();
   }
   testing::FakeScreen screen;
-  Pager pager;
   bool status = false;
   std::string text;
 };
@@ -60,84 +57,36 @@ struct Important {
 const std::string heading = "重要な予定よ。気をつけてね☆\n\n";
 const std::string none_note = "  重要な予定はないわよ。\n\n";
 
-TEST(ImportantList, WhatIsListedAndCounted) {
+TEST(ImportantList, WhatIsListed) {
   const DayRecord today = make_day(2026, 12, 20, 10, 20);
   struct {
     const char* what;
     std::string content;
     bool quiet;
     std::string expected;
-    int count;  // added to the 12 it starts from
     int status;
   } cases[] = {
-      {"empty file", "", false, heading + none_note, 4, 0},
-      {"empty file, quiet", "", true, "", 0, 0},
-      {"no important line", "sun,a\n12/20,b\n", false, heading + none_note, 4, 0},
-      {"only past dated entries", "#2026/12/19,a\n#2025/**/31,b\n", false, heading + none_note, 4,
-       0},
+      {"empty file", "", false, heading + none_note, 0},
+      {"empty file, quiet", "", true, "", 0},
+      {"no important line", "sun,a\n12/20,b\n", false, heading + none_note, 0},
+      {"only past dated entries", "#2026/12/19,a\n#2025/**/31,b\n", false, heading + none_note, 0},
       {"dated today is listed all day", "#2026/12/20@09:00,a\n", false,
-       heading + "  2026/12/20   9:00〜\n    a\n\n", 5, 1},
+       heading + "  2026/12/20   9:00〜\n    a\n\n", 1},
       {"quiet changes nothing when something is listed", "#12/31,a\nsun,b\n#mon,c\n", true,
-       heading + "  12/31\n    a\n  (mon)\n    c\n\n", 7, 1},
+       heading + "  12/31\n    a\n  (mon)\n    c\n\n", 1},
       {"every-month entry of this year, later day", "#2026/**/25,a\n", false,
-       heading + "  2026/**/25\n    a\n\n", 5, 1},
-      {"shape none is never listed", "#sun@9:00,a\n#,b\n", false, heading + none_note, 4, 0},
+       heading + "  2026/**/25\n    a\n\n", 1},
+      {"shape none is never listed", "#sun@9:00,a\n#,b\n", false, heading + none_note, 0},
       {"a shift-jis weekday word is shown decoded", "#\x8C\x8Ex@09:00,\x89\xEF\x8B\x63\n", false,
-       heading + "  (月x)   9:00〜\n    会議\n\n", 5, 1},
+       heading + "  (月x)   9:00〜\n    会議\n\n", 1},
       {"an n-th weekday is always ahead", "#wed#2@10:00,燃えないゴミ\n", false,
-       heading + "  (wed#2)  10:00〜\n    燃えないゴミ\n\n", 5, 1},
+       heading + "  (wed#2)  10:00〜\n    燃えないゴミ\n\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Important l(c.content, today, c.quiet);
     EXPECT_EQ(l.text, c.expected);
-    EXPECT_EQ(l.pager.line_count() - 12, c.count);
     EXPECT_EQ(l.status, c.status != 0);
-  }
-}
-
-TEST(ImportantList, ChecksAfterEveryLineReadOnly) {
-  // From 12 the entries count 16, 18, 20, 22, 24: no check sees 23.
-  testing::FakeScreen screen(OutputMode::terminal, "xx");
-  Pager pager(screen.console, true, 12);
-  const std::string content = "#sun,a\n#sun,b\n#sun,c\n#sun,d\n#sun,e\n";
-  auto listed = [&](testing::FakeScreen& on, Pager& with) {
-    auto file = ScheduleFile::from_bytes(content);
-    DigestLines lines(make_day(2026, 12, 20), true);
-    gather_lines(*file, lines);
-    list_important(lines, *file, on.console, with, false);
-  };
-  listed(screen, pager);
-  EXPECT_EQ(screen.keys.reads, 0);
-  EXPECT_EQ(pager.line_count(), 25);
-
-  // From 17, the third entry lands on 23 and pauses; the next entry starts in its own
-  // column, over the indent the prompt left.
-  testing::FakeScreen screen2(OutputMode::terminal, "x");
-  Pager pager2(screen2.console, true, 17);
-  listed(screen2, pager2);
-  EXPECT_EQ(screen2.keys.reads, 1);
-  EXPECT_NE(screen2.text().find("-- more --\r\x1b[K　　　　\r\x1b[K  (sun)\n    c\n"),
-            std::string::npos);
-}
-
-TEST(ImportantList, AWrappedEntryThatWouldRunPastThePageStartsTheNext) {
-  // The heading's two lines and an entry whose text takes two rows make
-  // five: from 17 they fit on the page, from 19 they would pass its 23
-  // rows, and the page ends before the heading.
-  for (int start : {17, 19}) {
-    SCOPED_TRACE(start);
-    testing::FakeScreen screen(OutputMode::terminal, "x");
-    Pager pager(screen.console, true, start);
-    auto file = ScheduleFile::from_bytes("#sun," + std::string(100, 'w') + "\n");
-    DigestLines lines(make_day(2026, 12, 20), true);
-    gather_lines(*file, lines);
-    list_important(lines, *file, screen.console, pager, false);
-    const std::string text = screen.text();
-    EXPECT_EQ(screen.keys.reads, start == 19 ? 1 : 0);
-    if (start == 19) {
-      EXPECT_EQ(text.rfind("\r\x1b[K-- more --\r\x1b[K　　　　\r\x1b[K重要な予定よ", 0), 0u);
-    }
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "console/pager.h"
 #include "support.h"
 
 namespace mekuri {
@@ -37,8 +36,7 @@ TEST(Saying, BoxAroundTheSayingOfSeed12345) {
   testing::FakeScreen screen;
   RandomGenerator g;
   g.random_seed(12345);
-  Pager pager(screen.console, false);
-  show_saying(screen.console, pager, g);
+  show_saying(screen.console, g);
   const std::string frame(79, '=');
   EXPECT_EQ(screen.text(),
             "\n" + frame + "\n千代乃の今日の一言  人のふりして我振り回される\n" + frame + "\n");

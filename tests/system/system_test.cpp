@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -175,6 +176,9 @@ TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
     const char* entry;
     std::string next;
     int minutes_left;
+    // The clock's reading, where --at cannot give it: at a time that comes
+    // twice, --at is its first coming.
+    std::optional<ClockReading> reading = std::nullopt;
   } cases[] = {
       {"spring, the clocks go forward", "--at=2026-03-08T01:30", "sun@03:30,x",
        "03:30 x あと01:00\n", 60},
@@ -189,6 +193,9 @@ TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
       {"spring, a range of the evening before, ending after the change", "--at=2026-03-07T23:30",
        "sat@23:00-04:00,x", "23:00-04:00 x 実行中\n", 210},
       {"no change in between", "--at=2026-11-01T03:00", "sun@04:30,x", "04:30 x あと01:30\n", 90},
+      {"autumn, now in the second 01:30, a start in the hour that comes twice", nullptr,
+       "sun@01:45,x", "01:45 x あと15分\n", 15,
+       ClockReading{1793514600, make_day(2026, 11, 1, 1, 30), -5 * 3600}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,10 +203,17 @@ TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
     files.add("dst.dat", std::string(c.entry) + "\n");
     RunEnvironment env;
     env.code = &testing::test_code();
-    SystemClock clock;
+    // The zone's rules are the system's; only the reading is the test's.
+    struct Clock : SystemClock {
+      std::optional<ClockReading> reading;
+      ClockReading now() override { return reading ? *reading : SystemClock::now(); }
+    } clock;
+    clock.reading = c.reading;
     auto run_with = [&](const char* form) {
       testing::FakeScreen screen;
-      EXPECT_EQ(run({c.at, form, "dst.dat"}, env, files, screen.console, screen.errors, clock), 0);
+      std::vector<std::string> args = {form, "dst.dat"};
+      if (c.at != nullptr) args.insert(args.begin(), c.at);
+      EXPECT_EQ(run(args, env, files, screen.console, screen.errors, clock), 0);
       return screen.text();
     };
     EXPECT_EQ(run_with("--next"), c.next);
