@@ -1,7 +1,8 @@
 // Times two commands in alternating runs, each from its start to its exit,
 // with its output going to a pipe that this program drains, and prints three
 // numbers: the median nanoseconds of the first, of the second, and the median
-// of the pairwise ratios first/second.
+// of the pairwise ratios first/second. Which of the two runs first changes
+// from pair to pair.
 //
 //   bench_alternate RUNS COMMAND [ARG ...] -- OTHER [ARG ...]
 //
@@ -91,8 +92,18 @@ int main(int argc, char** argv) {
   std::vector<long long> a, b;
   std::vector<double> ratios;
   for (int i = 0; i < runs; ++i) {
-    long long ta = time_once(first);
-    long long tb = time_once(other);
+    // Each goes first in every other pair: the one that follows the other
+    // is timed differently (by up to a tenth, two copies of one program
+    // against each other on a busy machine).
+    long long ta = -1;
+    long long tb = -1;
+    if (i % 2 == 0) {
+      ta = time_once(first);
+      tb = time_once(other);
+    } else {
+      tb = time_once(other);
+      ta = time_once(first);
+    }
     if (ta < 0 || tb < 0) {
       std::fprintf(stderr, "bench_alternate: a command failed\n");
       return 1;

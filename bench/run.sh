@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks: prints medians and ratios against the yardsticks.
 #   start-up: a 50-line schedule, output to a pipe, against an iostream
-#             program that prints the same amount of text;
+#             program that prints the same amount of text, and against the
+#             build before the almanac and the calendars (a461394; goal at
+#             most 1.02), with the sizes of the two programs;
 #   large:    three one-million-line schedules (mekuri -m FILE, to a pipe),
 #             each against reading the file three times with std::getline,
 #             in alternating runs:
@@ -70,6 +72,31 @@ bytes=$("$bin/mekuri" "$at" "$work/small.dat" | wc -c)
 read -r m y r < <("$bin/bench_alternate" "$runs" "$bin/mekuri" "$at" "$work/small.dat" -- \
   "$bin/bench_print_text" "$bytes")
 echo "start-up, 50 lines ($runs runs, $bytes bytes): mekuri $(ms "$m"), iostream yardstick $(ms "$y"), ratio $r (goal 0.60)"
+
+# The same run against the build before the almanac and the calendars
+# (a461394), which is built once, without its tests, into a folder under
+# build/; a repository without that commit (a shallow clone) skips it.
+baseline=a461394
+baseline_dir=build/baseline-$baseline
+if [ ! -x "$baseline_dir/mekuri" ] && git cat-file -e "$baseline^{commit}" 2>/dev/null; then
+  rm -rf "$baseline_dir"
+  mkdir -p "$baseline_dir/src"
+  git archive "$baseline" | tar -x -C "$baseline_dir/src"
+  cmake -S "$baseline_dir/src" -B "$baseline_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -g -DNDEBUG" -DMEKURI_TESTS=OFF >/dev/null
+  cmake --build "$baseline_dir/build" --target mekuri >/dev/null
+  cp "$baseline_dir/build/mekuri" "$baseline_dir/mekuri"
+fi
+if [ -x "$baseline_dir/mekuri" ]; then
+  install -m 755 "$baseline_dir/mekuri" "$bin/mekuri-$baseline"
+  read -r m y r < <("$bin/bench_alternate" "$runs" "$bin/mekuri" "$at" "$work/small.dat" -- \
+    "$bin/mekuri-$baseline" "$at" "$work/small.dat")
+  # Sizes without the debugging information, which no run maps.
+  kib() { strip -o "$work/stripped" "$1" && echo $(($(stat -c %s "$work/stripped") / 1024)); }
+  echo "start-up against $baseline, 50 lines ($runs runs): mekuri $(ms "$m"), $baseline $(ms "$y"), ratio $r (goal 1.02); size $(kib "$bin/mekuri") KiB, $baseline $(kib "$bin/mekuri-$baseline") KiB (stripped)"
+else
+  echo "start-up against $baseline: the repository does not have that commit"
+fi
 
 # The page of the day: the same run with and without it (the module, libm
 # and the computation are the difference).

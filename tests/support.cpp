@@ -13,7 +13,7 @@
 namespace mekuri::testing {
 
 CodeLoader& test_code() {
-  static SystemLoader libraries({});
+  static SystemLoader libraries(std::vector<std::string>{});
   static LinkedModules modules(&libraries);
   return modules;
 }

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         choose_editor(environment.visual, environment.editor, command_on_path("editor")), path);
   };
   // The modules come from the folders of the program's real path only.
-  SystemLoader loader(module_folders(program_path(nullptr), MEKURI_BUILD_FOLDER));
+  SystemLoader loader([] { return module_folders(program_path(nullptr), MEKURI_BUILD_FOLDER); });
   env.code = &loader;
 
   FdSink out(STDOUT_FILENO);

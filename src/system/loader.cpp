@@ -124,6 +124,10 @@ const void* SystemLoader::module_table(const std::string& name, const char* symb
   auto [at, first] = modules_.try_emplace(name);
   Loaded& loaded = at->second;
   if (first) {
+    if (find_folders_) {
+      folders_ = find_folders_();
+      find_folders_ = nullptr;
+    }
     for (const std::string& folder : folders_) {
       const std::string path = folder + "/" + name;
       auto refuse = [&](std::string reason) { loaded.tried.push_back({path, std::move(reason)}); };

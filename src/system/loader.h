@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ std::vector<std::string> module_folders(const std::string& real_program,
 class SystemLoader : public CodeLoader {
  public:
   explicit SystemLoader(std::vector<std::string> folders) : folders_(std::move(folders)) {}
+  // The folders found when the first module is looked for: the program's
+  // real path (a readlink of /proc/self/exe) costs a run that loads no
+  // module a few per cent of its start.
+  explicit SystemLoader(std::function<std::vector<std::string>()> find_folders)
+      : find_folders_(std::move(find_folders)) {}
   const void* module_table(const std::string& name, const char* symbol,
                            LoadFailure& failure) override;
   bool library_functions(const std::string& soname, const std::vector<const char*>& names,
@@ -52,6 +58,7 @@ class SystemLoader : public CodeLoader {
     std::vector<LoadFailure::Attempt> tried;
   };
   std::vector<std::string> folders_;
+  std::function<std::vector<std::string>()> find_folders_;
   std::map<std::string, Loaded> modules_;  // each module is looked for once
 };
 

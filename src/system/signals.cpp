@@ -36,7 +36,10 @@ std::vector<int> restoring_signals() {
 
 namespace {
 
-struct sigaction g_previous[NSIG];
+// The actions the handlers replace, one per signal, made when a key wait
+// first installs them: as a static table they were 10 KiB of zeroed pages
+// that every run mapped.
+struct sigaction* g_previous = nullptr;
 bool g_installed[NSIG];
 
 void on_signal(int sig) {
@@ -83,6 +86,7 @@ void install(int sig, void (*handler)(int)) {
 
 void install_handlers() {
   static const std::vector<int> signals = restoring_signals();
+  if (g_previous == nullptr) g_previous = new struct sigaction[NSIG]();
   for (int sig : signals) install(sig, on_signal);
   install(SIGCONT, on_continue);
 }

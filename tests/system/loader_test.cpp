@@ -152,5 +152,26 @@ TEST(ModuleLoader, TheNoteDecidesBeforeAnyCodeRuns) {
   ::close(fd);
 }
 
+// The program's loader finds its folders (its real path) only when a module
+// is first looked for, and once: a run that loads none never reads the path.
+TEST(ModuleLoader, TheFoldersAreFoundOnTheFirstLookOnly) {
+  const std::string folder = testing::temp_path("lazy-modules");
+  fs::create_directories(folder);
+  fs::copy_file(MEKURI_SKY_MODULE, folder + "/mekuri-sky.so");
+  int asked = 0;
+  SystemLoader loader([&] {
+    ++asked;
+    return std::vector<std::string>{folder};
+  });
+  EXPECT_EQ(asked, 0);
+  LoadFailure failure;
+  EXPECT_EQ(loader.module_table("none.so", "mekuri_sky_table", failure), nullptr);
+  ASSERT_EQ(failure.tried.size(), 1u);
+  EXPECT_EQ(failure.tried[0].place, folder + "/none.so");
+  EXPECT_NE(loader.module_table("mekuri-sky.so", "mekuri_sky_table", failure), nullptr)
+      << describe(failure);
+  EXPECT_EQ(asked, 1);
+}
+
 }  // namespace
 }  // namespace mekuri
