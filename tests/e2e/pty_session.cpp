@@ -124,9 +124,11 @@ bool PtySession::wait_for_key_read(int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     pump(10);
+    if (output_at_send_ != std::string::npos && output_.size() <= output_at_send_) continue;
     struct termios t = current_modes();
     if ((t.c_lflag & (ICANON | ECHO)) == 0) {
       pump(20);
+      output_at_send_ = std::string::npos;
       return true;
     }
   }
@@ -134,6 +136,8 @@ bool PtySession::wait_for_key_read(int timeout_ms) {
 }
 
 void PtySession::send(const std::string& bytes) {
+  pump(0);
+  output_at_send_ = output_.size();
   if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     throw std::runtime_error("write to pty");
   }

@@ -32,7 +32,11 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   // Waits until the program has switched the terminal to read a key (so a
-  // key sent now arrives as the program will read it). False on time-out.
+  // key sent now arrives as the program will read it). After a send, that
+  // is a read begun since: the program has written something after taking
+  // the key (it erases the prompt once the terminal is back as it was), so
+  // a machine too busy to let it take the key yet is not mistaken for a
+  // program already waiting for the next one. False on time-out.
   bool wait_for_key_read(int timeout_ms = 5000);
   void send(const std::string& bytes);
   // The window changes size, as a user drags it: the program gets SIGWINCH.
@@ -77,6 +81,8 @@ class PtySession {
   VTermScreen* screen_ = nullptr;
   std::vector<ScreenRow> scrolled_;
   std::string output_;  // every byte the program wrote
+  // What it had written when a key was last sent; npos when none is pending.
+  std::size_t output_at_send_ = std::string::npos;
   struct termios initial_ {};
 };
 
