@@ -62,6 +62,9 @@ TEST(Terminal, MorePromptPausesAndLeavesTheIndent) {
   EXPECT_EQ(s.screen_line(23), "-- more --");
   EXPECT_EQ(s.screen_line(22), "　　　　予定19");
   s.send(" ");
+  // The terminal is still switched until the space is read: the second
+  // prompt shows that it was.
+  ASSERT_TRUE(s.wait_for_output("-- more --", 2));
   ASSERT_TRUE(s.wait_for_key_read());
   s.send("\r");
   int status = s.wait_exit();
