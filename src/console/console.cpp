@@ -279,6 +279,43 @@ int Console::column_after(std::string_view utf8) {
   return after;
 }
 
+int Console::cells(std::string_view utf8) {
+  const int column = column_;
+  const bool escape = in_escape_;
+  column_ = 1;
+  in_escape_ = false;
+  track_columns(utf8);
+  const int taken = column_ - 1;
+  column_ = column;
+  in_escape_ = escape;
+  return taken;
+}
+
+std::string Console::fit_pieces(std::span<const RowPiece> pieces, int columns,
+                                std::string_view indent) {
+  std::string out;
+  const int indent_cells = cells(indent);
+  int used = 0;
+  bool first = true;
+  for (const RowPiece& piece : pieces) {
+    const int width = cells(piece.text);
+    const int gap = cells(piece.gap);
+    if (first) {
+      first = false;
+    } else if (used + gap + width <= columns) {
+      out += piece.gap;
+      used += gap;
+    } else {
+      out += '\n';
+      out += indent;
+      used = indent_cells;
+    }
+    out += piece.text;
+    used += width;
+  }
+  return out;
+}
+
 void Console::print(std::string_view utf8) {
   track_columns(utf8);
   if (mode_ == OutputMode::terminal) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,13 @@ class PageBreaks {
 // null locale the process's own (UTF-8) locale gives the width.
 int display_width(char32_t cp, Encoding encoding, locale_t utf8_locale);
 
+// A text that may share a row with the ones before it: `gap` stands before it
+// on a shared row and is dropped where a row breaks before it.
+struct RowPiece {
+  std::string_view gap;
+  std::string_view text;
+};
+
 // Terminal: escapes for cursor work and pauses. Stream: output for a file or
 // a pipe, where cursor moves become spaces and nothing waits for a key.
 enum class OutputMode { terminal, stream };
@@ -105,6 +113,19 @@ class Console {
 
   // The column the next character would go to after `utf8`.
   int column_after(std::string_view utf8);
+
+  // The columns a layout may fill: the window's on a terminal; on a stream,
+  // which knows no width, the classic screen's 80. The one place sections
+  // learn the width from.
+  int layout_columns() const { return mode_ == OutputMode::terminal ? size_.columns : 80; }
+  // The cells `utf8` takes on a row of its own (escapes take none).
+  int cells(std::string_view utf8);
+  // The pieces on as few rows of `columns` cells as they fit on, broken only
+  // between pieces, each row after the first begun with `indent`; a piece
+  // wider than a row stands on a row of its own and wraps there. No line
+  // feed at the end.
+  std::string fit_pieces(std::span<const RowPiece> pieces, int columns,
+                         std::string_view indent = {});
 
   // The window's size, read again; rows are counted at its width from here.
   ScreenSize refresh_screen_size();

@@ -9,7 +9,10 @@ constexpr std::string_view prompt = "-- more --";
 }
 
 Pager::Pager(Console& console, bool pausing) : console_(console), pausing_(pausing) {
-  if (pausing_) console_.set_page_breaks(this, page_rows());
+  // The layouts follow the window's width with -m too.
+  if (console_.mode() != OutputMode::terminal) return;
+  const int rows = page_rows();
+  if (pausing_) console_.set_page_breaks(this, rows);
 }
 
 Pager::~Pager() {

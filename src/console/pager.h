@@ -11,7 +11,8 @@ namespace mekuri {
 class Pager final : private PageBreaks {
  public:
   // `pausing` is false with -m and for stream output: nothing then waits.
-  // The page begins on the row the cursor stands on.
+  // The page begins on the row the cursor stands on. On a terminal the
+  // window's size is read here, paused or not: the layouts fit its width.
   Pager(Console& console, bool pausing);
   ~Pager() override;
   Pager(const Pager&) = delete;

@@ -18,6 +18,10 @@ std::string clock_text(const std::optional<int>& minutes) {
   return out;
 }
 
+// The page on a window narrower than 80 columns.
+std::vector<std::string> narrow_lines(const AlmanacDay& day, const std::vector<std::string>& fields,
+                                      Console& console);
+
 }  // namespace
 
 std::vector<std::string> almanac_lines(const AlmanacDay& day, Console& console) {
@@ -51,6 +55,7 @@ std::vector<std::string> almanac_lines(const AlmanacDay& day, Console& console) 
     }
     return line;
   };
+  if (console.layout_columns() < 80) return narrow_lines(day, fields, console);
   std::string first = joined("　");
   if (console.column_after(first) - console.column() > 79) first = joined(" ");
   std::vector<std::string> lines{first + "\n"};
@@ -65,5 +70,29 @@ std::vector<std::string> almanac_lines(const AlmanacDay& day, Console& console) 
   if (!second.empty()) lines.push_back(second + "\n");
   return lines;
 }
+
+namespace {
+
+std::vector<std::string> narrow_lines(const AlmanacDay& day, const std::vector<std::string>& fields,
+                                      Console& console) {
+  // Broken between the items only: the first line's where an ideographic
+  // space stood, the second's after a "・".
+  std::vector<RowPiece> pieces;
+  for (const std::string& f : fields) pieces.push_back({"　", f});
+  std::vector<std::string> lines{console.fit_pieces(pieces, console.layout_columns()) + "\n"};
+  std::vector<std::string> names;
+  if (!day.sekki.empty()) names.emplace_back(day.sekki);
+  for (const auto* list : {&day.zassetsu, &day.kichijitsu}) {
+    for (std::string_view name : *list) names.emplace_back(name);
+  }
+  if (names.empty()) return lines;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) names[i] += "・";
+  pieces.clear();
+  for (const std::string& name : names) pieces.push_back({"", name});
+  lines.push_back(console.fit_pieces(pieces, console.layout_columns()) + "\n");
+  return lines;
+}
+
+}  // namespace
 
 }  // namespace mekuri

@@ -50,9 +50,12 @@ std::string cell_attribute(int day, int column, int year, int month, int today,
 void show_calendar(Console& console, const DayRecord& today, const DateStyle& style) {
   MonthGrid grid = make_month_grid(today.year, today.month);
   std::string out = "カレンダー  " + to_fullwidth(today.month, 0) + "月\n\n";
-  append_in_role(out, style.palette, Role::sunday, "Sun");
-  out += " Mon Tue Wed Thu Fri ";
-  append_in_role(out, style.palette, Role::saturday, "Sat");
+  // Under 28 columns the week is drawn three cells a day, which fits 20:
+  // two-letter names, and no blank after the last day of a row.
+  const bool narrow = console.layout_columns() < 28;
+  append_in_role(out, style.palette, Role::sunday, narrow ? "Su" : "Sun");
+  out += narrow ? " Mo Tu We Th Fr " : " Mon Tue Wed Thu Fri ";
+  append_in_role(out, style.palette, Role::saturday, narrow ? "Sa" : "Sat");
   out += "\n";
   for (int r = 0; r < grid.rows; ++r) {
     if (r > 0) {
@@ -62,14 +65,15 @@ void show_calendar(Console& console, const DayRecord& today, const DateStyle& st
       int d = grid.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       if (d == 0) {
         // Blanks only lead the first week; the last week simply stops.
-        if (r == 0) out += "    ";
+        if (r == 0) out += narrow ? "   " : "    ";
         continue;
       }
-      out += " ";
+      if (!narrow) out += " ";
       const std::string attribute = cell_attribute(d, c, today.year, today.month, today.day, style);
       out += attribute;
       append_number(out, d, 2);
-      out += attribute.empty() ? " " : "\x1b[m ";
+      if (!attribute.empty()) out += "\x1b[m";
+      if (!narrow || c < 6) out += " ";
     }
   }
   out += "\n\n";

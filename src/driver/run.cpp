@@ -283,15 +283,16 @@ int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLi
   const DayRecord& today = lines.today();
   const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays,
                         sky};
+  // A terminal that cannot move the cursor gets its columns as spaces.
+  console.set_cursor_moves(!env.term.empty() && env.term != "dumb");
+  // Made first: the header's rows are on the first page too, and the page
+  // of the almanac is laid out at the window's width.
+  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal);
   // The page is computed only when it is shown, and can be only with a sky.
   const std::vector<std::string> almanac =
       cl.show_almanac && sky != nullptr
           ? almanac_lines(almanac_for(*sky, today, cl.place.value_or(tokyo)), console)
           : std::vector<std::string>{};
-  // A terminal that cannot move the cursor gets its columns as spaces.
-  console.set_cursor_moves(!env.term.empty() && env.term != "dumb");
-  // Made first: the header's rows are on the first page too.
-  Pager pager(console, options.pause_pages && console.mode() == OutputMode::terminal);
   print_header(console, today, style, almanac);
   if (options.show_calendar) show_calendar(console, today, style);
   if (options.show_important) list_important(lines, file, console, options.quiet);

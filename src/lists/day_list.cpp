@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <optional>
 
@@ -143,12 +144,38 @@ std::string time_left_text(const TimeFrame& now, const TimeSpan& span, int began
 
 namespace {
 
+// Where an entry's start time and its time left stand. At 80 columns they
+// are in the columns of old; a narrower window moves them left, the time
+// left ending in its last column. Below 29 columns a range and the longest
+// time left do not fit beside each other after the indent: the times take
+// a row of their own under the text, from the indent on, and the time left
+// stands beside them where it fits, else on the row below.
+struct TimeColumns {
+  int times = time_column;
+  int left = time_left_column;
+  bool stacked = false;
+};
+
+constexpr int text_column = indent_cells + 1;
+constexpr int longest_left = 9;    // "あと23:59"
+constexpr int longest_times = 11;  // "10:00-11:00"
+
+TimeColumns time_columns(int columns) {
+  if (columns >= 80) return {};
+  const int left = std::min(time_left_column, columns - longest_left + 1);
+  const int times = left - longest_times - 1;
+  if (times >= text_column) return {times, left, false};
+  // Under 19 columns a range would not fit after the indent: it comes left.
+  const int stacked = std::max(1, std::min(text_column, columns - longest_times + 1));
+  return {stacked, stacked, true};
+}
+
 // Whether the entry's times go below its text: on a terminal, where they
 // would otherwise be written over its last characters.
-bool times_below(Console& console, std::string_view entry_text,
-                 const std::optional<TimeSpan>& span) {
+bool times_below(Console& console, std::string_view entry_text, const std::optional<TimeSpan>& span,
+                 int times_column) {
   return span && console.mode() == OutputMode::terminal &&
-         console.column_after(entry_text) > time_column;
+         console.column_after(entry_text) > times_column;
 }
 
 }  // namespace
@@ -156,7 +183,8 @@ bool times_below(Console& console, std::string_view entry_text,
 void print_day_entry(Console& console, std::string_view entry_text, DayMode mode,
                      const std::optional<TimeSpan>& span, const TimeFrame& day,
                      int began_days_before) {
-  const bool below = times_below(console, entry_text, span);
+  const TimeColumns at = time_columns(console.layout_columns());
+  const bool below = times_below(console, entry_text, span, at.times);
   console.print(entry_text);
   if (below) {
     console.print("\n");
@@ -166,14 +194,23 @@ void print_day_entry(Console& console, std::string_view entry_text, DayMode mode
   if (!span) {
     console.print("\n");
   } else {
-    console.move_to_column(time_column);
+    console.move_to_column(at.times);
     std::string times;  // short enough to need no allocation
     append_times(times, *span);
     console.print_cells(times, static_cast<int>(times.size()));
     if (mode == DayMode::today) {
-      console.move_to_column(time_left_column);
       std::string left;
       append_time_left(left, day, *span, began_days_before);
+      if (!at.stacked) {
+        console.move_to_column(at.left);
+      } else if (const int beside = console.column() + 1;
+                 beside + console.cells(std::string_view(left).substr(0, left.size() - 1)) - 1 <=
+                 console.layout_columns()) {
+        console.move_to_column(beside);
+      } else {
+        console.print("\n");
+        console.move_to_column(at.left);
+      }
       console.print(left);
     } else {
       console.print("\n");

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "console/console.h"
 #include "console/numbers.h"
@@ -104,14 +105,52 @@ void append_important_event(std::string& out, const CalendarEntry& c, std::strin
   out += "\n";
 }
 
+namespace {
+
+// On a window too narrow for it, the heading breaks after its "。".
+void print_heading(Console& console, int columns) {
+  if (columns >= 80) return console.print(heading);
+  const std::size_t stop = heading.find("。") + std::string_view("。").size();
+  const RowPiece pieces[] = {{"", heading.substr(0, stop)},
+                             {"", heading.substr(stop, heading.size() - stop - 2)}};
+  console.print(console.fit_pieces(pieces, columns) + "\n\n");
+}
+
+// An entry's first line on a narrow window: where it is wider than the
+// window, broken between its words (the weekday, the date, the times), each
+// row from the indent.
+void fit_date_line(std::string& lines, int columns, std::vector<RowPiece>& pieces,
+                   Console& console) {
+  const std::size_t end = lines.find('\n');
+  const std::string_view first = std::string_view(lines).substr(0, end);
+  if (console.cells(first) <= columns) return;
+  pieces.clear();
+  for (std::size_t at = 0; at < first.size();) {
+    const std::size_t word = first.find_first_not_of(' ', at);
+    if (word == std::string_view::npos) break;
+    const std::size_t space = std::min(first.find(' ', word), first.size());
+    // The first keeps the indent it begins with.
+    const std::size_t from = pieces.empty() ? 0 : word;
+    pieces.push_back({"  ", first.substr(from, space - from)});
+    at = space;
+  }
+  const std::string fitted = console.fit_pieces(pieces, columns, "  ");
+  lines.replace(0, end, fitted);
+}
+
+}  // namespace
+
 bool list_important(const DigestLines& lines, ScheduleFile& file, Console& console, bool quiet) {
   bool listed = false;
   std::string word, entry_lines;
+  const int columns = console.layout_columns();
+  std::vector<RowPiece> pieces;
   auto show = [&] {
     if (!listed) {
-      console.print(heading);
+      print_heading(console, columns);
       listed = true;
     }
+    if (columns < 80) fit_date_line(entry_lines, columns, pieces, console);
     console.print(entry_lines);
   };
   std::string room;
@@ -133,7 +172,7 @@ bool list_important(const DigestLines& lines, ScheduleFile& file, Console& conso
     show();
   });
   if (!listed && !quiet) {
-    console.print(heading);
+    print_heading(console, columns);
     console.print("  重要な予定はないわよ。\n\n");
   } else if (listed) {
     console.print("\n");

@@ -1,5 +1,8 @@
 #include "saying/saying.h"
 
+#include <algorithm>
+#include <string>
+
 #include "console/console.h"
 
 namespace mekuri {
@@ -49,11 +52,25 @@ int saying_index(int random_output) {
 }
 
 void show_saying(Console& console, RandomGenerator& random) {
+  const std::string_view saying = saying_table[saying_index(random.random_next())];
+  const int columns = console.layout_columns();
   console.print("\n");
-  console.print(frame);
-  console.print("千代乃の今日の一言  ");
-  console.print(saying_table[saying_index(random.random_next())]);
-  console.print(frame);
+  if (columns >= 80) {
+    console.print(frame);
+    console.print("千代乃の今日の一言  ");
+    console.print(saying);
+    console.print(frame);
+    return;
+  }
+  // The rules as wide as the window; the saying under its heading when the
+  // two do not fit on one row.
+  std::string rule(static_cast<std::size_t>(std::max(1, columns)), '=');
+  rule += '\n';
+  const RowPiece pieces[] = {{"", "千代乃の今日の一言"},
+                             {"  ", saying.substr(0, saying.size() - 1)}};
+  console.print(rule);
+  console.print(console.fit_pieces(pieces, columns) + "\n");
+  console.print(rule);
 }
 
 }  // namespace mekuri

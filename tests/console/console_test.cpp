@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "console/encoding.h"
 #include "console/keys.h"
@@ -49,6 +50,36 @@ TEST(Console, StreamModePadsToColumnsInDisplayCells) {
     screen.console.move_to_column(c.column);
     screen.console.print("|");
     EXPECT_EQ(screen.text(), c.expected);
+  }
+}
+
+// Rows broken between pieces only: a gap is dropped where a row breaks, a
+// piece wider than the row stands alone, escapes take no cell.
+TEST(Console, PiecesBreakOnlyBetweenThemselves) {
+  struct {
+    const char* what;
+    std::vector<RowPiece> pieces;
+    int columns;
+    const char* indent;
+    std::string rows;
+  } cases[] = {
+      {"all fit", {{"", "ab"}, {"  ", "cd"}}, 6, "", "ab  cd"},
+      {"one cell short", {{"", "ab"}, {"  ", "cd"}}, 5, "", "ab\ncd"},
+      {"wide characters", {{"", "旧暦"}, {"　", "仏滅"}}, 9, "", "旧暦\n仏滅"},
+      {"exactly the width", {{"", "旧暦"}, {"　", "仏滅"}}, 10, "", "旧暦　仏滅"},
+      {"indent after a break",
+       {{"", "  (sat#3)"}, {"  ", "10:00〜12:00"}},
+       20,
+       "  ",
+       "  (sat#3)\n  10:00〜12:00"},
+      {"wider than a row", {{"", "a"}, {" ", "bcdefgh"}, {" ", "i"}}, 4, "", "a\nbcdefgh\ni"},
+      {"colours take no cell", {{"", "\x1b[31m日\x1b[m"}, {" ", "x"}}, 4, "", "\x1b[31m日\x1b[m x"},
+      {"nothing", {}, 10, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeScreen screen(OutputMode::terminal);
+    EXPECT_EQ(screen.console.fit_pieces(c.pieces, c.columns, c.indent), c.rows);
   }
 }
 

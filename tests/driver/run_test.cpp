@@ -1,7 +1,10 @@
 #include "driver/run.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <wctype.h>
 
+#include <cwchar>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -9,6 +12,7 @@
 #include "console/encoding.h"
 #include "driver/edit.h"
 #include "support.h"
+#include "version.h"
 
 // GCC 12 sees overlapping copies in std::string's assignment from a literal
 // at -O3 where there are none (its bug 105329); which test it picks changes
@@ -526,16 +530,17 @@ TEST(Run, WrappedTextsAreSplitAtThePagesEnd) {
             std::string::npos);
 }
 
-// On a window of 30 x 8 the header takes the whole first page: the title
-// three rows, the date line two, and a blank row after each. The entry that
-// follows, three rows wrapped, comes after the prompt, whole.
+// On a window of 30 x 7 the header takes the whole first page: the title
+// two rows, the date line two (each broken between its items), and a blank
+// row after each. The entry that follows, three rows wrapped, comes after
+// the prompt, whole.
 TEST(Run, HeaderRowsThatFillAPageAndAnEntryThatWraps) {
   const std::string text(60, 'w');
   Runner r;
   r.with_file("fill.dat", "sun," + text + "\n").at_time(make_day(2026, 12, 20, 10, 20));
   r.mode = OutputMode::terminal;
   r.keys = "xxxx";
-  r.sizes = {{30, 8}};
+  r.sizes = {{30, 7}};
   const Outcome o = r({"fill.dat", "-c", "-j"});
   const std::size_t first = o.text.find(more_prompt);
   ASSERT_NE(first, std::string::npos);
@@ -1313,6 +1318,163 @@ TEST(Export, SameLineSameUidAndShownLinesOnly) {
   r.with_file("s.dat", "sun@09:00,t\n");
   EXPECT_NE(r({"--export=ics", "s.dat"}).text.find("DTSTART:20000102T090000Z\r\n"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace mekuri
+
+namespace mekuri {
+namespace {
+
+// The cells a row of the digest takes, its escapes none.
+int row_cells(const std::string& row) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  const locale_t previous = uselocale(utf8);
+  int cells = 0;
+  for (std::size_t pos = 0; pos < row.size();) {
+    if (row[pos] == '\x1b') {
+      pos = row.find_first_of("ABCDKmC", pos + 2) + 1;  // the colour or the move ends there
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(row[pos]);
+    const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    wchar_t wc = 0;
+    std::mbstate_t state{};
+    std::mbrtowc(&wc, row.data() + pos, length, &state);
+    cells += std::max(0, wcwidth(wc));
+    pos += length;
+  }
+  uselocale(previous);
+  return cells;
+}
+
+std::vector<std::string> rows_of(const std::string& text) {
+  std::vector<std::string> rows;
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+    rows.push_back(text.substr(at, nl - at));
+  }
+  if (at < text.size()) rows.push_back(text.substr(at));
+  return rows;
+}
+
+// The kinds of entries of the example, on a terminal that reaches its
+// columns with spaces (so the rows read as text), at narrowing widths: each
+// row of the program's fits the window (the file's long text and the saying
+// wrap between their characters), and the times stand where they move to.
+TEST(Narrow, EveryRowFitsTheWindowAndTheTimesMoveLeftOrBelow) {
+  const std::string schedule =
+      "#sat#3@10:00-12:00,資源回収\n"
+      "#2027/01/02@18:00,新年会\n"
+      "2027/01/01@10:00-11:00,会議\n"
+      "2027/01/01@13:00,昼\n"
+      "2027/01/01@11:00-13:00,実行中のもの\n"
+      "2027/01/01,終日の予定がとても長いテキストで窓の幅を超えてしまう\n"
+      "sat@23:00-02:00,夜勤\n";
+  const std::string long_text = "終日の予定がとても長いテキストで窓の幅を超えてしまう";
+  auto pad = [](int n) { return std::string(static_cast<std::size_t>(n), ' '); };
+  struct {
+    int columns;
+    std::vector<std::string> rows;  // in this order, one after the other
+  } cases[] = {
+      {79,
+       {"今日は　会議" + pad(46) + "10:00-11:00 済",
+        "　　　　昼" + pad(48) + "13:00       あと55分",
+        "　　　　実行中のもの" + pad(38) + "11:00-13:00 実行中"}},
+      // The time left ends in the last column.
+      {60,
+       {"今日は　会議" + pad(27) + "10:00-11:00 済",
+        "　　　　昼" + pad(29) + "13:00       あと55分",
+        "　　　　実行中のもの" + pad(19) + "11:00-13:00 実行中"}},
+      // A text that reaches the times' column has them on the next row.
+      {40,
+       {"今日は　会議" + pad(7) + "10:00-11:00 済", "　　　　昼" + pad(9) + "13:00       あと55分",
+        "　　　　実行中のもの", pad(19) + "11:00-13:00 実行中"}},
+      {30,
+       {"今日は　会議", pad(9) + "10:00-11:00 済", "　　　　昼", pad(9) + "13:00       あと55分",
+        "　　　　実行中のもの", pad(9) + "11:00-13:00 実行中"}},
+      // The time left beside the times where it fits, else below them.
+      {20,
+       {"今日は　会議", pad(8) + "10:00-11:00", pad(8) + "済", "　　　　昼", pad(8) + "13:00",
+        pad(8) + "あと55分", "　　　　実行中のもの", pad(8) + "11:00-13:00", pad(8) + "実行中"}},
+      // Under 19 columns a range comes left of the indent.
+      {15,
+       {"今日は　会議", pad(4) + "10:00-11:00", pad(4) + "済", "　　　　昼", pad(4) + "13:00",
+        pad(4) + "あと55分", "　　　　実行中のもの", pad(4) + "11:00-13:00", pad(4) + "実行中"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    Runner r;
+    r.with_file("n.dat", schedule).at_time(make_day(2027, 1, 1, 12, 5));
+    r.mode = OutputMode::terminal;
+    r.env.term = "dumb";
+    r.sizes = {{c.columns, 24}};
+    const Outcome o = r({"n.dat", "-n", "-m", "--almanac"});
+    const std::vector<std::string> rows = rows_of(o.text);
+    auto at = std::find(rows.begin(), rows.end(), c.rows.front());
+    ASSERT_NE(at, rows.end()) << o.text;
+    ASSERT_LE(c.rows.size(), static_cast<std::size_t>(rows.end() - at));
+    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(c.rows.size())), c.rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const bool text = rows[i].find(long_text) != std::string::npos ||
+                        (i > 0 && rows[i - 1].find("今日の一言") != std::string::npos);
+      if (c.columns >= 20 && !text) {
+        EXPECT_LE(row_cells(rows[i]), c.columns) << rows[i];
+      }
+    }
+  }
+}
+
+// The header, the almanac, the calendar, the important list and the saying
+// on a narrow window: rules as wide as the window, rows broken between
+// their items.
+TEST(Narrow, TheHeaderTheCalendarAndTheBoxBreakBetweenTheirItems) {
+  auto digest = [](int columns) {
+    Runner r;
+    r.with_file("n.dat", "#sat#3@10:00-12:00,資源回収\n#2027/01/02@18:00,新年会\n")
+        .at_time(make_day(2027, 1, 1, 12, 5));
+    r.mode = OutputMode::terminal;
+    r.env.term = "dumb";
+    r.sizes = {{columns, 24}};
+    return r({"n.dat", "-n", "-m", "--almanac"}).text;
+  };
+  struct {
+    int columns;
+    std::string rows;
+  } cases[] = {
+      {79, "===== 千代乃ちゃんの予定表 version " + std::string(MEKURI_VERSION_TEXT) + " " +
+               std::string(34, '=') + "\n"},
+      {60, "===== 千代乃ちゃんの予定表 version " + std::string(MEKURI_VERSION_TEXT) + " " +
+               std::string(15, '=') + "\n"},
+      {30, "===== 千代乃ちゃんの予定表\nversion " + std::string(MEKURI_VERSION_TEXT) + "\n\n"},
+      {20, "=====\n千代乃ちゃんの予定表\nversion " + std::string(MEKURI_VERSION_TEXT) + "\n\n"},
+      {79,
+       "２０２７／０１／０１（金）  １２：０５  元日\n"
+       "令和９年（丁未）　旧暦11月24日　仏滅　庚辰　月齢23.1　日の出 6:50　日の入16:38\n"},
+      {40,
+       "\n２０２７／０１／０１（金）  １２：０５\n元日\n"
+       "令和９年（丁未）　旧暦11月24日　仏滅\n庚辰　月齢23.1　日の出 6:50　日の入16:38\n"},
+      {20, "\n２０２７／０１／０１\n（金）  １２：０５\n元日\n令和９年（丁未）\n"},
+      {28, "\nSun Mon Tue Wed Thu Fri Sat\n"},
+      {27, "\nSu Mo Tu We Th Fr Sa\n" + std::string(15, ' ') + "\x1b[;7m 1\x1b[m  2\n" +
+               " 3  4  5  6  7  8  9\n"},
+      {30, "\n重要な予定よ。気をつけてね☆\n\n  (sat#3)  10:00〜12:00\n    資源回収\n"},
+      {20,
+       "\n重要な予定よ。\n気をつけてね☆\n\n  (sat#3)\n  10:00〜12:00\n    資源回収\n"
+       "  2027/01/02\n  18:00〜\n    新年会\n"},
+      {79, "\n" + std::string(79, '=') + "\n千代乃の今日の一言  "},
+      {40, "\n" + std::string(40, '=') + "\n千代乃の今日の一言\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const std::string text = digest(c.columns);
+    EXPECT_NE(text.find(c.rows), std::string::npos) << text;
+  }
+  // Stream output knows no width: the classic layout, whatever the window.
+  Runner r;
+  r.with_file("n.dat", "").at_time(make_day(2027, 1, 1, 12, 5));
+  r.sizes = {{20, 24}};
+  EXPECT_NE(r({"n.dat", "-n"}).text.find(std::string(79, '=')), std::string::npos);
 }
 
 }  // namespace

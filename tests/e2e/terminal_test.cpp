@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -61,6 +62,9 @@ TEST(Terminal, MorePromptPausesAndLeavesTheIndent) {
   EXPECT_EQ(s.screen_line(23), "-- more --");
   EXPECT_EQ(s.screen_line(22), "　　　　予定19");
   s.send(" ");
+  // The terminal is still switched until the space is read: the second
+  // prompt shows that it was.
+  ASSERT_TRUE(s.wait_for_output("-- more --", 2));
   ASSERT_TRUE(s.wait_for_key_read());
   s.send("\r");
   int status = s.wait_exit();
@@ -748,9 +752,9 @@ std::vector<std::string> rows_at_width(const std::string& out, int columns) {
 
 // A schedule of `count` entries, from a seed: all weekdays, marked ones (two
 // lines each), texts from empty to wider than two rows of 80 columns, with
-// full-width characters. Times stand only beside short texts, and only on
-// windows that reach their column: narrower windows lay them out otherwise.
-std::string random_schedule(std::mt19937& rng, int count, bool with_times) {
+// full-width characters. Times stand only beside short texts, which on 80
+// columns keep them beside as the pipe does.
+std::string random_schedule(std::mt19937& rng, int count) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   static const char* const weekdays[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
   auto text = [&](int i, int longest) {
@@ -762,7 +766,7 @@ std::string random_schedule(std::mt19937& rng, int count, bool with_times) {
   std::string content;
   for (int i = 0; i < count; ++i) {
     const std::string day = weekdays[pick(0, 6)];
-    switch (pick(0, with_times ? 6 : 3)) {
+    switch (pick(0, 6)) {
       case 0:
         content += day + "," + text(i, 160) + "\n";
         break;
@@ -789,14 +793,63 @@ std::string random_schedule(std::mt19937& rng, int count, bool with_times) {
   return content;
 }
 
-// The run's output, as the pipe gives it and wrapped to the window, must
-// all have been on the screen: read at every pause (the rows above the
-// prompt, which stands on the bottom row) and at the end, a key pressed at
-// each "-- more --". Every page but the last is full, so the pauses are as
-// many as the rows past the first page fill or begin pages.
+// A text with its blanks (spaces, ideographic spaces) and rules ('=') left
+// out: what a narrow window shows of it and where its rows break changes
+// nothing here. On a window narrower than the week of the calendar, its day
+// names are the two-letter ones.
+std::string content_of(const std::string& text, int columns) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (text[pos] == ' ' || text[pos] == '=' || text[pos] == '\n') continue;
+    if (text.compare(pos, 3, "\xE3\x80\x80") == 0) {
+      pos += 2;
+      continue;
+    }
+    out += text[pos];
+  }
+  if (columns < 28) {
+    const std::string week = "SunMonTueWedThuFriSat";
+    for (std::size_t at; (at = out.find(week)) != std::string::npos;) {
+      out.replace(at, week.size(), "SuMoTuWeThFrSa");
+    }
+  }
+  return out;
+}
+
+// The words the program makes and never splits: times and ranges, the time
+// left, 実行中 and 済, the dates and weekdays of the important list, in the
+// order they stand.
+std::vector<std::string> program_tokens(const std::string& text) {
+  static const std::regex token(
+      "[0-9]{1,2}:[0-9]{2}(-[0-9]{2}:[0-9]{2}|〜([0-9]{1,2}:[0-9]{2})?)?|あと[0-9:]+分?|実行中|済|"
+      "[0-9]{4}/[0-9 *]{2}/[0-9]{2}|[0-9*]{2}/[0-9]{2}|\\((sun|mon|tue|wed|thu|fri|sat)(#.)?\\)");
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), token);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back(it->str());
+  }
+  return found;
+}
+
+// The run's output must all have been on the screen: read at every pause
+// (the rows above the prompt, which stands on the bottom row) and at the
+// end, a key pressed at each "-- more --". Every page but the last is full,
+// so the pauses are as many as the rows past the first page fill or begin
+// pages. What the pipe writes is on the screen, the line breaks and blanks
+// aside, and each of the program's own words stands whole on one row: no
+// row was wider than the window. From 80 columns on, the screen's rows are
+// the pipe's wrapped at the window.
 void expect_every_row_seen(const std::vector<std::string>& args, int rows, int columns) {
-  const std::vector<std::string> expected =
-      rows_at_width(run_piped(args, terminal_env).out, columns);
+  const std::string out = run_piped(args, terminal_env).out;
+  std::string piped;  // its colours left out, as the screen's text has none
+  for (std::size_t pos = 0; pos < out.size(); ++pos) {
+    if (out[pos] != 0x1B) {
+      piped += out[pos];
+      continue;
+    }
+    while (++pos < out.size() && !(out[pos] >= 0x40 && out[pos] <= 0x7E && out[pos] != '[')) {
+    }
+  }
   PtySession s(args, terminal_env, rows, columns);
   std::vector<std::string> seen;
   int pauses = 0;
@@ -810,6 +863,10 @@ void expect_every_row_seen(const std::vector<std::string>& args, int rows, int c
   }
   s.wait_exit();
   for (int r = 0; r < rows; ++r) seen.push_back(s.screen_line(r));
+  std::vector<std::string> shown;
+  for (const auto& row : s.rows()) shown.push_back(PtySession::text_of(row));
+  while (!shown.empty() && shown.back().empty()) shown.pop_back();
+  const std::vector<std::string> expected = columns >= 80 ? rows_at_width(piped, columns) : shown;
   // In order, each row of the output among the rows seen.
   std::size_t at_seen = 0;
   for (const std::string& row : expected) {
@@ -822,12 +879,23 @@ void expect_every_row_seen(const std::vector<std::string>& args, int rows, int c
     ++at_seen;
   }
   EXPECT_EQ(pauses, (static_cast<int>(expected.size()) - 1) / (rows - 1));
+  std::string screen;
+  std::vector<std::string> screen_tokens;
+  for (const std::string& row : shown) {
+    screen += row;
+    for (std::string& t : program_tokens(row)) screen_tokens.push_back(std::move(t));
+  }
+  EXPECT_EQ(content_of(screen, columns), content_of(piped, columns));
+  // Under 20 columns a range may wrap; nothing of it is lost.
+  if (columns >= 20) {
+    EXPECT_EQ(screen_tokens, program_tokens(piped));
+  }
 }
 
 // What a new user met: the example at 80 x 24 on New Year's Day (38 rows);
 // two-line important entries that passed over the page's end; the header,
-// the almanac page and the calendar on short windows (with no times, which
-// narrow windows lay out otherwise than a pipe).
+// the almanac page and the calendar on short windows; the example on narrow
+// ones, down to below 20 columns.
 TEST(Terminal, NoRowOfTheRunsThatLostThemGoesUnseen) {
   std::string passing_over, untimed;
   for (int day = 2; day <= 5; ++day) passing_over += format("#2027/01/%02d,imp%d\n", day, day);
@@ -846,6 +914,10 @@ TEST(Terminal, NoRowOfTheRunsThatLostThemGoesUnseen) {
       {{at, "--almanac", short_window}, 12, 80},
       {{at, "--almanac", short_window}, 20, 60},
       {{at, "--almanac", short_window}, 10, 30},
+      {{at, "--almanac", MEKURI_EXAMPLE}, 20, 60},
+      {{at, "--almanac", MEKURI_EXAMPLE}, 10, 30},
+      {{at, "--almanac", MEKURI_EXAMPLE}, 8, 20},
+      {{at, "--almanac", MEKURI_EXAMPLE}, 8, 15},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {MEKURI_BINARY};
@@ -877,7 +949,7 @@ TEST(Terminal, NoRowOfARunGoesUnseen) {
     if (pick(0, 1)) args.push_back("--almanac");
     if (pick(0, 3) == 0) args.push_back("-c");
     if (pick(0, 3) == 0) args.push_back("-j");
-    args.push_back(temp_file("random.dat", random_schedule(rng, pick(0, 50), columns >= 80)));
+    args.push_back(temp_file("random.dat", random_schedule(rng, pick(0, 50))));
     std::string what = std::to_string(columns) + "x" + std::to_string(rows);
     for (std::size_t i = 1; i + 1 < args.size(); ++i) what += " " + args[i];
     SCOPED_TRACE(what);
