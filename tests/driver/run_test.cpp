@@ -854,6 +854,7 @@ TEST(Config, TheFileGivesDefaultsAndItsTyposNeverStopTheDigest) {
 
 TEST(Almanac, ThePageUnderTheDateLineAndInTheJson) {
   Runner r;
+  r.zone = &testing::tokyo_zone();
   r.with_file("a.dat", "");
   r.at_time(make_day(2026, 12, 21, 12, 0));
   const Outcome shown = r({"a.dat", "-m", "-n", "--almanac"});
@@ -875,8 +876,22 @@ TEST(Almanac, ThePageUnderTheDateLineAndInTheJson) {
     "era": "令和", "era_year": 8, "year_eto": "丙午", "day_eto": "己巳",
     "lunar": {"year": 2026, "month": 11, "leap": false, "day": 13},
     "rokuyo": "大安", "sekki": null, "zassetsu": [], "kichijitsu": ["巳の日", "己巳の日"],
-    "moon_age": 12.1, "sunrise": "06:46", "sunset": "16:31",
+    "moon_age": 12.1, "sunrise": "06:46", "sunset": "16:31", "zone": "Asia/Tokyo",
     "place": {"lat": 35.657694444444445, "lon": 139.7414722222222}})"));
+  // Abroad, the Sun's day is the run's own, on its own clock: London's
+  // midsummer in summer time, and the same place read in UTC by no name.
+  const auto sun_of = [&](const std::vector<std::string>& args) {
+    const nlohmann::json p = nlohmann::json::parse(r(args).text)["almanac"];
+    return p["sunrise"].get<std::string>() + " " + p["sunset"].get<std::string>() + " " +
+           p["zone"].get<std::string>();
+  };
+  r.zone = &testing::london_zone();
+  EXPECT_EQ(sun_of({"a.dat", "--json", "--place=51.5,-0.13", "--at=2026-06-21T12:00"}),
+            "04:43 21:22 Europe/London");
+  r.zone = nullptr;
+  EXPECT_EQ(sun_of({"a.dat", "--json", "--place=51.5,-0.13", "--at=2026-06-21T12:00"}),
+            "03:43 20:22 UTC+00:00");
+  r.zone = &testing::tokyo_zone();
   const nlohmann::json polar =
       nlohmann::json::parse(r({"a.dat", "--json", "--place=78.22,15.65"}).text)["almanac"];
   EXPECT_TRUE(polar["sunrise"].is_null());
