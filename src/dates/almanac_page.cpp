@@ -20,7 +20,7 @@ std::string clock_text(const std::optional<int>& minutes) {
 
 }  // namespace
 
-std::vector<std::string> almanac_lines(const AlmanacDay& day, Console& console) {
+std::vector<std::string> almanac_lines(const AlmanacDay& day, Console& /*console*/) {
   std::vector<std::string> fields;
   if (!day.era.era.empty()) {
     std::string era(day.era.era);
@@ -41,18 +41,14 @@ std::vector<std::string> almanac_lines(const AlmanacDay& day, Console& console) 
   fields.push_back("月齢" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10));
   fields.push_back("日の出" + clock_text(day.sunrise_minutes));
   fields.push_back("日の入" + clock_text(day.sunset_minutes));
-  // Ideographic spaces between the fields, unless they would take the line
-  // past 79 columns (a two-digit era year with a leap month).
-  auto joined = [&](std::string_view gap) {
-    std::string line;
-    for (const std::string& f : fields) {
-      if (!line.empty()) line += gap;
-      line += f;
-    }
-    return line;
-  };
-  std::string first = joined("　");
-  if (console.column_after(first) - console.column() > 79) first = joined(" ");
+  // One gap on every day, as a printed page has one layout: ideographic
+  // spaces would take the longest day of 1900 to 2100 (a two-digit era year
+  // with a leap 10th month's 10th day and a two-digit age) to 83 columns.
+  std::string first;
+  for (const std::string& f : fields) {
+    if (!first.empty()) first += ' ';
+    first += f;
+  }
   std::vector<std::string> lines{first + "\n"};
 
   std::string second(day.sekki);

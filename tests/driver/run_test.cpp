@@ -859,17 +859,17 @@ TEST(Almanac, ThePageUnderTheDateLineAndInTheJson) {
   r.at_time(make_day(2026, 12, 21, 12, 0));
   const Outcome shown = r({"a.dat", "-m", "-n", "--almanac"});
   const std::string date_line = "２０２６／１２／２１（月）  １２：００  \n";
-  EXPECT_NE(shown.text.find(
-                date_line +
-                "令和８年（丙午）　旧暦11月13日　大安　己巳　月齢12.1　日の出 6:46　日の入16:31\n"
-                "巳の日・己巳の日\n\n"),
-            std::string::npos)
+  EXPECT_NE(
+      shown.text.find(date_line +
+                      "令和８年（丙午） 旧暦11月13日 大安 己巳 月齢12.1 日の出 6:46 日の入16:31\n"
+                      "巳の日・己巳の日\n\n"),
+      std::string::npos)
       << shown.text;
   EXPECT_EQ(r({"a.dat", "-m", "-n"}).text.find("旧暦"), std::string::npos);
   // Sapporo on new year's day, as published.
   const Outcome sapporo =
       r({"a.dat", "-m", "-n", "--almanac", "--place=43.0619,141.3542", "--at=2026-01-01T12:00"});
-  EXPECT_NE(sapporo.text.find("日の出 7:06　日の入16:10"), std::string::npos) << sapporo.text;
+  EXPECT_NE(sapporo.text.find("日の出 7:06 日の入16:10"), std::string::npos) << sapporo.text;
 
   const nlohmann::json page = nlohmann::json::parse(r({"a.dat", "--json"}).text)["almanac"];
   EXPECT_EQ(page, nlohmann::json::parse(R"({
