@@ -127,13 +127,17 @@ double moon_longitude_tt(double pv[2][3], double tt, double nutation) {
 }
 
 // How fast the Moon's longitude grows (degrees a day), from the velocity the
-// lunar theory hands back with its position.
-double moon_longitude_rate(double pv[2][3], double tt) {
-  double rm[3][3], at[3], moving[3];
-  eraEcm06(tt, 0, rm);
-  eraRxp(rm, pv[0], at);
-  eraRxp(rm, pv[1], moving);
-  return (at[0] * moving[1] - at[1] * moving[0]) / (at[0] * at[0] + at[1] * at[1]) / to_radians;
+// lunar theory hands back with its position: its turning about the pole of
+// the ecliptic of J2000, whose slow drift does not matter to a step of
+// Newton's.
+double moon_longitude_rate(double pv[2][3]) {
+  constexpr double obliquity = 23.4392911 * to_radians;
+  double pole[3] = {0, -std::sin(obliquity), std::cos(obliquity)};
+  double turning[3];
+  eraPxp(pv[0], pv[1], turning);
+  const double along = eraPdp(pv[0], pole);
+  const double across = eraPdp(pv[0], pv[0]) - along * along;
+  return eraPdp(turning, pole) / across / to_radians;
 }
 
 // The elongation and, when asked, its rate: the Moon's less the Sun's mean
@@ -142,7 +146,7 @@ double elongation_at(double jd_ut, Precision precision, double* rate) {
   const double tt = tt_of(jd_ut);
   double moon[2][3];
   eraMoon98(tt, 0, moon);
-  if (rate != nullptr) *rate = moon_longitude_rate(moon, tt) - 0.9856;
+  if (rate != nullptr) *rate = moon_longitude_rate(moon) - 0.9856;
   // The nutation moves both alike.
   return wrap_degrees(moon_longitude_tt(moon, tt, 0) - sun_longitude_tt(tt, 0, precision, moon));
 }
