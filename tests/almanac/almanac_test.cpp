@@ -146,6 +146,8 @@ TEST(LunarDate, TheMonthsOf2033And2034KeepTheWinterSolstice) {
   EXPECT_EQ(lunar_date(linked_sky(), on(2027, 2, 6)).month, 12);
   EXPECT_EQ(lunar_date(linked_sky(), on(2034, 2, 19)), (LunarDate{2034, 1, false, 1}));
   EXPECT_EQ(lunar_date(linked_sky(), on(2034, 2, 18)).year, 2033);
+  // A January day in the 11th or 12th month belongs to the year before.
+  EXPECT_EQ(lunar_date(linked_sky(), on(2034, 1, 10)), (LunarDate{2033, 11, true, 20}));
 }
 
 // Each term's day decided once: the 24 of every year in order, one a day,
@@ -191,6 +193,7 @@ TEST(Almanac, EraYearsAndTheCycleOfSixty) {
       {on(1912, 7, 29), "明治", 45}, {on(1912, 7, 30), "大正", 1}, {on(1926, 12, 24), "大正", 15},
       {on(1926, 12, 25), "昭和", 1}, {on(1989, 1, 7), "昭和", 64}, {on(1989, 1, 8), "平成", 1},
       {on(2019, 4, 30), "平成", 31}, {on(2019, 5, 1), "令和", 1},  {on(1900, 1, 1), "明治", 33},
+      {on(1872, 12, 31), "", 0},     {on(1873, 1, 1), "明治", 6},
   };
   for (const auto& c : cases) {
     const EraYear e = era_year(c.day);
@@ -202,6 +205,8 @@ TEST(Almanac, EraYearsAndTheCycleOfSixty) {
   EXPECT_EQ(sexagenary_name(sexagenary_of_day(on(1900, 1, 1))), "甲戌");
   EXPECT_EQ(sexagenary_name(sexagenary_of_year(2026)), "丙午");
   EXPECT_EQ(sexagenary_name(sexagenary_of_year(1984)), "甲子");
+  // The year's cycle turns on 1 January, before 旧正月.
+  EXPECT_EQ(page(2026, 1, 10).year_eto, "丙午");
 }
 
 TEST(Almanac, SeasonalDaysOf2026) {
@@ -230,6 +235,8 @@ TEST(Almanac, SeasonalDaysOf2026) {
   }
   EXPECT_EQ(page(2026, 12, 22).sekki, "冬至");
   EXPECT_EQ(page(2026, 2, 4).sekki, "立春");
+  // 二百十日 on the last day of August, in a leap year.
+  EXPECT_EQ(page(2024, 8, 31).zassetsu, std::vector<std::string_view>{"二百十日"});
   EXPECT_EQ(page(2026, 12, 21).sekki, "");
 }
 
@@ -376,6 +383,8 @@ TEST(Almanac, ThePageOfADay) {
   }
   EXPECT_EQ(page(2026, 12, 21).kichijitsu, (std::vector<std::string_view>{"巳の日", "己巳の日"}));
   EXPECT_EQ(page(2026, 12, 22).sekki, "冬至");
+  // The age at the minute asked, not at the hour.
+  EXPECT_DOUBLE_EQ(almanac_for(linked_sky(), make_day(2026, 1, 1, 23, 59), tokyo).moon_age, 12.6);
 }
 
 }  // namespace
