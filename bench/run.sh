@@ -46,7 +46,7 @@ trap 'rm -rf "$work"' EXIT
 # beside its bin/.
 bin="$work/bin"
 mkdir -p "$bin" "$work/lib/mekuri"
-for program in mekuri bench_print_text bench_getline_split bench_peak_rss bench_alternate; do
+for program in mekuri bench_print_text bench_getline_split bench_peak_rss bench_alternate bench_hello; do
   install -m 755 "build/default/$program" "$bin/"
 done
 install -m 755 build/default/mekuri-sky.so build/default/mekuri-config.so "$work/lib/mekuri/"
@@ -98,11 +98,17 @@ else
   echo "start-up against $baseline: the repository does not have that commit"
 fi
 
-# The page of the day: the same run with and without it (the module, libm
-# and the computation are the difference).
-read -r m y r < <("$bin/bench_alternate" "$runs" "$bin/mekuri" --almanac "$at" "$work/small.dat" -- \
-  "$bin/mekuri" "$at" "$work/small.dat")
-echo "almanac, 50 lines ($runs runs): with --almanac $(ms "$m"), without $(ms "$y"), ratio $r (goal 1.10)"
+# The page of the day, in the default place's own zone (sunrise and sunset
+# are the run's day on its clock): the whole run against a dynamically
+# linked C++ hello world (goal at most 0.80), and what the page adds to the
+# run without it (the module, libm and the computation; goal 0.3 ms).
+read -r m y r < <(TZ=Asia/Tokyo "$bin/bench_alternate" "$runs" "$bin/mekuri" --almanac "$at" \
+  "$work/small.dat" -- "$bin/bench_hello")
+echo "almanac, 50 lines ($runs runs): with --almanac $(ms "$m"), hello world $(ms "$y"), ratio $r (goal 0.80)"
+read -r m y r < <(TZ=Asia/Tokyo "$bin/bench_alternate" "$runs" "$bin/mekuri" --almanac "$at" \
+  "$work/small.dat" -- "$bin/mekuri" "$at" "$work/small.dat")
+added=$(awk -v a="$m" -v b="$y" 'BEGIN{printf "%.2f ms", (a-b)/1e6}')
+echo "almanac, 50 lines ($runs runs): with --almanac $(ms "$m"), without $(ms "$y"), the page adds $added (goal 0.3 ms)"
 
 for name in project generated important; do
   file="$work/$name.dat"

@@ -1,5 +1,7 @@
 #include "almanac/almanac.h"
 
+#include <initializer_list>
+
 #include "almanac/sky.h"
 
 namespace mekuri {
@@ -68,14 +70,22 @@ class SunAtMidnight {
     if (!e.full) e.full = sky_.sun_longitude(jst_midnight(d), Precision::full);
     return *e.full;
   }
+  // The longitude at the start of the JST day `d` as it decides whether the
+  // Sun has passed any of `degrees` by then: the full series where one of
+  // them is within the fast theory's error. Every question of a term's day
+  // (the day's term, the solar month, the seasonal days) goes through here,
+  // so they cannot disagree about an instant.
+  double deciding(sys_days d, std::initializer_list<double> degrees) {
+    const double quick = fast(d);
+    for (double x : degrees) {
+      if (near_degrees(quick, x)) return full(d);
+    }
+    return quick;
+  }
   // Whether the Sun reaches `degrees` from the start of one JST day to the
   // start of another (less than a year later).
   bool reaches(sys_days from, sys_days to, double degrees) {
-    double start = fast(from), end = fast(to);
-    if (near_degrees(start, degrees) || near_degrees(end, degrees)) {
-      start = full(from);
-      end = full(to);
-    }
+    const double start = deciding(from, {degrees}), end = deciding(to, {degrees});
     return wrap_degrees(degrees - start) < wrap_degrees(end - start);
   }
   bool reaches(sys_days d, double degrees) { return reaches(d, d + days{1}, degrees); }
@@ -120,22 +130,23 @@ double settled_new_moon(const Sky& sky, double t) {
   return near_midnight(t) ? sky.new_moon_near(t, Precision::full) : t;
 }
 
-// The day the lunar month holding `d` begins: the JST day of its new moon.
-sys_days month_start(const Sky& sky, sys_days d) {
+// The new moon that begins the lunar month holding `d` (its JST day is the
+// month's first).
+double month_start_instant(const Sky& sky, sys_days d) {
   const double end = jst_midnight(d + days{1});
   double t = settled_new_moon(sky, sky.new_moon_before(end, Precision::fast));
   if (t >= end) t = settled_new_moon(sky, sky.new_moon_near(t - 29.53, Precision::fast));
-  return jst_day(t);
+  return t;
 }
 
-sys_days next_month_start(const Sky& sky, sys_days start) {
-  return jst_day(
-      settled_new_moon(sky, sky.new_moon_near(jst_midnight(start) + 29.53, Precision::fast)));
+// The new moon after the one at `t`, searched from a synodic month on.
+double next_new_moon(const Sky& sky, double t) {
+  return settled_new_moon(sky, sky.new_moon_near(t + 29.53, Precision::fast));
 }
 
-// The first day of the month that holds the winter solstice of `year`.
-sys_days winter_month_start(const Sky& sky, int year) {
-  return month_start(sky, solar_term_day(sky, year, 270));
+// The new moon that begins the month holding the winter solstice of `year`.
+double winter_month_start(const Sky& sky, int year) {
+  return month_start_instant(sky, solar_term_day(sky, year, 270));
 }
 
 constexpr std::string_view stems[10] = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
@@ -186,19 +197,24 @@ double solar_term_instant(const Sky& sky, int year, double degrees) {
          86400;
 }
 
-LunarDate lunar_date(const Sky& sky, sys_days day) {
+namespace {
+
+// The lunisolar date of `day`, whose month begins with the new moon at
+// `new_moon`.
+LunarDate lunar_date_from(const Sky& sky, sys_days day, double new_moon) {
   const int year = static_cast<int>(year_month_day{day}.year());
-  const sys_days start = month_start(sky, day);
+  const sys_days start = jst_day(new_moon);
   // The 11th months before and after: the months that hold the winter
   // solstice.
-  sys_days first = winter_month_start(sky, year);
-  sys_days last;
-  if (start >= first) {
-    last = winter_month_start(sky, year + 1);
+  double first_moon = winter_month_start(sky, year);
+  double last_moon;
+  if (start >= jst_day(first_moon)) {
+    last_moon = winter_month_start(sky, year + 1);
   } else {
-    last = first;
-    first = winter_month_start(sky, year - 1);
+    last_moon = first_moon;
+    first_moon = winter_month_start(sky, year - 1);
   }
+  const sys_days first = jst_day(first_moon), last = jst_day(last_moon);
   auto months_between = [](sys_days a, sys_days b) {
     return static_cast<int>(nearest(static_cast<double>((b - a).count()) / 29.530589));
   };
@@ -209,11 +225,11 @@ LunarDate lunar_date(const Sky& sky, sys_days day) {
   int leap = 0;
   if (months_between(first, last) == 13) {
     SunAtMidnight sun(sky);
-    sys_days to = next_month_start(sky, first);
+    double moon = next_new_moon(sky, first_moon);
     for (int i = 1; i <= index && leap == 0; ++i) {
-      const sys_days from = to;
-      to = next_month_start(sky, from);
-      if (!sun.reaches_multiple(from, to, 30)) leap = i;
+      const double from = moon;
+      moon = next_new_moon(sky, from);
+      if (!sun.reaches_multiple(jst_day(from), jst_day(moon), 30)) leap = i;
     }
   }
   LunarDate out;
@@ -224,6 +240,12 @@ LunarDate lunar_date(const Sky& sky, sys_days day) {
   const year_month_day ymd{day};
   out.year = year - (out.month >= 11 && static_cast<unsigned>(ymd.month()) <= 6 ? 1 : 0);
   return out;
+}
+
+}  // namespace
+
+LunarDate lunar_date(const Sky& sky, sys_days day) {
+  return lunar_date_from(sky, day, month_start_instant(sky, day));
 }
 
 int sexagenary_of_day(sys_days day) {
@@ -261,7 +283,21 @@ EraYear era_year(sys_days day) {
   return {};
 }
 
-AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& place) {
+const LocalTime& japan_time() {
+  class Japan final : public LocalTime {
+   public:
+    long utc_offset_of(long long) const override { return 9 * 3600; }
+    long long instant_of(const DayRecord& local) const override {
+      return wall_seconds(local) - 9 * 3600;
+    }
+    std::string name() const override { return "Asia/Tokyo"; }
+  };
+  static const Japan japan;
+  return japan;
+}
+
+AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& place,
+                       const LocalTime& local) {
   const sys_days day = to_sys_days(now);
   AlmanacDay out;
   out.place = place;
@@ -269,7 +305,8 @@ AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& pla
   out.year_eto = sexagenary_name(sexagenary_of_year(now.year));
   const int eto = sexagenary_of_day(day);
   out.day_eto = sexagenary_name(eto);
-  out.lunar = lunar_date(sky, day);
+  const double new_moon = month_start_instant(sky, day);
+  out.lunar = lunar_date_from(sky, day, new_moon);
   out.rokuyo = rokuyo_names[(out.lunar.month + out.lunar.day) % 6];
 
   SunAtMidnight sun(sky);
@@ -297,11 +334,14 @@ AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& pla
     if (after_spring == 219) out.zassetsu.push_back("二百二十日");
   }
 
-  // Lucky days by the solar month, which begins on the day of its term.
-  int solar_month = static_cast<int>(wrap_degrees(sun.fast(next) - 315) / 30) + 1;
-  if (near_degrees(sun.fast(next), 315 + 30 * (solar_month - 1))) {
-    solar_month = static_cast<int>(wrap_degrees(sun.full(next) - 315) / 30) + 1;
-  }
+  // Lucky days by the solar month, which begins on the day of its term: the
+  // last term passed by the end of the day, by the same decision as the
+  // day's term, at the month's start and at its end alike.
+  const double past_start = wrap_degrees(sun.fast(next) - 315);
+  const double month_from = 315 + 30 * floor_of(past_start / 30);
+  const int solar_month = out.solar_month =
+      static_cast<int>(wrap_degrees(sun.deciding(next, {month_from, month_from + 30}) - 315) / 30) +
+      1;
   const int branch = eto % 12;
   if (eto == pardon_days[(solar_month - 1) / 3]) out.kichijitsu.push_back("天赦日");
   const int* lucky = multiplying_branches[solar_month - 1];
@@ -310,27 +350,57 @@ AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& pla
   if (branch == 5) out.kichijitsu.push_back("巳の日");
   if (eto == 5) out.kichijitsu.push_back("己巳の日");
 
+  // From the new moon that began the month, unless it comes later on this
+  // very day: then from the one before.
   const double at = jst_midnight(day) + (now.hour * 60 + now.minute) / 1440.0;
-  out.moon_age =
-      static_cast<double>(nearest((at - sky.new_moon_before(at, Precision::fast)) * 10)) / 10;
+  const double last_new_moon =
+      new_moon <= at ? new_moon
+                     : settled_new_moon(sky, sky.new_moon_near(new_moon - 29.53, Precision::fast));
+  out.moon_age = static_cast<double>(nearest((at - last_new_moon) * 10)) / 10;
 
+  // The Sun's events of the run's own civil day, on its own clock.
+  const DayRecord midnight = make_day(now.year, now.month, now.day, 0, 0);
+  const long long begins = local.instant_of(midnight);
+  const long long ends = local.instant_of(next_day(midnight));
+  const double from = static_cast<double>(begins) / 86400 + unix_epoch_jd;
+  const double to = static_cast<double>(ends) / 86400 + unix_epoch_jd;
+  // Minutes after midnight as the local clock shows them.
+  auto clock_minutes = [&](double t) {
+    const auto seconds = static_cast<long long>(floor_of((t - unix_epoch_jd) * 86400));
+    const double within = (t - unix_epoch_jd) * 86400 - static_cast<double>(seconds);
+    return (static_cast<double>(seconds + local.utc_offset_of(seconds) - wall_seconds(midnight)) +
+            within) /
+           60;
+  };
   // The fast theory moves an instant by a few seconds at most: where that
   // could change the minute it rounds to, the full series decides.
-  SunEvents events = sky.sun_rise_and_set(jst_midnight(day), place, Precision::fast);
+  SunEvents events = sky.sun_rise_and_set(from, to, place, Precision::fast);
   auto undecided = [&](const std::optional<double>& t) {
     if (!t) return false;
-    const double minutes = (*t - jst_midnight(day)) * 1440;
+    const double minutes = clock_minutes(*t);
     return absolute(minutes - floor_of(minutes) - 0.5) < 8.0 / 60;
   };
   if (undecided(events.rise) || undecided(events.set)) {
-    events = sky.sun_rise_and_set(jst_midnight(day), place, Precision::full);
+    events = sky.sun_rise_and_set(from, to, place, Precision::full);
   }
   auto minutes = [&](const std::optional<double>& t) -> std::optional<int> {
     if (!t) return std::nullopt;
-    return static_cast<int>(nearest((*t - jst_midnight(day)) * 1440));
+    return static_cast<int>(nearest(clock_minutes(*t)));
   };
   out.sunrise_minutes = minutes(events.rise);
   out.sunset_minutes = minutes(events.set);
+  out.sun_zone = local.name();
+  if (out.sun_zone.empty()) {
+    // A zone without a name is told by its offset at the day's noon.
+    const long offset = local.utc_offset_of((begins + ends) / 2);
+    const long size = offset < 0 ? -offset : offset;
+    out.sun_zone = std::string("UTC") + (offset < 0 ? '-' : '+');
+    out.sun_zone += static_cast<char>('0' + size / 36000);
+    out.sun_zone += static_cast<char>('0' + size / 3600 % 10);
+    out.sun_zone += ':';
+    out.sun_zone += static_cast<char>('0' + size / 600 % 6);
+    out.sun_zone += static_cast<char>('0' + size / 60 % 10);
+  }
   return out;
 }
 

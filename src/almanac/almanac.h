@@ -1,8 +1,9 @@
 #pragma once
 // The page of a tear-off calendar for one day: the era year, the lunisolar
 // date and its rokuyō, the solar term and the seasonal and lucky days, the
-// sexagenary cycle, the Moon's age and the Sun's rising and setting. Every
-// instant is taken in Japan Standard Time, as the calendar is made there.
+// sexagenary cycle, the Moon's age and the Sun's rising and setting. The
+// calendar's instants are taken in Japan Standard Time, as the calendar is
+// made there; sunrise and sunset are those of the run's own day and clock.
 
 #include <chrono>
 #include <optional>
@@ -46,6 +47,22 @@ struct EraYear {
 };
 EraYear era_year(std::chrono::sys_days day);
 
+// The run's own time, which sunrise and sunset are given in: the calendar
+// is Japan's, but a morning is the user's. The program hands in its zone.
+class LocalTime {
+ public:
+  virtual ~LocalTime() = default;
+  // Seconds east of UTC at an instant (seconds since 1970).
+  virtual long utc_offset_of(long long seconds) const = 0;
+  // The instant a local time stands for.
+  virtual long long instant_of(const DayRecord& local) const = 0;
+  // The zone database's name, or "" when it has none.
+  virtual std::string name() const = 0;
+};
+
+// Japan Standard Time, with the name the zone database gives it.
+const LocalTime& japan_time();
+
 struct AlmanacDay {
   EraYear era;
   std::string year_eto;
@@ -56,12 +73,16 @@ struct AlmanacDay {
   std::vector<std::string_view> zassetsu;
   std::vector<std::string_view> kichijitsu;
   double moon_age = 0;                 // days, at the time asked
-  std::optional<int> sunrise_minutes;  // minutes after JST midnight
+  int solar_month = 0;                 // 1 from 立春, the month of the lucky days
+  std::optional<int> sunrise_minutes;  // minutes after local midnight, on the local clock
   std::optional<int> sunset_minutes;
+  std::string sun_zone;  // the zone of those times: its name, else "UTC+hh:mm"
   GeoPlace place;
 };
 
-// `now` is the civil day and time of the run, read as JST.
-AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& place);
+// `now` is the civil day and time of the run: read as JST for the
+// calendar, and as a day of `local` for sunrise and sunset.
+AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& place,
+                       const LocalTime& local = japan_time());
 
 }  // namespace mekuri

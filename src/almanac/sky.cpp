@@ -126,6 +126,31 @@ double moon_longitude_tt(double pv[2][3], double tt, double nutation) {
   return longitude_of_date(tt, seen, nutation);
 }
 
+// How fast the Moon's longitude grows (degrees a day), from the velocity the
+// lunar theory hands back with its position: its turning about the pole of
+// the ecliptic of J2000, whose slow drift does not matter to a step of
+// Newton's.
+double moon_longitude_rate(double pv[2][3]) {
+  constexpr double obliquity = 23.4392911 * to_radians;
+  double pole[3] = {0, -std::sin(obliquity), std::cos(obliquity)};
+  double turning[3];
+  eraPxp(pv[0], pv[1], turning);
+  const double along = eraPdp(pv[0], pole);
+  const double across = eraPdp(pv[0], pv[0]) - along * along;
+  return eraPdp(turning, pole) / across / to_radians;
+}
+
+// The elongation and, when asked, its rate: the Moon's less the Sun's mean
+// motion, which varies by a thirtieth over the year.
+double elongation_at(double jd_ut, Precision precision, double* rate) {
+  const double tt = tt_of(jd_ut);
+  double moon[2][3];
+  eraMoon98(tt, 0, moon);
+  if (rate != nullptr) *rate = moon_longitude_rate(moon) - 0.9856;
+  // The nutation moves both alike.
+  return wrap_degrees(moon_longitude_tt(moon, tt, 0) - sun_longitude_tt(tt, 0, precision, moon));
+}
+
 }  // namespace
 
 double delta_t(double year) {
@@ -152,11 +177,7 @@ double sun_longitude(double jd_ut, Precision precision) {
 }
 
 double moon_elongation(double jd_ut, Precision precision) {
-  const double tt = tt_of(jd_ut);
-  double moon[2][3];
-  eraMoon98(tt, 0, moon);
-  // The nutation moves both alike.
-  return wrap_degrees(moon_longitude_tt(moon, tt, 0) - sun_longitude_tt(tt, 0, precision, moon));
+  return elongation_at(jd_ut, precision, nullptr);
 }
 
 double sun_reaches(double degrees, double guess, Precision precision) {
@@ -170,17 +191,13 @@ double sun_reaches(double degrees, double guess, Precision precision) {
 }
 
 double new_moon_near(double guess, Precision precision) {
+  // Newton's steps on the elongation, with the rate that comes with it.
   double t = guess;
-  double rate = 12.19;
-  double before = signed_degrees(moon_elongation(t, precision));
   for (int i = 0; i < 12; ++i) {
-    const double step = -before / rate;
+    double rate = 0;
+    const double step = -signed_degrees(elongation_at(t, precision, &rate)) / rate;
     t += step;
     if (std::fabs(step) < tolerance(precision)) break;
-    const double now = signed_degrees(moon_elongation(t, precision));
-    // The secant's rate, once the steps are small enough to trust it.
-    if (std::fabs(step) < 2 && std::fabs(now - before) > 1e-12) rate = (now - before) / step;
-    before = now;
   }
   return t;
 }
@@ -193,11 +210,12 @@ double new_moon_before(double jd_ut, Precision precision) {
   return t;
 }
 
-SunEvents sun_rise_and_set(double from, const GeoPlace& place, Precision precision) {
+SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision precision) {
   const double latitude = place.latitude * to_radians;
   // The equator and equinox of date and the Earth's angle move too little
-  // in a day to be asked more than once, at its noon.
-  const double noon_tt = tt_of(from + 0.5);
+  // in a day to be asked more than once, at its middle.
+  const double middle = from + (to - from) / 2;
+  const double noon_tt = tt_of(middle);
   double dpsi, deps;
   eraNut00b(noon_tt, 0, &dpsi, &deps);
   double epsa, rb[3][3], rp[3][3], rbp[3][3], rn[3][3], rbpn[3][3];
@@ -234,10 +252,11 @@ SunEvents sun_rise_and_set(double from, const GeoPlace& place, Precision precisi
   };
   // The Earth turns against the Sun about once a day.
   constexpr double turn = 2 * pi * 1.0027379 - 2 * pi / 365.25;
-  const SunPlace noon = sky_at(from + 0.5);
-  const double transit = from + 0.5 - std::remainder(noon.hour_angle, 2 * pi) / turn;
-  auto event = [&](double sign) -> std::optional<double> {
-    double t = transit;
+  const SunPlace noon = sky_at(middle);
+  const double transit = middle - std::remainder(noon.hour_angle, 2 * pi) / turn;
+  // The rising or setting about the transit at `near`.
+  auto event_about = [&](double near, double sign) -> std::optional<double> {
+    double t = near;
     for (int i = 0; i < 8; ++i) {
       const SunPlace s = sky_at(t);
       const std::optional<double> arc = half_arc(s);
@@ -246,7 +265,18 @@ SunEvents sun_rise_and_set(double from, const GeoPlace& place, Precision precisi
       t += step;
       if (std::fabs(step) < 2e-7) break;
     }
-    if (t < from || t >= from + 1) return std::nullopt;
+    return t;
+  };
+  // Far from the meridian of the day's zone the event of the day belongs to
+  // the transit before or after the middle one: the morning of a day in the
+  // far west comes before noon of the other side of the world.
+  auto event = [&](double sign) -> std::optional<double> {
+    std::optional<double> t = event_about(transit, sign);
+    if (t && *t < from)
+      t = event_about(transit + 1, sign);
+    else if (t && *t >= to)
+      t = event_about(transit - 1, sign);
+    if (!t || *t < from || *t >= to) return std::nullopt;
     return t;
   };
   return SunEvents{event(-1), event(1)};

@@ -37,14 +37,14 @@ double new_moon_near(double guess, Precision precision = Precision::full);
 // The last new moon at or before `jd_ut`.
 double new_moon_before(double jd_ut, Precision precision = Precision::full);
 
-// The instants of the Sun's upper limb on the sea-level horizon between
-// `from` and `from` + 1 day, with the standard refraction; nothing where the
-// Sun does not cross it in that day.
+// The instants of the Sun's upper limb on the sea-level horizon from `from`
+// up to `to` (a civil day of some zone: 23 to 25 hours), with the standard
+// refraction; nothing where the Sun does not cross it in that time.
 struct SunEvents {
   std::optional<double> rise;
   std::optional<double> set;
 };
-SunEvents sun_rise_and_set(double from, const GeoPlace& place,
+SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place,
                            Precision precision = Precision::full);
 
 // The functions above as one value. The page and the equinox days are
@@ -57,7 +57,7 @@ struct Sky {
   double (*sun_reaches)(double degrees, double guess, Precision precision);
   double (*new_moon_near)(double guess, Precision precision);
   double (*new_moon_before)(double jd_ut, Precision precision);
-  SunEvents (*sun_rise_and_set)(double from, const GeoPlace& place, Precision precision);
+  SunEvents (*sun_rise_and_set)(double from, double to, const GeoPlace& place, Precision precision);
 };
 
 // This file's functions, as linked into whatever links them.

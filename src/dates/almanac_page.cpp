@@ -45,19 +45,15 @@ std::vector<std::string> almanac_lines(const AlmanacDay& day, Console& console) 
   fields.push_back("月齢" + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10));
   fields.push_back("日の出" + clock_text(day.sunrise_minutes));
   fields.push_back("日の入" + clock_text(day.sunset_minutes));
-  // Ideographic spaces between the fields, unless they would take the line
-  // past 79 columns (a two-digit era year with a leap month).
-  auto joined = [&](std::string_view gap) {
-    std::string line;
-    for (const std::string& f : fields) {
-      if (!line.empty()) line += gap;
-      line += f;
-    }
-    return line;
-  };
   if (console.layout_columns() < 80) return narrow_lines(day, fields, console);
-  std::string first = joined("　");
-  if (console.column_after(first) - console.column() > 79) first = joined(" ");
+  // One gap on every day, as a printed page has one layout: ideographic
+  // spaces would take the longest day of 1900 to 2100 (a two-digit era year
+  // with a leap 10th month's 10th day and a two-digit age) to 83 columns.
+  std::string first;
+  for (const std::string& f : fields) {
+    if (!first.empty()) first += ' ';
+    first += f;
+  }
   std::vector<std::string> lines{first + "\n"};
 
   std::string second(day.sekki);
@@ -75,10 +71,10 @@ namespace {
 
 std::vector<std::string> narrow_lines(const AlmanacDay& day, const std::vector<std::string>& fields,
                                       Console& console) {
-  // Broken between the items only: the first line's where an ideographic
-  // space stood, the second's after a "・".
+  // Broken between the items only: the first line's where a gap stood, the
+  // second's after a "・".
   std::vector<RowPiece> pieces;
-  for (const std::string& f : fields) pieces.push_back({"　", f});
+  for (const std::string& f : fields) pieces.push_back({" ", f});
   std::vector<std::string> lines{console.fit_pieces(pieces, console.layout_columns()) + "\n"};
   std::vector<std::string> names;
   if (!day.sekki.empty()) names.emplace_back(day.sekki);

@@ -21,7 +21,9 @@ ConfigFile read_config(FileSystem& files, const std::string& config_home, const 
   std::unique_ptr<ByteSource> source = files.open(path, error);
   ConfigFile unread;
   if (!source) {
-    if (error != ENOENT && error != ENOTDIR) {
+    // No file is no configuration; a file where a folder of the path should
+    // be is a mistake the user would want to hear of.
+    if (error != ENOENT) {
       unread.problems.push_back(path + ": " + std::strerror(error));
     }
     return unread;

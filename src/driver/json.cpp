@@ -189,6 +189,7 @@ json almanac_object(const AlmanacDay& a) {
   o["moon_age"] = a.moon_age;
   o["sunrise"] = minutes_time(a.sunrise_minutes);
   o["sunset"] = minutes_time(a.sunset_minutes);
+  o["zone"] = a.sun_zone;
   o["place"] = {{"lat", a.place.latitude}, {"lon", a.place.longitude}};
   return o;
 }

@@ -276,9 +276,22 @@ bool use_color(const CommandLine& cl, const RunEnvironment& env, const Console& 
   return true;
 }
 
+// The run's zone, the clock the page gives sunrise and sunset on.
+class ZoneTime final : public LocalTime {
+ public:
+  explicit ZoneTime(const Zone& zone) : zone_(zone) {}
+  long utc_offset_of(long long seconds) const override { return zone_.utc_offset_of(seconds); }
+  long long instant_of(const DayRecord& local) const override { return zone_.instant_of(local); }
+  std::string name() const override { return zone_.name(); }
+
+ private:
+  const Zone& zone_;
+};
+
 // The digest from the lines the pass kept, then the end wait.
 int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLines& lines,
-                ScheduleFile& file, RandomGenerator& random, const Sky* sky, Console& console) {
+                ScheduleFile& file, RandomGenerator& random, const Sky* sky, const Zone& zone,
+                Console& console) {
   const RunOptions& options = cl.options;
   const DayRecord& today = lines.today();
   const DateStyle style{use_color(cl, env, console) ? color_palette : plain_palette, cl.holidays,
@@ -291,7 +304,8 @@ int show_digest(const CommandLine& cl, const RunEnvironment& env, const DigestLi
   // The page is computed only when it is shown, and can be only with a sky.
   const std::vector<std::string> almanac =
       cl.show_almanac && sky != nullptr
-          ? almanac_lines(almanac_for(*sky, today, cl.place.value_or(tokyo)), console)
+          ? almanac_lines(almanac_for(*sky, today, cl.place.value_or(tokyo), ZoneTime(zone)),
+                          console)
           : std::vector<std::string>{};
   print_header(console, today, style, almanac);
   if (options.show_calendar) show_calendar(console, today, style);
@@ -439,15 +453,16 @@ int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Cons
   }
   if (cl.form == RunForm::json) {
     const std::optional<AlmanacDay> almanac =
-        sky != nullptr ? std::optional(almanac_for(*sky, today, cl.place.value_or(tokyo)))
-                       : std::nullopt;
+        sky != nullptr
+            ? std::optional(almanac_for(*sky, today, cl.place.value_or(tokyo), ZoneTime(clock)))
+            : std::nullopt;
     write_digest_json(console, *lines, *schedule_file, path, today, cl.holidays, sky,
                       saying_text(saying_index(random.random_next())),
                       almanac ? &*almanac : nullptr);
     // Whatever is missing from the data is trouble to a script.
     return sky_missing ? exit_trouble : exit_ok;
   }
-  return show_digest(cl, env, *lines, *schedule_file, random, sky, console);
+  return show_digest(cl, env, *lines, *schedule_file, random, sky, clock, console);
 }
 
 }  // namespace

@@ -25,6 +25,77 @@ AlmanacDay page(int y, int m, int d, const GeoPlace& place = tokyo, int hour = 1
   return almanac_for(linked_sky(), make_day(y, m, d, hour, 0), place);
 }
 
+AlmanacDay page_of(sys_days day, const GeoPlace& place = tokyo,
+                   const LocalTime& local = japan_time()) {
+  const year_month_day t{day};
+  return almanac_for(linked_sky(),
+                     make_day(static_cast<int>(t.year()), static_cast<int>(unsigned(t.month())),
+                              static_cast<int>(unsigned(t.day())), 12, 0),
+                     place, local);
+}
+
+// A zone of 2026 by its standard offset and the two instants of its summer
+// time (none: no summer time).
+class Zone2026 final : public LocalTime {
+ public:
+  Zone2026(const char* name, long standard, long long summer_from, long long summer_to)
+      : name_(name), standard_(standard), from_(summer_from), to_(summer_to) {}
+  long utc_offset_of(long long seconds) const override {
+    return seconds >= from_ && seconds < to_ ? standard_ + 3600 : standard_;
+  }
+  long long instant_of(const DayRecord& local) const override {
+    // Midnight is never in a gap or a repeat in these zones.
+    const long long wall = wall_seconds(local);
+    return wall - utc_offset_of(wall - standard_);
+  }
+  std::string name() const override { return name_; }
+
+ private:
+  const char* name_;
+  long standard_;
+  long long from_, to_;
+};
+
+// The Sun's declination and the equation of time (degrees, minutes) by the
+// low-precision equations the NOAA solar calculator publishes.
+std::pair<double, double> noaa_sun(double jd) {
+  constexpr double r = 3.14159265358979323846 / 180;
+  const double t = (jd - 2451545) / 36525;
+  const double l0 = std::fmod(280.46646 + t * (36000.76983 + t * 0.0003032), 360);
+  const double m = 357.52911 + t * (35999.05029 - 0.0001537 * t);
+  const double e = 0.016708634 - t * (0.000042037 + 0.0000001267 * t);
+  const double c = std::sin(m * r) * (1.914602 - t * (0.004817 + 0.000014 * t)) +
+                   std::sin(2 * m * r) * (0.019993 - 0.000101 * t) + std::sin(3 * m * r) * 0.000289;
+  const double omega = 125.04 - 1934.136 * t;
+  const double lambda = l0 + c - 0.00569 - 0.00478 * std::sin(omega * r);
+  const double eps0 = 23 + (26 + (21.448 - t * (46.815 + t * (0.00059 - t * 0.001813))) / 60) / 60;
+  const double eps = eps0 + 0.00256 * std::cos(omega * r);
+  const double decl = std::asin(std::sin(eps * r) * std::sin(lambda * r)) / r;
+  const double y = std::pow(std::tan(eps * r / 2), 2);
+  const double eq = 4 / r *
+                    (y * std::sin(2 * l0 * r) - 2 * e * std::sin(m * r) +
+                     4 * e * y * std::sin(m * r) * std::cos(2 * l0 * r) -
+                     0.5 * y * y * std::sin(4 * l0 * r) - 1.25 * e * e * std::sin(2 * m * r));
+  return {decl, eq};
+}
+
+// Minutes after UTC midnight of `day` of its rising (sign −1) or setting
+// (+1), by those equations, each solved twice at the instant it found.
+double noaa_event(sys_days day, const GeoPlace& place, int sign) {
+  constexpr double r = 3.14159265358979323846 / 180;
+  const double midnight = static_cast<double>(day.time_since_epoch().count()) + 2440587.5;
+  double minutes = 720 - 4 * place.longitude;
+  for (int i = 0; i < 3; ++i) {
+    const auto [decl, eq] = noaa_sun(midnight + minutes / 1440);
+    const double ha =
+        std::acos(std::cos(90.833 * r) / (std::cos(place.latitude * r) * std::cos(decl * r)) -
+                  std::tan(place.latitude * r) * std::tan(decl * r)) /
+        r;
+    minutes = 720 - 4 * (place.longitude - sign * ha) - eq;
+  }
+  return minutes;
+}
+
 // The instants closest to a midnight from 1900 to 2100, as published.
 TEST(Sky, TheClosestInstantsFallOnTheirDays) {
   EXPECT_NEAR(solar_term_instant(linked_sky(), 1917, 180), jst(1917, 9, 24, 0, 0, 6), 6);
@@ -75,6 +146,35 @@ TEST(LunarDate, TheMonthsOf2033And2034KeepTheWinterSolstice) {
   EXPECT_EQ(lunar_date(linked_sky(), on(2027, 2, 6)).month, 12);
   EXPECT_EQ(lunar_date(linked_sky(), on(2034, 2, 19)), (LunarDate{2034, 1, false, 1}));
   EXPECT_EQ(lunar_date(linked_sky(), on(2034, 2, 18)).year, 2033);
+  // A January day in the 11th or 12th month belongs to the year before.
+  EXPECT_EQ(lunar_date(linked_sky(), on(2034, 1, 10)), (LunarDate{2033, 11, true, 20}));
+}
+
+// Each term's day decided once: the 24 of every year in order, one a day,
+// and the solar month of the lucky days starting on the day of its term.
+TEST(Almanac, EveryTermOfTwoCenturiesStartsItsDayAndItsMonth) {
+  constexpr std::string_view names[24] = {"小寒", "大寒", "立春", "雨水", "啓蟄", "春分",
+                                          "清明", "穀雨", "立夏", "小満", "芒種", "夏至",
+                                          "小暑", "大暑", "立秋", "処暑", "白露", "秋分",
+                                          "寒露", "霜降", "立冬", "小雪", "大雪", "冬至"};
+  sys_days previous = on(1899, 12, 31);
+  for (int y = 1900; y <= 2100; ++y) {
+    for (int i = 0; i < 24; ++i) {
+      const double degrees = std::fmod(285 + 15.0 * i, 360);
+      const sys_days d = solar_term_day(linked_sky(), y, degrees);
+      SCOPED_TRACE(std::to_string(y) + " " + std::string(names[i]));
+      ASSERT_GT(d, previous);
+      previous = d;
+      const AlmanacDay a = page_of(d);
+      EXPECT_EQ(a.sekki, names[i]);
+      // 小寒 begins the 12th solar month, 立春 the first.
+      const int month = (i / 2 + 11) % 12 + 1;
+      EXPECT_EQ(a.solar_month, month);
+      if (i % 2 == 0) {
+        EXPECT_EQ(page_of(d - days{1}).solar_month, (month + 10) % 12 + 1);
+      }
+    }
+  }
 }
 
 TEST(Almanac, RokuyoFromTheLunarDate) {
@@ -93,6 +193,7 @@ TEST(Almanac, EraYearsAndTheCycleOfSixty) {
       {on(1912, 7, 29), "明治", 45}, {on(1912, 7, 30), "大正", 1}, {on(1926, 12, 24), "大正", 15},
       {on(1926, 12, 25), "昭和", 1}, {on(1989, 1, 7), "昭和", 64}, {on(1989, 1, 8), "平成", 1},
       {on(2019, 4, 30), "平成", 31}, {on(2019, 5, 1), "令和", 1},  {on(1900, 1, 1), "明治", 33},
+      {on(1872, 12, 31), "", 0},     {on(1873, 1, 1), "明治", 6},
   };
   for (const auto& c : cases) {
     const EraYear e = era_year(c.day);
@@ -104,6 +205,8 @@ TEST(Almanac, EraYearsAndTheCycleOfSixty) {
   EXPECT_EQ(sexagenary_name(sexagenary_of_day(on(1900, 1, 1))), "甲戌");
   EXPECT_EQ(sexagenary_name(sexagenary_of_year(2026)), "丙午");
   EXPECT_EQ(sexagenary_name(sexagenary_of_year(1984)), "甲子");
+  // The year's cycle turns on 1 January, before 旧正月.
+  EXPECT_EQ(page(2026, 1, 10).year_eto, "丙午");
 }
 
 TEST(Almanac, SeasonalDaysOf2026) {
@@ -132,6 +235,8 @@ TEST(Almanac, SeasonalDaysOf2026) {
   }
   EXPECT_EQ(page(2026, 12, 22).sekki, "冬至");
   EXPECT_EQ(page(2026, 2, 4).sekki, "立春");
+  // 二百十日 on the last day of August, in a leap year.
+  EXPECT_EQ(page(2024, 8, 31).zassetsu, std::vector<std::string_view>{"二百十日"});
   EXPECT_EQ(page(2026, 12, 21).sekki, "");
 }
 
@@ -162,6 +267,9 @@ TEST(Almanac, LuckyDays) {
   EXPECT_EQ(multiplying, 64);  // the published list of 2026
   EXPECT_EQ(page(2026, 12, 21).kichijitsu, (std::vector<std::string_view>{"巳の日", "己巳の日"}));
   EXPECT_EQ(page(2026, 12, 18).kichijitsu, (std::vector<std::string_view>{"寅の日"}));
+  // 大雪 at 23:56 JST starts the 子 month that day, whose 亥 day it is.
+  EXPECT_EQ(page(1991, 12, 7).sekki, "大雪");
+  EXPECT_EQ(page(1991, 12, 7).kichijitsu, (std::vector<std::string_view>{"一粒万倍日"}));
 }
 
 TEST(Almanac, SunriseAndSunsetAsPublished) {
@@ -194,6 +302,52 @@ TEST(Almanac, SunriseAndSunsetAsPublished) {
     EXPECT_FALSE(polar.sunset_minutes);
   }
   EXPECT_FALSE(page(2026, 6, 21, GeoPlace{90, 0}).sunrise_minutes);
+}
+
+// Every day of 2026 abroad, in the city's own time, against an independent
+// computation: both events, within the minute the simpler equations keep.
+TEST(Almanac, SunriseAndSunsetAbroadInTheirOwnTimeEveryDay) {
+  // Summer time of 2026: Europe from 29 March to 25 October 01:00 UTC, the
+  // United States from 8 March 07:00 UTC to 1 November 06:00 UTC.
+  const Zone2026 london("Europe/London", 0, 1774746000, 1792890000);
+  const Zone2026 berlin("Europe/Berlin", 3600, 1774746000, 1792890000);
+  const Zone2026 new_york("America/New_York", -5 * 3600, 1772953200, 1793512800);
+  const struct {
+    const char* what;
+    GeoPlace place;
+    const LocalTime& zone;
+  } cities[] = {
+      {"London", {51.5074, -0.1278}, london},
+      {"Berlin", {52.52, 13.405}, berlin},
+      {"New York", {40.7128, -74.006}, new_york},
+  };
+  for (const auto& c : cities) {
+    SCOPED_TRACE(c.what);
+    int worst = 0;
+    for (sys_days d = on(2026, 1, 1); d < on(2027, 1, 1); d += days{1}) {
+      const AlmanacDay a = page_of(d, c.place, c.zone);
+      ASSERT_TRUE(a.sunrise_minutes && a.sunset_minutes)
+          << static_cast<int>(d.time_since_epoch().count());
+      EXPECT_EQ(a.sun_zone, c.zone.name());
+      const std::pair<const std::optional<int>&, int> events[] = {{a.sunrise_minutes, -1},
+                                                                  {a.sunset_minutes, 1}};
+      for (const auto& [found, sign] : events) {
+        const double utc = noaa_event(d, c.place, sign);
+        const auto instant = static_cast<long long>(d.time_since_epoch().count()) * 86400 +
+                             static_cast<long long>(utc * 60);
+        const double local = utc + static_cast<double>(c.zone.utc_offset_of(instant)) / 60;
+        const int off = std::abs(*found - static_cast<int>(std::lround(local)));
+        worst = std::max(worst, off);
+        EXPECT_LE(off, 1) << static_cast<int>(d.time_since_epoch().count()) << " " << sign;
+      }
+    }
+    RecordProperty(c.what, worst);
+  }
+  // The other side of the world: at 0°, 0° Japan's day holds one evening's
+  // sunset (before dawn there) and a sunrise in the afternoon.
+  const AlmanacDay far = page(2026, 6, 21, GeoPlace{0, 0});
+  EXPECT_EQ(far.sunrise_minutes, 14 * 60 + 58);
+  EXPECT_EQ(far.sunset_minutes, 3 * 60 + 5);
 }
 
 // Whole pages as published: the example day, and a leap month's first day.
@@ -229,6 +383,8 @@ TEST(Almanac, ThePageOfADay) {
   }
   EXPECT_EQ(page(2026, 12, 21).kichijitsu, (std::vector<std::string_view>{"巳の日", "己巳の日"}));
   EXPECT_EQ(page(2026, 12, 22).sekki, "冬至");
+  // The age at the minute asked, not at the hour.
+  EXPECT_DOUBLE_EQ(almanac_for(linked_sky(), make_day(2026, 1, 1, 23, 59), tokyo).moon_age, 12.6);
 }
 
 }  // namespace

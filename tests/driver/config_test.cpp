@@ -50,6 +50,9 @@ TEST(Config, AKeyThatCannotBeUsedIsToldAndLeftOut) {
       {"a calendar that is no text", "calendars = [\"a.ics\", 3]\n",
        "config.toml:1: calendars には ファイルの名前の並び（[\"~/a.ics\", ...]） "
        "を書いてね。この行は使わないわ。"},
+      {"a calendar without a name", "calendars = [\"\"]\n",
+       "config.toml:1: calendars には ファイルの名前の並び（[\"~/a.ics\", ...]） "
+       "を書いてね。この行は使わないわ。"},
       {"an unknown key", "almanac = true\ncolour = \"never\"\n",
        "config.toml:2: 「colour」という設定は知らないわ。使わないわよ。"},
   };
@@ -84,6 +87,12 @@ TEST(Config, ReadFromTheConfigurationFolder) {
       read_config(files, "/home/me/.config", "/home/me", &testing::test_code());
   ASSERT_EQ(unread.problems.size(), 1u);
   EXPECT_EQ(unread.problems[0], "/home/me/.config/mekuri/config.toml: Permission denied");
+  // A file where the program's folder should be is a mistake to tell (the
+  // system answers the open so).
+  MemoryFiles misplaced;
+  misplaced.unreadable["/home/me/.config/mekuri/config.toml"] = ENOTDIR;
+  EXPECT_EQ(read_config(misplaced, "/home/me/.config", "/home/me", &testing::test_code()).problems,
+            std::vector<std::string>{"/home/me/.config/mekuri/config.toml: Not a directory"});
 }
 
 TEST(Config, AFileOverAMebibyteIsRefusedWhole) {
@@ -123,6 +132,10 @@ TEST(Config, TheCommandLineWins) {
   EXPECT_DOUBLE_EQ(given.place->latitude, 26.2);
   EXPECT_EQ(given.holidays, HolidaySource::current);
   EXPECT_EQ(given.color, ColorWhen::always);
+
+  CommandLine almanac = parse_command_line({"--almanac"});
+  apply_config(parse_config("almanac = false\n", ""), almanac);
+  EXPECT_TRUE(almanac.show_almanac);
 }
 
 }  // namespace

@@ -859,29 +859,44 @@ TEST(Config, TheFileGivesDefaultsAndItsTyposNeverStopTheDigest) {
 
 TEST(Almanac, ThePageUnderTheDateLineAndInTheJson) {
   Runner r;
+  r.zone = &testing::tokyo_zone();
   r.with_file("a.dat", "");
   r.at_time(make_day(2026, 12, 21, 12, 0));
   const Outcome shown = r({"a.dat", "-m", "-n", "--almanac"});
   const std::string date_line = "２０２６／１２／２１（月）  １２：００  \n";
-  EXPECT_NE(shown.text.find(
-                date_line +
-                "令和８年（丙午）　旧暦11月13日　大安　己巳　月齢12.1　日の出 6:46　日の入16:31\n"
-                "巳の日・己巳の日\n\n"),
-            std::string::npos)
+  EXPECT_NE(
+      shown.text.find(date_line +
+                      "令和８年（丙午） 旧暦11月13日 大安 己巳 月齢12.1 日の出 6:46 日の入16:31\n"
+                      "巳の日・己巳の日\n\n"),
+      std::string::npos)
       << shown.text;
   EXPECT_EQ(r({"a.dat", "-m", "-n"}).text.find("旧暦"), std::string::npos);
   // Sapporo on new year's day, as published.
   const Outcome sapporo =
       r({"a.dat", "-m", "-n", "--almanac", "--place=43.0619,141.3542", "--at=2026-01-01T12:00"});
-  EXPECT_NE(sapporo.text.find("日の出 7:06　日の入16:10"), std::string::npos) << sapporo.text;
+  EXPECT_NE(sapporo.text.find("日の出 7:06 日の入16:10"), std::string::npos) << sapporo.text;
 
   const nlohmann::json page = nlohmann::json::parse(r({"a.dat", "--json"}).text)["almanac"];
   EXPECT_EQ(page, nlohmann::json::parse(R"({
     "era": "令和", "era_year": 8, "year_eto": "丙午", "day_eto": "己巳",
     "lunar": {"year": 2026, "month": 11, "leap": false, "day": 13},
     "rokuyo": "大安", "sekki": null, "zassetsu": [], "kichijitsu": ["巳の日", "己巳の日"],
-    "moon_age": 12.1, "sunrise": "06:46", "sunset": "16:31",
+    "moon_age": 12.1, "sunrise": "06:46", "sunset": "16:31", "zone": "Asia/Tokyo",
     "place": {"lat": 35.657694444444445, "lon": 139.7414722222222}})"));
+  // Abroad, the Sun's day is the run's own, on its own clock: London's
+  // midsummer in summer time, and the same place read in UTC by no name.
+  const auto sun_of = [&](const std::vector<std::string>& args) {
+    const nlohmann::json p = nlohmann::json::parse(r(args).text)["almanac"];
+    return p["sunrise"].get<std::string>() + " " + p["sunset"].get<std::string>() + " " +
+           p["zone"].get<std::string>();
+  };
+  r.zone = &testing::london_zone();
+  EXPECT_EQ(sun_of({"a.dat", "--json", "--place=51.5,-0.13", "--at=2026-06-21T12:00"}),
+            "04:43 21:22 Europe/London");
+  r.zone = nullptr;
+  EXPECT_EQ(sun_of({"a.dat", "--json", "--place=51.5,-0.13", "--at=2026-06-21T12:00"}),
+            "03:43 20:22 UTC+00:00");
+  r.zone = &testing::tokyo_zone();
   const nlohmann::json polar =
       nlohmann::json::parse(r({"a.dat", "--json", "--place=78.22,15.65"}).text)["almanac"];
   EXPECT_TRUE(polar["sunrise"].is_null());
@@ -1433,6 +1448,7 @@ TEST(Narrow, TheHeaderTheCalendarAndTheBoxBreakBetweenTheirItems) {
     Runner r;
     r.with_file("n.dat", "#sat#3@10:00-12:00,資源回収\n#2027/01/02@18:00,新年会\n")
         .at_time(make_day(2027, 1, 1, 12, 5));
+    r.zone = &testing::tokyo_zone();
     r.mode = OutputMode::terminal;
     r.env.term = "dumb";
     r.sizes = {{columns, 24}};
@@ -1450,10 +1466,10 @@ TEST(Narrow, TheHeaderTheCalendarAndTheBoxBreakBetweenTheirItems) {
       {20, "=====\n千代乃ちゃんの予定表\nversion " + std::string(MEKURI_VERSION_TEXT) + "\n\n"},
       {79,
        "２０２７／０１／０１（金）  １２：０５  元日\n"
-       "令和９年（丁未）　旧暦11月24日　仏滅　庚辰　月齢23.1　日の出 6:50　日の入16:38\n"},
+       "令和９年（丁未） 旧暦11月24日 仏滅 庚辰 月齢23.1 日の出 6:50 日の入16:38\n"},
       {40,
        "\n２０２７／０１／０１（金）  １２：０５\n元日\n"
-       "令和９年（丁未）　旧暦11月24日　仏滅\n庚辰　月齢23.1　日の出 6:50　日の入16:38\n"},
+       "令和９年（丁未） 旧暦11月24日 仏滅 庚辰\n月齢23.1 日の出 6:50 日の入16:38\n"},
       {20, "\n２０２７／０１／０１\n（金）  １２：０５\n元日\n令和９年（丁未）\n"},
       {28, "\nSun Mon Tue Wed Thu Fri Sat\n"},
       {27, "\nSu Mo Tu We Th Fr Sa\n" + std::string(15, ' ') + "\x1b[;7m 1\x1b[m  2\n" +
