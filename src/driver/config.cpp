@@ -22,7 +22,7 @@ ConfigFile read_config(FileSystem& files, const std::string& config_home, const 
   ConfigFile unread;
   if (!source) {
     if (error != ENOENT && error != ENOTDIR) {
-      unread.problems.push_back(path + ": " + std::strerror(error));
+      unread.problems.push_back(path + ": " + open_error_text(error));
     }
     return unread;
   }

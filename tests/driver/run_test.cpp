@@ -1137,6 +1137,47 @@ TEST(Calendars, BadInputIsToldOncePerFile) {
   EXPECT_EQ(r({"--calendar=old.ics", "s.dat"}).errors, "");
 }
 
+// A named pipe or a device where a regular file is read (in a calendar
+// folder, as a calendar, as the configuration, in a default place of the
+// schedule) is named and left; the rest is shown. Only the schedule file
+// named on the command line may be one (`mekuri <(grep ...)`).
+TEST(Files, OnlyARegularFileWhereOneIsRead) {
+  Runner r;
+  r.env.config_home = "/home/me/.config";
+  r.with_file("s.dat", "sun,ファイルの予定\n");
+  r.files.add_folder("cal");
+  r.with_file("cal/a.ics", ics(vevent("a", "SUMMARY:ok\r\nDTSTART:20261220T150000Z\r\n")));
+  r.with_file("cal/pipe.ics", ics(vevent("p", "SUMMARY:pipe\r\nDTSTART:20261220T150000Z\r\n")));
+  r.with_file("dev.ics", "");
+  r.with_file("/home/me/.config/mekuri/config.toml", "color = \"never\"\n");
+  for (const char* special :
+       {"cal/pipe.ics", "dev.ics", "/home/me/.config/mekuri/config.toml", "s.dat"}) {
+    r.files.not_regular.insert(special);
+  }
+  const std::string why = "名前付きパイプやデバイスで、普通のファイルではないから、読まないわ。";
+  const Outcome o = r({"-n", "-c", "--calendar=cal", "--calendar=dev.ics", "s.dat"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.text.find("ok  "), std::string::npos);
+  EXPECT_NE(o.text.find("ファイルの予定"), std::string::npos);
+  EXPECT_EQ(o.text.find("pipe"), std::string::npos);
+  EXPECT_EQ(o.errors, "mekuri: /home/me/.config/mekuri/config.toml: " + why +
+                          "\n"
+                          "mekuri: cal/pipe.ics: " +
+                          why + "\nmekuri: dev.ics: " + why + "\n");
+  const Outcome check = r({"--check", "--calendar=cal", "s.dat"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.text, "cal/pipe.ics: " + why + "\n");
+
+  // In a default place the schedule is found, not named: a pipe there is not read.
+  r.with_file("/home/me/.config/mekuri/mekuri.dat", "sun,既定の場所\n");
+  r.files.not_regular.insert("/home/me/.config/mekuri/mekuri.dat");
+  const Outcome found = r({"-n", "-c"});
+  EXPECT_EQ(found.status, 1);
+  EXPECT_NE(found.errors.find("mekuri: /home/me/.config/mekuri/mekuri.dat: " + why),
+            std::string::npos)
+      << found.errors;
+}
+
 TEST(Export, EveryFormAsAnEvent) {
   struct Case {
     const char* line;
