@@ -1327,6 +1327,52 @@ TEST(Calendars, AnEventOfFiftyHoursRunsUntilItsRealEnd) {
   }
 }
 
+// Each entry is written as it is read. A time past 24:00 is refused with a
+// message and the rest written; a file whose later blocks turn it into
+// Shift-JIS after UTF-8 texts were written says so.
+TEST(Export, WrittenAsReadAndWhatItCannotWriteTold) {
+  const std::string later(70 * 1024, '\n');  // past the first block read
+  const std::string at_24 = "時刻が 24 時を越えているから、書き出さないわ。";
+  const struct {
+    const char* name;
+    std::string file;
+    int events;
+    std::vector<std::string> summaries;
+    std::string errors;  // its start
+  } cases[] = {
+      {"a start at 24:00", "sun@24:00,零時\nmon,ok\n", 1, {"ok"}, "mekuri: s.dat:1: " + at_24},
+      {"an end at 24:00", "sun@23:00-24:00,夜\nmon,ok\n", 1, {"ok"}, "mekuri: s.dat:1: " + at_24},
+      {"an end at 23:59", "sun@23:00-23:59,夜\n", 1, {"夜"}, ""},
+      {"Shift-JIS in one block", "mon,abc\nsun,\x93\xfa\n", 2, {"abc", "日"}, ""},
+      {"UTF-8 then Shift-JIS blocks later",
+       "sun,日本\n" + later + "mon,\x93\xfa\n",
+       2,
+       {"日本", "日"},
+       "mekuri: s.dat:71682: この辺りで UTF-8 でない字があったから、ここからは Shift-JIS "
+       "として書き出したわ。1 行目までは UTF-8 として書き出したから"},
+  };
+  for (const auto& c : cases) {
+    Runner r;
+    r.zone = &testing::utc_zone();
+    r.with_file("s.dat", c.file);
+    const Outcome o = r({"--export=ics", "s.dat"});
+    EXPECT_EQ(o.status, 0) << c.name;
+    EXPECT_EQ(o.errors.substr(0, c.errors.size()), c.errors) << c.name << "\n" << o.errors;
+    if (c.errors.empty()) {
+      EXPECT_EQ(o.errors, "") << c.name;
+    }
+    std::vector<std::string> summaries;
+    for (std::size_t at = o.text.find("SUMMARY:"); at != std::string::npos;
+         at = o.text.find("SUMMARY:", at + 1)) {
+      summaries.push_back(o.text.substr(at + 8, o.text.find('\r', at) - at - 8));
+    }
+    EXPECT_EQ(summaries, c.summaries) << c.name;
+    EXPECT_EQ(static_cast<int>(summaries.size()), c.events) << c.name;
+    EXPECT_EQ(o.text.substr(0, 17), "BEGIN:VCALENDAR\r\n") << c.name;
+    EXPECT_EQ(o.text.substr(o.text.size() - 15), "END:VCALENDAR\r\n") << c.name;
+  }
+}
+
 TEST(Export, SameLineSameUidAndShownLinesOnly) {
   Runner r;
   r.zone = &testing::utc_zone();
