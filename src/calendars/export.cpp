@@ -279,7 +279,14 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
   bool turned = false;
   std::string event;
   std::string_view raw;
+  // A line without end (/dev/zero) is kept only to the check's length.
+  file.limit_lines(longest_checked_line);
   for (std::size_t number = 1; file.next_line(raw); ++number) {
+    if (file.line_too_long()) {
+      tell_line(number, {format("この行は %zu バイトより長いから、読み飛ばしたわ。",
+                                longest_checked_line)});
+      continue;
+    }
     std::optional<ScheduleEntry> e = split_entry_line(raw);
     if (!e) continue;  // no entry: a comment, say
     parse_date_field(*e);
