@@ -218,7 +218,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       std::unique_ptr<ByteSource> bytes = files.open(path, error);
       std::string problem;
       if (!bytes) {
-        problem = std::strerror(error);
+        problem = open_error_text(error);
       } else if (bytes->size() > largest_calendar) {
         problem = too_big_message();
       }
@@ -246,7 +246,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
             if (file.too_big) {
               problem = too_big_message();
             } else if (file.error != 0) {
-              problem = std::strerror(file.error);
+              problem = open_error_text(file.error);
             } else {
               reading = reader.read(file.bytes, zone, today, 2, with_important, every_event);
             }

@@ -115,6 +115,15 @@ std::vector<CalendarEntry> important_entries(const std::vector<CalendarEvent>& e
 inline constexpr long long largest_calendar = 32LL * 1024 * 1024;
 std::string too_big_message();
 
+// A line longer than these is left out of what the library reads, and
+// told: with its folds, for the copies the library makes of it; between two
+// line ends, for the library's own line reader, whose time grows with the
+// square of that length (a 30 MB line: two minutes). A calendar's lines are
+// seldom longer than a description; an attachment written inline is the
+// one that gets here, and it is folded.
+inline constexpr std::size_t longest_calendar_line = 1024 * 1024;
+inline constexpr std::size_t longest_unfolded_line = 256 * 1024;
+
 // Reads each path (an .ics file, or a folder whose .ics files, in it and in
 // its subfolders, are read) for today and tomorrow. Nothing is written.
 // A path that cannot be read or a file with problems is in `problems`.

@@ -1,5 +1,6 @@
 #include "calendars/export.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -27,16 +28,57 @@ constexpr const char* weekday_codes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA
 
 // The same line gives the same UID wherever it moves in the file; equal
 // lines are told apart by their order.
-std::string uid_of(std::string_view line, int repeat) {
+std::uint64_t line_hash(std::string_view line) {
   std::uint64_t h = 14695981039346656037ull;
   for (const char c : line) {
     h ^= static_cast<unsigned char>(c);
     h *= 1099511628211ull;
   }
+  return h;
+}
+
+std::string uid_of(std::uint64_t h, int repeat) {
   std::string out;
   for (int shift = 60; shift >= 0; shift -= 4) out += "0123456789abcdef"[(h >> shift) & 15];
   return out + format("-%d@mekuri", repeat);
 }
+
+// How often each line's hash came before: eight bytes a line in one flat
+// table (a node a line would be five times that), the few repeats beside.
+class Repeats {
+ public:
+  int count(std::uint64_t h) {
+    if (h == 0) return zero_++;
+    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+    std::uint64_t& slot = find(slots_, h);
+    if (slot == 0) {
+      slot = h;
+      ++used_;
+      return 0;
+    }
+    return ++more_[h];
+  }
+
+ private:
+  static std::uint64_t& find(std::vector<std::uint64_t>& slots, std::uint64_t h) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(h >> 7) & mask;; i = (i + 1) & mask) {
+      if (slots[i] == 0 || slots[i] == h) return slots[i];
+    }
+  }
+  void grow() {
+    std::vector<std::uint64_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    for (const std::uint64_t h : slots_) {
+      if (h != 0) find(bigger, h) = h;
+    }
+    slots_ = std::move(bigger);
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::size_t used_ = 0;
+  std::map<std::uint64_t, int> more_;
+  int zero_ = 0;
+};
 
 // The rule of a recurring entry, or "" for a single day.
 std::string rule_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
@@ -133,9 +175,10 @@ class Exporter {
   Exporter(const Exporter&) = delete;
   Exporter& operator=(const Exporter&) = delete;
 
-  // False when the entry has no time of day that a calendar can hold.
+  // The event of an entry, appended to `out`; false when the entry has no
+  // time of day that a calendar can hold.
   bool add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
-           const std::string& uid) {
+           const std::string& uid, std::string& out) {
     const std::optional<TimeSpan> span = span_of(e);
     const bool timed = span.has_value();
     if (timed && (span->start().hour >= 24 || (span->end() && span->end()->hour >= 24))) {
@@ -168,16 +211,24 @@ class Exporter {
     ical_.icalcomponent_add_property(event,
                                      ical_.icalproperty_new_summary(std::string(text).c_str()));
     if (e.important) ical_.icalcomponent_add_property(event, ical_.icalproperty_new_priority(1));
-    ical_.icalcomponent_add_component(calendar_, event);
+    // Written and freed at once: the document is never held whole.
+    char* written = ical_.icalcomponent_as_ical_string_r(event);
+    if (written != nullptr) out.append(written);
+    ical_.icalmemory_free_buffer(written);
+    ical_.icalcomponent_free(event);
     return true;
   }
 
-  std::string text() const {
+  // The document up to its first event, and after its last.
+  std::string head() const {
     char* text = ical_.icalcomponent_as_ical_string_r(calendar_);
     std::string out = text ? text : "";
     ical_.icalmemory_free_buffer(text);
+    const std::size_t end = out.rfind("END:VCALENDAR");
+    if (end != std::string::npos) out.resize(end);
     return out;
   }
+  static constexpr std::string_view tail = "END:VCALENDAR\r\n";
 
  private:
   // A DTSTART or DTEND in the local zone: with its TZID, in UTC when that is
@@ -212,41 +263,71 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
     tell(errors, error);
     return ExportEnd::no_library;
   }
-  // Whether the file is UTF-8 is known at its end: its lines are kept, and
-  // decoded then.
-  std::vector<std::pair<std::size_t, std::string>> lines;
-  std::string_view line;
-  for (std::size_t number = 1; file.next_line(line); ++number) {
-    lines.emplace_back(number, std::string(line));
-  }
+  // Each entry is written as it is read, so that memory stays that of one
+  // line. Its encoding is decided on the bytes read so far: the whole of a
+  // file of up to one block; a longer one whose later lines turn it into
+  // Shift-JIS after UTF-8 texts were written is told.
   Exporter out(*ical, zone.name(), now);
-  std::map<std::string, int> seen;
+  console.print_bytes(out.head());
+  Repeats seen;
   const DayRecord today = make_day(first_year, 1, 1);
   auto tell_line = [&](std::size_t number, const std::vector<std::string>& messages) {
     for (const std::string& m : messages)
       tell(errors, format("%s:%zu: ", path.c_str(), number) + m);
   };
-  for (const auto& [number, raw] : lines) {
+  std::size_t last_utf8_text = 0;  // the last line whose text was written as UTF-8
+  bool turned = false;
+  std::string event;
+  std::string_view raw;
+  // A line without end (/dev/zero) is kept only to the check's length.
+  file.limit_lines(longest_checked_line);
+  for (std::size_t number = 1; file.next_line(raw); ++number) {
+    if (file.line_too_long()) {
+      tell_line(number, {format("この行は %zu バイトより長いから、読み飛ばしたわ。",
+                                longest_checked_line)});
+      continue;
+    }
     std::optional<ScheduleEntry> e = split_entry_line(raw);
     if (!e) continue;  // no entry: a comment, say
     parse_date_field(*e);
     const std::optional<DayRecord> day =
         e->shape == EntryShape::none ? std::nullopt : first_day(*e);
-    const auto show = [&](std::string_view bytes) { return std::string(file.display_text(bytes)); };
+    const auto show = [&](std::string_view bytes) {
+      std::string shown;
+      append_visible(file.decoded_so_far(bytes), shown);
+      return shown;
+    };
     if (!day) {
       std::vector<std::string> messages = check_line(raw, today, show);
       if (messages.empty()) messages.push_back("どの日にも出ない行だから、書き出さないわ。");
       tell_line(number, messages);
       continue;
     }
+    if (!file.no_utf8_error_yet() && !turned) {
+      turned = true;
+      if (last_utf8_text != 0) {
+        tell_line(number, {format("この辺りで UTF-8 でない字があったから、ここからは Shift-JIS "
+                                  "として書き出したわ。%zu 行目までは UTF-8 として書き出したから、"
+                                  "ファイルを一つの文字コードにそろえてね。",
+                                  last_utf8_text)});
+      }
+    }
+    const std::string_view bytes = e->entry_text;
+    if (file.no_utf8_error_yet() &&
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; })) {
+      last_utf8_text = number;
+    }
     std::string text;
-    append_visible(file.decoded_text(e->entry_text), text);
-    const std::string uid = uid_of(raw, seen[raw]++);
-    if (!out.add(*e, *day, text, uid)) {
+    append_visible(file.decoded_so_far(bytes), text);
+    const std::uint64_t h = line_hash(raw);
+    const std::string uid = uid_of(h, seen.count(h));
+    event.clear();
+    if (!out.add(*e, *day, text, uid, event)) {
       tell_line(number, {"時刻が 24 時を越えているから、書き出さないわ。"});
     }
+    console.print_bytes(event);
   }
-  console.print_bytes(out.text());
+  console.print_bytes(Exporter::tail);
   return file.close() ? ExportEnd::written : ExportEnd::close_failed;
 }
 

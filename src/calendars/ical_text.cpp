@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "console/numbers.h"
 #include "console/utf8.h"
 
 namespace mekuri {
@@ -230,6 +231,7 @@ void CalendarScanner::start_event() {
   block_.line = number_;
   look_ = Look{};
   text_.clear();
+  logical_at_ = 0;
 }
 
 bool CalendarScanner::needed() {
@@ -264,12 +266,37 @@ bool CalendarScanner::needed() {
   return on_days || to_come;
 }
 
+bool CalendarScanner::keep(std::string_view raw, bool folded) {
+  if (!folded) {
+    logical_at_ = text_.size();
+    logical_line_ = number_;
+    leaving_out_ = false;
+  }
+  if (leaving_out_) return false;
+  const bool unfolded_too_long = raw.size() > longest_unfolded_line;
+  if (!unfolded_too_long && text_.size() - logical_at_ + raw.size() <= longest_calendar_line) {
+    text_ += raw;
+    return true;
+  }
+  text_.resize(logical_at_);
+  leaving_out_ = true;
+  problems_.push_back(
+      {logical_line_,
+       unfolded_too_long
+           ? format("折り返しのないところが %zu KiB より長い行だから、この行は読まないわ。",
+                    longest_unfolded_line / 1024)
+           : format("%zu MiB より長い行だから、この行は読まないわ。",
+                    longest_calendar_line / (1024 * 1024))});
+  return false;
+}
+
 void CalendarScanner::take_line(std::string_view raw) {
   ++number_;
   std::string_view line = raw;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (in_ != In::nothing) text_ += raw;
-  if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+  const bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+  if (in_ != In::nothing) keep(raw, folded);
+  if (folded) {
     if (watching_fold_) look_.unsure = true;
     return;
   }
@@ -283,6 +310,7 @@ void CalendarScanner::take_line(std::string_view raw) {
       in_ = In::zone;
       zone_id_.clear();
       text_ = raw;
+      logical_at_ = 0;
     }
     return;
   }

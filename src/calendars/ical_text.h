@@ -54,6 +54,9 @@ class CalendarScanner {
     std::vector<std::string> rules;
   };
   void take_line(std::string_view raw);  // with its line end
+  // Adds a physical line to the block; false when its logical line has
+  // grown too long and is left out, which is then told once.
+  bool keep(std::string_view raw, bool folded);
   void start_event();
   bool needed();
 
@@ -70,6 +73,9 @@ class CalendarScanner {
   EventBlock block_;
   Look look_;
   bool watching_fold_ = false;  // whether a fold now would hide a date or a rule
+  std::size_t logical_at_ = 0;  // where in text_ the current logical line starts
+  std::size_t logical_line_ = 0;
+  bool leaving_out_ = false;  // the current logical line is too long
 };
 
 // The same of a whole text at once.

@@ -14,6 +14,13 @@ long MemorySource::read(char* to, std::size_t n, int&) {
   return static_cast<long>(count);
 }
 
+std::string open_error_text(int error) {
+  if (error == not_regular_file) {
+    return "名前付きパイプやデバイスで、普通のファイルではないから、読まないわ。";
+  }
+  return std::strerror(error);
+}
+
 std::string path_in(const std::string& folder, const std::string& name) {
   return folder + (folder.empty() || folder.back() != '/' ? "/" : "") + name;
 }
@@ -69,7 +76,7 @@ void FileSystem::read_folder_files(const std::string& folder, const std::vector<
   }
 }
 
-std::unique_ptr<ByteSource> MemoryFiles::open(const std::string& path, int& error) {
+std::unique_ptr<ByteSource> MemoryFiles::open(const std::string& path, int& error, OpenAs as) {
   error = 0;
   if (const auto bad = unreadable.find(path); bad != unreadable.end()) {
     error = bad->second;
@@ -82,6 +89,10 @@ std::unique_ptr<ByteSource> MemoryFiles::open(const std::string& path, int& erro
   const auto found = files.find(path);
   if (found == files.end()) {
     error = ENOENT;
+    return nullptr;
+  }
+  if (as == OpenAs::regular && not_regular.count(path) != 0) {
+    error = not_regular_file;
     return nullptr;
   }
   return std::make_unique<MemorySource>(found->second, step);

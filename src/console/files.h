@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,13 +59,29 @@ struct FolderFile {
   bool too_big = false;
 };
 
+// What may be opened: only a regular file (a calendar, the configuration, a
+// file found rather than named), or also a pipe or a device named for it
+// (the schedule file: `mekuri <(grep ...)`, /dev/stdin).
+enum class OpenAs { regular, stream };
+
+// The error of a file that is there but is no regular file where only one is
+// read (a named pipe, a device): no errno says it.
+constexpr int not_regular_file = -1;
+
+// Why a file could not be opened or read: the system's words for an errno,
+// the program's own for not_regular_file.
+std::string open_error_text(int error);
+
 // The file system as a run sees it.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // A file to read, or nothing with `error` set to the errno that says why
-  // (EISDIR for a folder, which opens but is no file).
-  virtual std::unique_ptr<ByteSource> open(const std::string& path, int& error) = 0;
+  // (EISDIR for a folder, which opens but is no file; not_regular_file for
+  // a pipe or a device opened as `regular`). Opening never waits: a named
+  // pipe opened as `stream` is waited on for its writer only as it is read.
+  virtual std::unique_ptr<ByteSource> open(const std::string& path, int& error,
+                                           OpenAs as = OpenAs::regular) = 0;
   // Whether anything stands at `path`, and whether it is a folder.
   virtual bool exists(const std::string& path) = 0;
   virtual bool is_folder(const std::string& path) = 0;
@@ -84,8 +101,8 @@ class FileSystem {
   }
   // Reads the files `names` of the folder at `folder`, each whole and at
   // most `largest` bytes, and hands each to `each` with its index, in the
-  // order of `names` and on the caller's thread. By default one after
-  // another through open().
+  // order of `names` and on the caller's thread; only regular files are
+  // read. By default one after another through open().
   virtual void read_folder_files(const std::string& folder, const std::vector<std::string>& names,
                                  long long largest,
                                  const std::function<void(std::size_t, FolderFile&)>& each);
@@ -100,7 +117,8 @@ void read_whole(ByteSource& source, long long largest, FolderFile& file);
 // Files and folders in memory. A path that ends in '/' names a folder.
 class MemoryFiles : public FileSystem {
  public:
-  std::unique_ptr<ByteSource> open(const std::string& path, int& error) override;
+  std::unique_ptr<ByteSource> open(const std::string& path, int& error,
+                                   OpenAs as = OpenAs::regular) override;
   bool exists(const std::string& path) override;
   bool is_folder(const std::string& path) override { return files.count(path + "/") != 0; }
   int create(const std::string& path, std::string_view content) override;
@@ -114,6 +132,9 @@ class MemoryFiles : public FileSystem {
   std::size_t step = 0;
   std::map<std::string, std::string> files;
   std::map<std::string, int> unreadable;  // path -> errno that opening it gives
+  // Files of `files` that stand for a named pipe or a device: read only when
+  // opened as a stream.
+  std::set<std::string> not_regular;
   // A folder that stands for another one (a symbolic link to it): its path,
   // ending in '/', and the other's.
   std::map<std::string, std::string> links;

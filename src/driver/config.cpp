@@ -24,7 +24,7 @@ ConfigFile read_config(FileSystem& files, const std::string& config_home, const 
     // No file is no configuration; a file where a folder of the path should
     // be is a mistake the user would want to hear of.
     if (error != ENOENT) {
-      unread.problems.push_back(path + ": " + std::strerror(error));
+      unread.problems.push_back(path + ": " + open_error_text(error));
     }
     return unread;
   }

@@ -90,10 +90,11 @@ constexpr std::string_view not_found = "ファイルが見つからないわよ�
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // The file at `path`, or nothing with `error` set: one that is not there,
-// or is there but cannot be opened or read.
+// or is there but cannot be opened or read. A pipe or a device is read only
+// where it was named (`as` stream); one found in a default place is refused.
 std::unique_ptr<ScheduleFile> open_at(FileSystem& files, const std::string& path,
-                                      const char* charset, int& error) {
-  std::unique_ptr<ByteSource> source = files.open(path, error);
+                                      const char* charset, OpenAs as, int& error) {
+  std::unique_ptr<ByteSource> source = files.open(path, error, as);
   return source ? ScheduleFile::read_from(std::move(source), error, charset) : nullptr;
 }
 
@@ -106,11 +107,11 @@ struct NotOpened {
 // Opens one file; a file that is there but cannot be read is named, with
 // the reason.
 std::unique_ptr<ScheduleFile> open_file(FileSystem& files, const std::string& path,
-                                        const char* charset, NotOpened& failure) {
+                                        const char* charset, OpenAs as, NotOpened& failure) {
   int error = 0;
-  std::unique_ptr<ScheduleFile> file = open_at(files, path, charset, error);
+  std::unique_ptr<ScheduleFile> file = open_at(files, path, charset, as, error);
   if (!file) {
-    (is_missing(error) ? failure.why_given : failure.why) = path + ": " + std::strerror(error);
+    (is_missing(error) ? failure.why_given : failure.why) = path + ": " + open_error_text(error);
   }
   return file;
 }
@@ -124,7 +125,7 @@ std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvi
                                             NotOpened& failure) {
   if (!cl.schedule_path.empty()) {
     path = cl.schedule_path;
-    return open_file(files, path, env.charset, failure);
+    return open_file(files, path, env.charset, OpenAs::stream, failure);
   }
   const std::string program = env.program_path ? env.program_path() : "";
   int first_error = 0;
@@ -134,7 +135,8 @@ std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvi
     path = candidate;
     looked.push_back(candidate);
     int error = 0;
-    std::unique_ptr<ScheduleFile> file = open_at(files, candidate, env.charset, error);
+    std::unique_ptr<ScheduleFile> file =
+        open_at(files, candidate, env.charset, OpenAs::regular, error);
     if (!file && !is_missing(error) && first_error == 0) {
       first_error = error;
       failed_path = candidate;
@@ -148,7 +150,7 @@ std::unique_ptr<ScheduleFile> open_schedule(const CommandLine& cl, const RunEnvi
   }
   if (file) return file;
   if (first_error != 0) {
-    failure.why = failed_path + ": " + std::strerror(first_error);
+    failure.why = failed_path + ": " + open_error_text(first_error);
   } else {
     std::string places;
     for (const std::string& place : looked) {
@@ -379,7 +381,8 @@ int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Cons
   if (cl.form == RunForm::edit) {
     path = edit_schedule(cl, env, files, console, errors);
     if (path.empty()) return exit_failure;
-    schedule_file = open_file(files, path, env.charset, failure);
+    schedule_file = open_file(files, path, env.charset,
+                              cl.schedule_path.empty() ? OpenAs::regular : OpenAs::stream, failure);
   } else {
     schedule_file = open_schedule(cl, env, files, path, failure);
   }

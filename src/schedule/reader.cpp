@@ -208,6 +208,13 @@ Cp932Decoder& ScheduleFile::decoder() {
 
 bool ScheduleFile::cannot_decode() { return !is_utf8() && !decoder().ok(); }
 
+std::string_view ScheduleFile::decoded_so_far(std::string_view raw) {
+  if (no_utf8_error_yet()) return raw;
+  undecoded_.clear();
+  decoder().decode(raw, undecoded_);
+  return undecoded_;
+}
+
 std::string_view ScheduleFile::decoded_text(std::string_view raw) {
   if (is_utf8()) return raw;
   undecoded_.clear();

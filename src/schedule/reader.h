@@ -98,6 +98,12 @@ class ScheduleFile {
   // The same text as UTF-8 with its controls as they stand, for formats
   // that escape them themselves (JSON).
   std::string_view decoded_text(std::string_view raw);
+  // The same as decided on the bytes read so far, for a pass that writes as
+  // it reads: UTF-8 until a byte that is no UTF-8 has been read. A file that
+  // fits in one block is read whole at its first line, and so decided as at
+  // its end.
+  bool no_utf8_error_yet() const { return !validator_.failed(); }
+  std::string_view decoded_so_far(std::string_view raw);
   // A Shift-JIS file on a system that cannot convert it: its non-ASCII bytes
   // are shown as U+FFFD.
   bool cannot_decode();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,20 +63,55 @@ bool FdSource::close() {
   return r == 0;
 }
 
-std::unique_ptr<ByteSource> SystemFiles::open(const std::string& path, int& error) {
-  error = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens without waiting: a named pipe would otherwise hold open() until a
+// writer comes, which one found in a calendar folder never does. Gives the
+// descriptor and its kind, or -1 with `error` set.
+int open_at(int folder, const char* path, struct stat& st, int& error) {
+  const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = errno;
-    return nullptr;
+    return -1;
   }
-  struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> SystemFiles::open(const std::string& path, int& error, OpenAs as) {
+  error = 0;
+  struct stat st {};
+  const int fd = open_at(AT_FDCWD, path.c_str(), st, error);
+  if (fd < 0) return nullptr;
+  if (S_ISREG(st.st_mode)) return std::make_unique<FdSource>(fd, st.st_size);
+  if (as == OpenAs::regular) {
+    ::close(fd);
+    error = not_regular_file;
     return nullptr;
   }
-  return std::make_unique<FdSource>(fd, S_ISREG(st.st_mode) ? st.st_size : -1);
+  // A pipe or a device named as the file: read as it comes, each read
+  // waiting for what is still to come.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  if (S_ISFIFO(st.st_mode)) {
+    // With no writer yet a read would end at once; the writer is waited
+    // for as `cat` waits for it. Its coming and going with nothing written
+    // is the end of the file.
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  return std::make_unique<FdSource>(fd, -1);
 }
 
 int SystemFiles::list_folder(const std::string& path, std::string& id,
@@ -114,32 +150,29 @@ int SystemFiles::list_folder(const std::string& path, std::string& id,
 
 namespace {
 
-// A file read ahead is at most this big; a bigger one, or one of unknown
-// size, is left to the caller's thread, so that the files waiting in the
+// A file read ahead is at most this big; a bigger one is left to the
+// caller's thread, so that the files waiting in the
 // ring hold a few megabytes at most.
 constexpr long long largest_ahead = 256 * 1024;
 
 // One file opened by its name in the folder's descriptor, which spares the
-// kernel a walk of the whole path for every file. False, with nothing read,
-// for a file bigger than `ahead` or of unknown size.
+// kernel a walk of the whole path for every file; anything but a regular
+// file is refused. False, with nothing read, for a file bigger than `ahead`.
 bool read_in_folder(int folder, const std::string& name, long long largest, FolderFile& file,
                     long long ahead = -1) {
-  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    file.error = errno;
-    return true;
-  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    file.error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  const int fd = open_at(folder, name.c_str(), st, file.error);
+  if (fd < 0) return true;
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
+    file.error = not_regular_file;
     return true;
   }
-  if (ahead >= 0 && (!S_ISREG(st.st_mode) || st.st_size > ahead)) {
+  if (ahead >= 0 && st.st_size > ahead) {
     ::close(fd);
     return false;
   }
-  FdSource source(fd, S_ISREG(st.st_mode) ? st.st_size : -1);
+  FdSource source(fd, st.st_size);
   read_whole(source, largest, file);
   return true;
 }

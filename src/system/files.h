@@ -39,7 +39,8 @@ class FdSource : public ByteSource {
 // The system's files.
 class SystemFiles : public FileSystem {
  public:
-  std::unique_ptr<ByteSource> open(const std::string& path, int& error) override;
+  std::unique_ptr<ByteSource> open(const std::string& path, int& error,
+                                   OpenAs as = OpenAs::regular) override;
   bool exists(const std::string& path) override;
   bool is_folder(const std::string& path) override;
   // Writes a temporary file in the same folder and links it into place:

@@ -245,6 +245,44 @@ TEST(CalendarEvents, BadInputIsToldAndTheRestShown) {
   }
 }
 
+// A line longer than a bound, with its folds or between two line ends, is
+// left out of what the library reads and told at its first line; the event
+// is shown without it.
+TEST(CalendarEvents, ALongLineIsLeftOutAndTheEventShown) {
+  const DayRecord day = make_day(2026, 12, 21);
+  const std::string long_line = "9:1 MiB より長い行だから、この行は読まないわ。\n";
+  const std::string unfolded =
+      "9:折り返しのないところが 256 KiB より長い行だから、この行は読まないわ。\n";
+  // DESCRIPTION's line, its line end included, `size` bytes long.
+  auto physical = [](std::size_t size) {
+    return "DESCRIPTION:" + std::string(size - 14, 'x') + "\r\n";
+  };
+  // The same folded into lines of `fold` bytes, line ends included.
+  auto folded = [](std::size_t size, std::size_t fold) {
+    std::string line = "DESCRIPTION:";
+    while (line.size() + fold < size) line += std::string(fold - 3, 'y') + "\r\n ";
+    return line + std::string(size - line.size() - 2, 'z') + "\r\n";
+  };
+  const struct {
+    const char* name;
+    std::string line;
+    std::string problems;
+  } cases[] = {
+      {"unfolded at its bound", physical(longest_unfolded_line), ""},
+      {"unfolded a byte past it", physical(longest_unfolded_line + 1), unfolded},
+      {"thirty megabytes unfolded", physical(30 * longest_calendar_line), unfolded},
+      {"folded at the bound", folded(longest_calendar_line, 75), ""},
+      {"folded a byte past it", folded(longest_calendar_line + 1, 75), long_line},
+      {"one fold past the unfolded bound", folded(longest_calendar_line, 300 * 1024), unfolded},
+  };
+  for (const auto& c : cases) {
+    const std::string ics = calendar(
+        event("SUMMARY:long\r\nDTSTART:20261221T100000Z\r\n" + c.line + "LOCATION:here\r\n"));
+    EXPECT_EQ(problems_of(ics, day), c.problems) << c.name;
+    EXPECT_EQ(shown_on(ics, day, utc_zone()), "10:00 long（here）") << c.name;
+  }
+}
+
 TEST(CalendarText, PastEventsAreNotHandedOn) {
   std::vector<CalendarProblem> problems;
   const std::string ics = calendar(

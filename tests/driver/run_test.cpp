@@ -1157,6 +1157,47 @@ TEST(Calendars, BadInputIsToldOncePerFile) {
   EXPECT_EQ(r({"--calendar=old.ics", "s.dat"}).errors, "");
 }
 
+// A named pipe or a device where a regular file is read (in a calendar
+// folder, as a calendar, as the configuration, in a default place of the
+// schedule) is named and left; the rest is shown. Only the schedule file
+// named on the command line may be one (`mekuri <(grep ...)`).
+TEST(Files, OnlyARegularFileWhereOneIsRead) {
+  Runner r;
+  r.env.config_home = "/home/me/.config";
+  r.with_file("s.dat", "sun,ファイルの予定\n");
+  r.files.add_folder("cal");
+  r.with_file("cal/a.ics", ics(vevent("a", "SUMMARY:ok\r\nDTSTART:20261220T150000Z\r\n")));
+  r.with_file("cal/pipe.ics", ics(vevent("p", "SUMMARY:pipe\r\nDTSTART:20261220T150000Z\r\n")));
+  r.with_file("dev.ics", "");
+  r.with_file("/home/me/.config/mekuri/config.toml", "color = \"never\"\n");
+  for (const char* special :
+       {"cal/pipe.ics", "dev.ics", "/home/me/.config/mekuri/config.toml", "s.dat"}) {
+    r.files.not_regular.insert(special);
+  }
+  const std::string why = "名前付きパイプやデバイスで、普通のファイルではないから、読まないわ。";
+  const Outcome o = r({"-n", "-c", "--calendar=cal", "--calendar=dev.ics", "s.dat"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.text.find("ok  "), std::string::npos);
+  EXPECT_NE(o.text.find("ファイルの予定"), std::string::npos);
+  EXPECT_EQ(o.text.find("pipe"), std::string::npos);
+  EXPECT_EQ(o.errors, "mekuri: /home/me/.config/mekuri/config.toml: " + why +
+                          "\n"
+                          "mekuri: cal/pipe.ics: " +
+                          why + "\nmekuri: dev.ics: " + why + "\n");
+  const Outcome check = r({"--check", "--calendar=cal", "s.dat"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.text, "cal/pipe.ics: " + why + "\n");
+
+  // In a default place the schedule is found, not named: a pipe there is not read.
+  r.with_file("/home/me/.config/mekuri/mekuri.dat", "sun,既定の場所\n");
+  r.files.not_regular.insert("/home/me/.config/mekuri/mekuri.dat");
+  const Outcome found = r({"-n", "-c"});
+  EXPECT_EQ(found.status, 1);
+  EXPECT_NE(found.errors.find("mekuri: /home/me/.config/mekuri/mekuri.dat: " + why),
+            std::string::npos)
+      << found.errors;
+}
+
 TEST(Export, EveryFormAsAnEvent) {
   struct Case {
     const char* line;
@@ -1303,6 +1344,57 @@ TEST(Calendars, AnEventOfFiftyHoursRunsUntilItsRealEnd) {
     ASSERT_EQ(doc["today"].size(), 1u);
     EXPECT_EQ(doc["today"][0]["state"], c.state);
     EXPECT_EQ(doc["today"][0]["minutes_left"], c.minutes_left);
+  }
+}
+
+// Each entry is written as it is read. A time past 24:00 is refused with a
+// message and the rest written; a file whose later blocks turn it into
+// Shift-JIS after UTF-8 texts were written says so.
+TEST(Export, WrittenAsReadAndWhatItCannotWriteTold) {
+  const std::string later(70 * 1024, '\n');  // past the first block read
+  const std::string at_24 = "時刻が 24 時を越えているから、書き出さないわ。";
+  const struct {
+    const char* name;
+    std::string file;
+    int events;
+    std::vector<std::string> summaries;
+    std::string errors;  // its start
+  } cases[] = {
+      {"a start at 24:00", "sun@24:00,零時\nmon,ok\n", 1, {"ok"}, "mekuri: s.dat:1: " + at_24},
+      {"an end at 24:00", "sun@23:00-24:00,夜\nmon,ok\n", 1, {"ok"}, "mekuri: s.dat:1: " + at_24},
+      {"an end at 23:59", "sun@23:00-23:59,夜\n", 1, {"夜"}, ""},
+      {"a line past 1 MiB",
+       "sun," + std::string(1024 * 1024, 'x') + "\nmon,ok\n",
+       1,
+       {"ok"},
+       "mekuri: s.dat:1: この行は 1048576 バイトより長いから、読み飛ばしたわ。"},
+      {"Shift-JIS in one block", "mon,abc\nsun,\x93\xfa\n", 2, {"abc", "日"}, ""},
+      {"UTF-8 then Shift-JIS blocks later",
+       "sun,日本\n" + later + "mon,\x93\xfa\n",
+       2,
+       {"日本", "日"},
+       "mekuri: s.dat:71682: この辺りで UTF-8 でない字があったから、ここからは Shift-JIS "
+       "として書き出したわ。1 行目までは UTF-8 として書き出したから"},
+  };
+  for (const auto& c : cases) {
+    Runner r;
+    r.zone = &testing::utc_zone();
+    r.with_file("s.dat", c.file);
+    const Outcome o = r({"--export=ics", "s.dat"});
+    EXPECT_EQ(o.status, 0) << c.name;
+    EXPECT_EQ(o.errors.substr(0, c.errors.size()), c.errors) << c.name << "\n" << o.errors;
+    if (c.errors.empty()) {
+      EXPECT_EQ(o.errors, "") << c.name;
+    }
+    std::vector<std::string> summaries;
+    for (std::size_t at = o.text.find("SUMMARY:"); at != std::string::npos;
+         at = o.text.find("SUMMARY:", at + 1)) {
+      summaries.push_back(o.text.substr(at + 8, o.text.find('\r', at) - at - 8));
+    }
+    EXPECT_EQ(summaries, c.summaries) << c.name;
+    EXPECT_EQ(static_cast<int>(summaries.size()), c.events) << c.name;
+    EXPECT_EQ(o.text.substr(0, 17), "BEGIN:VCALENDAR\r\n") << c.name;
+    EXPECT_EQ(o.text.substr(o.text.size() - 15), "END:VCALENDAR\r\n") << c.name;
   }
 }
 

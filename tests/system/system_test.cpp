@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -117,6 +119,49 @@ TEST(SystemFiles, APipeIsReadAsItComes) {
   ASSERT_TRUE(file->next_line(line));
   EXPECT_EQ(line, "mon,b");
   EXPECT_FALSE(file->next_line(line));
+}
+
+// Named pipes on the disk where a calendar and the configuration are read
+// are named and left at once, never waited on; the schedule file named as a
+// pipe waits for its writer, which comes later, and is read whole.
+TEST(SystemFiles, ANamedPipeIsReadOnlyAsTheScheduleNamed) {
+  const std::string root = testing::temp_path("pipes");
+  testing::write_temp_file("pipes/cal/a.ics",
+                           "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nBEGIN:VEVENT\r\n"
+                           "UID:a\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:ok\r\n"
+                           "DTSTART:20261220T150000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  testing::write_temp_file("pipes/config/mekuri/keep", "");
+  const std::vector<std::string> pipes = {root + "/cal/pipe.ics",
+                                          root + "/config/mekuri/config.toml", root + "/s.dat"};
+  for (const std::string& p : pipes) ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p;
+  SystemFiles files;
+  RunEnvironment env;
+  env.code = &testing::test_code();
+  env.config_home = root + "/config";
+  testing::FixedClock clock(make_day(2026, 12, 20, 10, 20));
+  testing::FakeScreen screen;
+  auto running = std::async(std::launch::async, [&] {
+    return run({"-n", "-c", "-m", "--calendar=" + root + "/cal", root + "/s.dat"}, env, files,
+               screen.console, screen.errors, clock);
+  });
+  // The writer comes only after the run has begun to wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    std::ofstream writer(root + "/s.dat");
+    writer << "sun,パイプの予定\n";
+  }
+  const bool ended = running.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!ended) {
+    // Whatever waits is let go, so that the test fails rather than hangs.
+    for (const std::string& p : pipes) ::close(::open(p.c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(running.get(), 0);
+  const std::string why = "名前付きパイプやデバイスで、普通のファイルではないから、読まないわ。";
+  EXPECT_EQ(screen.error_text(),
+            "mekuri: " + pipes[1] + ": " + why + "\nmekuri: " + pipes[0] + ": " + why + "\n");
+  EXPECT_NE(screen.text().find("パイプの予定"), std::string::npos) << screen.text();
+  EXPECT_NE(screen.text().find("ok"), std::string::npos) << screen.text();
 }
 
 // The system's zone for one test: TZ set, and put back after.
@@ -240,10 +285,13 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
   testing::write_temp_file("batch/sub/c.ics", "c");
   const std::string loop = folder + "/loop.ics";
   ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
-  const std::vector<std::pair<std::string, int>> bad = {
-      {"missing.ics", ENOENT}, {"sub", EISDIR}, {"loop.ics", ELOOP}};
+  ASSERT_EQ(mkfifo((folder + "/pipe.ics").c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, int>> bad = {{"missing.ics", ENOENT},
+                                                        {"sub", EISDIR},
+                                                        {"loop.ics", ELOOP},
+                                                        {"pipe.ics", not_regular_file}};
   for (std::size_t at = 0; at < bad.size(); ++at) {
-    names.insert(names.begin() + static_cast<long>(100 * at + 50), bad[at].first);
+    names.insert(names.begin() + static_cast<long>(70 * at + 40), bad[at].first);
   }
   names.insert(names.begin() + 120, "big.ics");
   names.insert(names.begin() + 130, "large.ics");
