@@ -305,6 +305,11 @@ TEST(CalendarEvents, ClientsFilesReadAsTheyMeanThem) {
       // An observance every hour since 1601 is not expanded.
       {"exchange2010-hourly-observance.ics", &tokyo_zone(), make_day(2026, 12, 21), false,
        "10:00-11:00 定例", "23:" + observance},
+      // Yearly observances from 1601 up to the bound of changes, and past it.
+      {"exchange2010-40-observances.ics", &tokyo_zone(), make_day(2026, 12, 21), false,
+       "10:00-11:00 定例", ""},
+      {"exchange2010-41-observances.ics", &tokyo_zone(), make_day(2026, 12, 21), false,
+       "10:00-11:00 定例", "257:" + observance},
       {"thunderbird-mozilla-zones.ics", &london_zone(), make_day(2026, 12, 21), false,
        "12:00 Nowhere | 18:00-20:00 Stammtisch",
        "19:TZID /mozilla.org/20050126_1/Nowhere/City はどこにもない時間帯だから、"
