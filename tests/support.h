@@ -103,6 +103,18 @@ inline const TableZone& new_york_zone() {
   return zone;
 }
 
+// CET; CEST from 29 March 01:00 UTC to 25 October 01:00 UTC.
+inline const TableZone& berlin_zone() {
+  static const TableZone zone("Europe/Berlin", 3600, {{1774746000, 7200}, {1792890000, 3600}});
+  return zone;
+}
+// PST; PDT from 8 March 10:00 UTC to 1 November 09:00 UTC.
+inline const TableZone& los_angeles_zone() {
+  static const TableZone zone("America/Los_Angeles", -8 * 3600,
+                              {{1772964000, -7 * 3600}, {1793523600, -8 * 3600}});
+  return zone;
+}
+
 // A clock that shows one local time, in a zone of the test's (none: UTC by
 // no name).
 class FixedClock : public Clock {

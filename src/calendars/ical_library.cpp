@@ -11,13 +11,16 @@ namespace {
 // The soname the headers were built for; a newer major version is another
 // interface and is not taken.
 constexpr const char* soname = "libical.so.3";
+// ICU of the version the headers name, the one the library was built with.
+constexpr const char* icu_soname = "libicui18n.so." U_ICU_VERSION_SHORT;
+
+// A name as the library exports it: the argument expanded first, so that
+// ICU's renamed functions are looked up under their versioned names.
+#define MEKURI_EXPORTED_NAME(name) #name
+#define MEKURI_ICAL_NAME(name) MEKURI_EXPORTED_NAME(name),
 
 bool load(CodeLoader& code, IcalLibrary& table, std::string& error) {
-  static const std::vector<const char*> names = {
-#define MEKURI_ICAL_NAME(name) #name,
-      MEKURI_ICAL_FUNCTIONS(MEKURI_ICAL_NAME)
-#undef MEKURI_ICAL_NAME
-  };
+  static const std::vector<const char*> names = {MEKURI_ICAL_FUNCTIONS(MEKURI_ICAL_NAME)};
   std::vector<void*> found;
   LoadFailure failure;
   failure.what = std::string("iCalendar のライブラリ (") + soname + ")";
@@ -28,6 +31,12 @@ bool load(CodeLoader& code, IcalLibrary& table, std::string& error) {
   std::size_t i = 0;
 #define MEKURI_ICAL_TAKE(name) table.name = reinterpret_cast<decltype(&::name)>(found[i++]);
   MEKURI_ICAL_FUNCTIONS(MEKURI_ICAL_TAKE)
+  static const std::vector<const char*> icu_names = {MEKURI_ICU_FUNCTIONS(MEKURI_ICAL_NAME)};
+  LoadFailure no_icu;
+  if (code.library_functions(icu_soname, icu_names, found, no_icu)) {
+    i = 0;
+    MEKURI_ICU_FUNCTIONS(MEKURI_ICAL_TAKE)
+  }
 #undef MEKURI_ICAL_TAKE
   // A malformed file is told about, never a reason to abort.
   table.icalerror_set_errors_are_fatal(0);

@@ -1,9 +1,12 @@
 #pragma once
 // The iCalendar library, loaded on first use: a run without calendars maps
 // neither it nor the Unicode libraries it pulls in. Its headers give the
-// types; its functions are looked up by name once, into one table.
+// types; its functions are looked up by name once, into one table, with
+// the one function of ICU (which the library pulls in) that the calendars
+// ask: the zone database's name for a Windows zone name.
 
 #include <libical/ical.h>
+#include <unicode/ucal.h>
 
 #include <string>
 
@@ -32,6 +35,9 @@ namespace mekuri {
   X(icalcomponent_get_uid)             \
   X(icalcomponent_get_status)          \
   X(icalcomponent_get_recurrenceid)    \
+  X(icalproperty_string_to_kind)       \
+  X(icalproperty_kind_to_value_kind)   \
+  X(icalparameter_get_range)           \
   X(icalproperty_get_first_parameter)  \
   X(icalparameter_get_tzid)            \
   X(icalproperty_get_rrule)            \
@@ -78,9 +84,15 @@ namespace mekuri {
   X(icaldurationtype_from_int)         \
   X(icalmemory_free_buffer)
 
+// From ICU's libicui18n, under its versioned names (the header renames
+// them): null when that library lacks them, and Windows names are then
+// unknown names.
+#define MEKURI_ICU_FUNCTIONS(X) X(ucal_getTimeZoneIDForWindowsID)
+
 struct IcalLibrary {
 #define MEKURI_ICAL_POINTER(name) decltype(&::name) name = nullptr;
   MEKURI_ICAL_FUNCTIONS(MEKURI_ICAL_POINTER)
+  MEKURI_ICU_FUNCTIONS(MEKURI_ICAL_POINTER)
 #undef MEKURI_ICAL_POINTER
 };
 

@@ -2,12 +2,15 @@
 // what it parses into the plain values of calendar.h.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 #include "calendars/calendar.h"
 #include "calendars/ical_library.h"
@@ -37,6 +40,11 @@ struct ComponentDeleter {
 };
 using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
+// Changes of offset that one VTIMEZONE may make the library compute: it
+// works out every change from each observance's start (1601 in the files
+// of Exchange) to some years ahead, and real zones make a few thousand.
+constexpr long long most_zone_changes = 100000;
+
 // The zones a file names: its own VTIMEZONEs first, then the system's. A
 // VTIMEZONE is parsed when an event first names it, once for every file that
 // holds the same text (a synced folder repeats it in each event's file).
@@ -45,7 +53,7 @@ class Zones {
   explicit Zones(const IcalLibrary& ical) : ical_(ical) {}
   ~Zones() {
     for (auto& [text, zone] : parsed_) {
-      if (zone != nullptr) ical_.icaltimezone_free(zone, 1);
+      if (zone.zone != nullptr) ical_.icaltimezone_free(zone.zone, 1);
     }
   }
   Zones(const Zones&) = delete;
@@ -57,24 +65,143 @@ class Zones {
     by_name_.clear();
   }
 
-  icaltimezone* find(const std::string& tzid) {
+  // Null for a name that names no zone. A VTIMEZONE that holds no
+  // observance (as Exchange writes some) or one too costly to expand is
+  // read as the zone its name names, the latter with a problem told.
+  icaltimezone* find(const std::string& tzid, std::size_t line, CalendarReading& out) {
     if (const auto known = by_name_.find(tzid); known != by_name_.end()) return known->second;
     icaltimezone* zone = nullptr;
-    if (const auto text = texts_->find(tzid); text != texts_->end()) zone = parse(text->second);
-    // Else the system's zone of that name, which the library keeps.
-    if (zone == nullptr) zone = ical_.icaltimezone_get_builtin_timezone(tzid.c_str());
+    if (const auto text = texts_->find(tzid); text != texts_->end()) {
+      const Parsed& parsed = parse(text->second);
+      zone = parsed.zone;
+      if (parsed.too_costly) {
+        out.problems.push_back({line, "VTIMEZONE " + tzid +
+                                          " の切り替わりが年に一度より細かいから、"
+                                          "使わずに名前の時間帯で読むわ。"});
+      }
+    }
+    if (zone == nullptr) zone = named(tzid);
     by_name_[tzid] = zone;
     return zone;
   }
 
  private:
-  icaltimezone* parse(std::string_view text) {
-    const auto [at, added] = parsed_.try_emplace(std::string(text), nullptr);
+  struct Parsed {
+    icaltimezone* zone = nullptr;
+    bool too_costly = false;
+  };
+
+  // The system's zone (which the library keeps) for a name as clients
+  // write it: the zone database's own, with a stray colon or spaces around
+  // it, a Windows name as CLDR maps it, or a globally unique name (a '/'
+  // first, as Evolution and Thunderbird write them) whose tail is one.
+  icaltimezone* named(std::string_view name) const {
+    if (icaltimezone* zone = builtin(name)) return zone;
+    while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.remove_suffix(1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    if (name.empty()) return nullptr;
+    if (icaltimezone* zone = builtin(name)) return zone;
+    if (icaltimezone* zone = windows_zone(name)) return zone;
+    if (name.front() == '/') {
+      for (std::size_t slash = name.find('/', 1); slash != std::string_view::npos;
+           slash = name.find('/', slash + 1)) {
+        if (icaltimezone* zone = builtin(name.substr(slash + 1))) return zone;
+      }
+    }
+    return nullptr;
+  }
+
+  icaltimezone* builtin(std::string_view name) const {
+    if (name.empty() || name.size() > 200) return nullptr;
+    return ical_.icaltimezone_get_builtin_timezone(std::string(name).c_str());
+  }
+
+  icaltimezone* windows_zone(std::string_view name) const {
+    if (ical_.ucal_getTimeZoneIDForWindowsID == nullptr || name.size() > 100) return nullptr;
+    std::u16string windows;
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80) return nullptr;  // Windows names are ASCII
+      windows += static_cast<char16_t>(c);
+    }
+    char16_t id[100];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ical_.ucal_getTimeZoneIDForWindowsID(
+        windows.data(), static_cast<int32_t>(windows.size()), nullptr, id, 100, &status);
+    if (U_FAILURE(status) || length <= 0 || length >= 100) return nullptr;
+    std::string zone_id;
+    for (int32_t i = 0; i < length; ++i) zone_id += static_cast<char>(id[i]);
+    return builtin(zone_id);
+  }
+
+  // About how many changes the observances' rules make: refused (too
+  // costly) is a rule more often than yearly, one by the hour, minute,
+  // second, day of the year or week, or all of them past the bound.
+  bool too_costly(icalcomponent* vtimezone) const {
+    // The observances first: reading a time restarts the walk of them.
+    std::vector<icalcomponent*> observances;
+    for (const icalcomponent_kind kind : {ICAL_XSTANDARD_COMPONENT, ICAL_XDAYLIGHT_COMPONENT}) {
+      for (icalcomponent* o = ical_.icalcomponent_get_first_component(vtimezone, kind);
+           o != nullptr; o = ical_.icalcomponent_get_next_component(vtimezone, kind)) {
+        observances.push_back(o);
+      }
+    }
+    long long changes = 0;
+    for (icalcomponent* o : observances) {
+      icalproperty* start = ical_.icalcomponent_get_first_property(o, ICAL_DTSTART_PROPERTY);
+      const int first = start != nullptr ? ical_.icalproperty_get_dtstart(start).year : 1601;
+      std::vector<icalproperty*> rules;
+      for (icalproperty* p = ical_.icalcomponent_get_first_property(o, ICAL_RRULE_PROPERTY);
+           p != nullptr; p = ical_.icalcomponent_get_next_property(o, ICAL_RRULE_PROPERTY)) {
+        rules.push_back(p);
+      }
+      {
+        for (icalproperty* p : rules) {
+          const icalrecurrencetype rule = ical_.icalproperty_get_rrule(p);
+          auto listed = [](const short* by, int size) {
+            int n = 0;
+            while (n < size && by[n] != ICAL_RECURRENCE_ARRAY_MAX) ++n;
+            return n;
+          };
+          if (rule.freq != ICAL_YEARLY_RECURRENCE ||
+              listed(rule.by_second, ICAL_BY_SECOND_SIZE) != 0 ||
+              listed(rule.by_minute, ICAL_BY_MINUTE_SIZE) != 0 ||
+              listed(rule.by_hour, ICAL_BY_HOUR_SIZE) != 0 ||
+              listed(rule.by_year_day, ICAL_BY_YEARDAY_SIZE) != 0 ||
+              listed(rule.by_week_no, ICAL_BY_WEEKNO_SIZE) != 0) {
+            return true;
+          }
+          // A weekday a month comes up to five times.
+          const long long a_year = std::min<long long>(
+              366, std::max(1, listed(rule.by_month, ICAL_BY_MONTH_SIZE)) *
+                       std::max(1, listed(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE)) *
+                       std::max(1, 5 * listed(rule.by_day, ICAL_BY_DAY_SIZE)));
+          const int last = ical_.icaltime_is_null_time(rule.until) ? 2100 : rule.until.year;
+          long long years = std::max(1, last - first + 1);
+          years = (years + rule.interval - 1) / std::max<short>(rule.interval, 1);
+          changes +=
+              rule.count > 0 ? std::min<long long>(rule.count, years * a_year) : years * a_year;
+          if (changes > most_zone_changes) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  const Parsed& parse(std::string_view text) {
+    const auto [at, added] = parsed_.try_emplace(std::string(text));
     if (!added) return at->second;
     if (icalcomponent* c = ical_.icalparser_parse_string(at->first.c_str())) {
+      const bool observed =
+          ical_.icalcomponent_get_first_component(c, ICAL_XSTANDARD_COMPONENT) != nullptr ||
+          ical_.icalcomponent_get_first_component(c, ICAL_XDAYLIGHT_COMPONENT) != nullptr;
+      at->second.too_costly = observed && too_costly(c);
+      if (!observed || at->second.too_costly) {
+        ical_.icalcomponent_free(c);
+        return at->second;
+      }
       icaltimezone* zone = ical_.icaltimezone_new();
       if (ical_.icaltimezone_set_component(zone, c) != 0) {
-        at->second = zone;
+        at->second.zone = zone;
       } else {
         ical_.icaltimezone_free(zone, 1);
         ical_.icalcomponent_free(c);
@@ -86,7 +213,14 @@ class Zones {
   const IcalLibrary& ical_;
   const std::map<std::string, std::string>* texts_ = nullptr;
   std::map<std::string, icaltimezone*> by_name_;
-  std::map<std::string, icaltimezone*> parsed_;
+  std::map<std::string, Parsed> parsed_;
+};
+
+// An instance given by the event itself (DTSTART, or an RDATE), with its
+// length in seconds: an RDATE period's own, else the event's.
+struct GivenStart {
+  icaltimetype start{};
+  long long length = 0;
 };
 
 // One event as parsed, before its instances are found.
@@ -97,12 +231,33 @@ struct ParsedEvent {
   bool cancelled = false;
   std::size_t line = 0;
   icaltimetype start{};
-  long long length = 0;  // seconds, or days for an all-day event
+  // Seconds, for an all-day event too (whole days then); an instance that
+  // is a date lasts the days this reaches into, at least one.
+  long long length = 0;
   std::vector<icalrecurrencetype> rules;
-  std::vector<icaltimetype> extra_starts;  // RDATE
-  std::vector<icaltimetype> excluded;      // EXDATE
+  std::vector<GivenStart> extra_starts;  // RDATE
+  std::vector<icaltimetype> excluded;    // EXDATE
   bool has_recurrence_id = false;
-  std::time_t recurrence_key = 0;
+  icaltimetype recurrence_id{};
+  bool this_and_future = false;  // RANGE=THISANDFUTURE
+};
+
+// The overrides of one series (by UID): those of one instance, and those
+// of an instance and every later one, in order of the instance.
+struct Overrides {
+  std::vector<const ParsedEvent*> single;
+  std::vector<const ParsedEvent*> onward;
+};
+
+// The part of a series one event shows: the instances of `series` from the
+// instance `from` (none: its first) to before `until` (none: its last),
+// moved by `shift` seconds and shown as `looks` (text, length, importance).
+struct Piece {
+  const ParsedEvent* series = nullptr;
+  const ParsedEvent* looks = nullptr;
+  const icaltimetype* from = nullptr;
+  const icaltimetype* until = nullptr;
+  long long shift = 0;
 };
 
 class IcalReader : public CalendarReader {
@@ -118,16 +273,32 @@ class IcalReader : public CalendarReader {
     return ical_.icaltime_as_timet_with_zone(t, t.zone);
   }
   bool floating(const icaltimetype& t) const { return t.zone == nullptr; }
-  EventInstance instance_at(const ParsedEvent& e, const icaltimetype& start,
+  // The order of an instance named by `a` (a RECURRENCE-ID, an EXDATE) and
+  // one that is `b`: by the day as written where either is a date (Exchange
+  // names an all-day instance by a midnight in its zone), else by instant.
+  int order(const icaltimetype& a, const icaltimetype& b) const {
+    if (a.is_date || b.is_date) {
+      const auto da = std::tie(a.year, a.month, a.day), db = std::tie(b.year, b.month, b.day);
+      return da < db ? -1 : da > db ? 1 : 0;
+    }
+    const std::time_t ka = key(a), kb = key(b);
+    return ka < kb ? -1 : ka > kb ? 1 : 0;
+  }
+  EventInstance instance_at(const icaltimetype& start, long long shift, long long length,
                             const Zone& zone) const;
   std::optional<icaltimetype> time_of(icalproperty* p, icaltimetype (*get)(const icalproperty*),
                                       Zones& zones, std::size_t line, CalendarReading& out) const;
+  // Seconds from `start` to the end `p` gives; nothing when it cannot be read.
+  std::optional<long long> length_to(icalproperty* p, icaltimetype (*get)(const icalproperty*),
+                                     const icaltimetype& start, Zones& zones, std::size_t line,
+                                     CalendarReading& out) const;
+  bool tells_a_problem(icalproperty* error) const;
   void parse_event(std::string_view block, const EventBlock& where, Zones& zones,
                    std::vector<ParsedEvent>& events, CalendarReading& out) const;
   // The scanner tells its problems into `out`, which it was made with.
   void read_text(CalendarScanner& scanner, CalendarReading& out, const Zone& zone,
                  const DayRecord& day_one, const DayRecord& end, bool with_next);
-  void find_instances(const ParsedEvent& e, const std::set<std::time_t>& moved, const Zone& zone,
+  void find_instances(const Piece& piece, const Overrides& overrides, const Zone& zone,
                       const DayRecord& first, const DayRecord& end, bool with_next,
                       CalendarReading& out) const;
 
@@ -135,23 +306,26 @@ class IcalReader : public CalendarReader {
   Zones zones_;
 };
 
-EventInstance IcalReader::instance_at(const ParsedEvent& e, const icaltimetype& start,
+EventInstance IcalReader::instance_at(const icaltimetype& start, long long shift, long long length,
                                       const Zone& zone) const {
   EventInstance at;
   if (start.is_date) {
     at.all_day = true;
-    at.start = make_day(start.year, start.month, start.day);
-    at.end = add_days(at.start, std::max<long long>(e.length, 1));
+    at.start = add_days(make_day(start.year, start.month, start.day), shift / day_seconds);
+    at.end = add_days(at.start, std::max<long long>((length + day_seconds - 1) / day_seconds, 1));
     return at;
   }
   if (floating(start)) {
-    at.start = make_day(start.year, start.month, start.day, start.hour, start.minute);
-    at.end = from_wall_seconds(wall_seconds(at.start) + e.length);
+    const long long wall =
+        wall_seconds(make_day(start.year, start.month, start.day, start.hour, start.minute)) +
+        shift;
+    at.start = from_wall_seconds(wall);
+    at.end = from_wall_seconds(wall + length);
     return at;
   }
-  const long long t = key(start);
+  const long long t = key(start) + shift;
   at.start = zone.local_time(t);
-  at.end = zone.local_time(t + e.length);
+  at.end = zone.local_time(t + length);
   return at;
 }
 
@@ -165,7 +339,7 @@ std::optional<icaltimetype> IcalReader::time_of(icalproperty* p,
   if (ical_.icaltime_is_null_time(t) || !ical_.icaltime_is_valid_time(t)) return std::nullopt;
   if (icalparameter* tzid = ical_.icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
     const char* name = ical_.icalparameter_get_tzid(tzid);
-    icaltimezone* zone = name ? zones.find(name) : nullptr;
+    icaltimezone* zone = name ? zones.find(name, line, out) : nullptr;
     if (zone == nullptr) {
       out.problems.push_back(
           {line, std::string("TZID ") + (name ? name : "") +
@@ -174,6 +348,32 @@ std::optional<icaltimetype> IcalReader::time_of(icalproperty* p,
     t.zone = zone;
   }
   return t;
+}
+
+std::optional<long long> IcalReader::length_to(icalproperty* p,
+                                               icaltimetype (*get)(const icalproperty*),
+                                               const icaltimetype& start, Zones& zones,
+                                               std::size_t line, CalendarReading& out) const {
+  std::optional<icaltimetype> end = time_of(p, get, zones, line, out);
+  if (!end) return std::nullopt;
+  return static_cast<long long>(key(*end)) - static_cast<long long>(key(start));
+}
+
+// Whether a line the library could not read is a problem: an empty text
+// (an empty LOCATION, as Google writes in most events) is a text, whose
+// property the library drops, and that is all its absence would be.
+bool IcalReader::tells_a_problem(icalproperty* error) const {
+  const char* why = ical_.icalproperty_get_xlicerror(error);
+  if (why == nullptr) return true;
+  constexpr std::string_view no_value = "No value for ";
+  const std::string_view text(why);
+  if (text.substr(0, no_value.size()) != no_value) return true;
+  const std::string_view rest = text.substr(no_value.size());
+  const std::size_t space = rest.find(' ');
+  if (space == std::string_view::npos) return true;
+  const icalproperty_kind kind =
+      ical_.icalproperty_string_to_kind(std::string(rest.substr(0, space)).c_str());
+  return kind == ICAL_NO_PROPERTY || ical_.icalproperty_kind_to_value_kind(kind) != ICAL_TEXT_VALUE;
 }
 
 void IcalReader::parse_event(std::string_view block, const EventBlock& where, Zones& zones,
@@ -188,6 +388,7 @@ void IcalReader::parse_event(std::string_view block, const EventBlock& where, Zo
   e.line = where.line;
   for (icalproperty* p = ical_.icalcomponent_get_first_property(c.get(), ICAL_XLICERROR_PROPERTY);
        p != nullptr; p = ical_.icalcomponent_get_next_property(c.get(), ICAL_XLICERROR_PROPERTY)) {
+    if (!tells_a_problem(p)) continue;
     const char* why = ical_.icalproperty_get_xlicerror(p);
     out.problems.push_back({where.line, std::string("読めない行があったわ: ") + (why ? why : "")});
   }
@@ -202,22 +403,18 @@ void IcalReader::parse_event(std::string_view block, const EventBlock& where, Zo
     return;
   }
   e.start = *start;
+  const long long no_end = e.start.is_date ? day_seconds : 0;
+  e.length = no_end;
   if (icalproperty* p = ical_.icalcomponent_get_first_property(c.get(), ICAL_DTEND_PROPERTY)) {
-    if (std::optional<icaltimetype> end =
-            time_of(p, ical_.icalproperty_get_dtend, zones, where.line, out)) {
-      e.length =
-          e.start.is_date ? (key(*end) - key(e.start)) / day_seconds : key(*end) - key(e.start);
-    }
+    e.length = length_to(p, ical_.icalproperty_get_dtend, e.start, zones, where.line, out)
+                   .value_or(no_end);
   } else if (icalproperty* d =
                  ical_.icalcomponent_get_first_property(c.get(), ICAL_DURATION_PROPERTY)) {
-    const long long seconds = ical_.icaldurationtype_as_int(ical_.icalproperty_get_duration(d));
-    e.length = e.start.is_date ? seconds / day_seconds : seconds;
-  } else {
-    e.length = e.start.is_date ? 1 : 0;
+    e.length = ical_.icaldurationtype_as_int(ical_.icalproperty_get_duration(d));
   }
   if (e.length < 0) {
     out.problems.push_back({where.line, "終わりが始まりより前だから、始まりだけにするわ。"});
-    e.length = e.start.is_date ? 1 : 0;
+    e.length = no_end;
   }
   for (icalproperty* p = ical_.icalcomponent_get_first_property(c.get(), ICAL_RRULE_PROPERTY);
        p != nullptr; p = ical_.icalcomponent_get_next_property(c.get(), ICAL_RRULE_PROPERTY)) {
@@ -232,15 +429,27 @@ void IcalReader::parse_event(std::string_view block, const EventBlock& where, Zo
   for (icalproperty* p = ical_.icalcomponent_get_first_property(c.get(), ICAL_RDATE_PROPERTY);
        p != nullptr; p = ical_.icalcomponent_get_next_property(c.get(), ICAL_RDATE_PROPERTY)) {
     const icaldatetimeperiodtype rdate = ical_.icalproperty_get_rdate(p);
-    icaltimetype t = ical_.icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
+    const bool period = ical_.icaltime_is_null_time(rdate.time);
+    icaltimetype t = period ? rdate.period.start : rdate.time;
     if (ical_.icaltime_is_null_time(t)) continue;
-    // Its zone is the start's unless it names one.
-    if (t.zone == nullptr && !t.is_date) {
-      icalparameter* tzid = ical_.icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
-      const char* name = tzid ? ical_.icalparameter_get_tzid(tzid) : nullptr;
-      t.zone = name ? zones.find(name) : e.start.zone;
+    // A local time without a TZID is read in the start's zone, as the
+    // clients that write them mean it (the RFC would have it floating).
+    icalparameter* tzid = ical_.icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+    const char* name = tzid ? ical_.icalparameter_get_tzid(tzid) : nullptr;
+    if (t.zone == nullptr && !t.is_date)
+      t.zone = name ? zones.find(name, where.line, out) : e.start.zone;
+    long long length = e.length;
+    if (period) {
+      if (!ical_.icaltime_is_null_time(rdate.period.end)) {
+        icaltimetype until = rdate.period.end;
+        if (until.zone == nullptr && !until.is_date) until.zone = t.zone;
+        length = static_cast<long long>(key(until)) - static_cast<long long>(key(t));
+      } else {
+        length = ical_.icaldurationtype_as_int(rdate.period.duration);
+      }
+      if (length < 0) length = 0;
     }
-    e.extra_starts.push_back(t);
+    e.extra_starts.push_back({t, length});
   }
   for (icalproperty* p = ical_.icalcomponent_get_first_property(c.get(), ICAL_EXDATE_PROPERTY);
        p != nullptr; p = ical_.icalcomponent_get_next_property(c.get(), ICAL_EXDATE_PROPERTY)) {
@@ -255,7 +464,10 @@ void IcalReader::parse_event(std::string_view block, const EventBlock& where, Zo
     if (std::optional<icaltimetype> t =
             time_of(p, ical_.icalproperty_get_recurrenceid, zones, where.line, out)) {
       e.has_recurrence_id = true;
-      e.recurrence_key = key(*t);
+      e.recurrence_id = *t;
+      if (icalparameter* range = ical_.icalproperty_get_first_parameter(p, ICAL_RANGE_PARAMETER)) {
+        e.this_and_future = ical_.icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
+      }
     }
   }
   if (const char* uid = ical_.icalcomponent_get_uid(c.get())) e.uid = uid;
@@ -276,35 +488,42 @@ void IcalReader::parse_event(std::string_view block, const EventBlock& where, Zo
   events.push_back(std::move(e));
 }
 
-void IcalReader::find_instances(const ParsedEvent& e, const std::set<std::time_t>& moved,
-                                const Zone& zone, const DayRecord& first, const DayRecord& end,
-                                bool with_next, CalendarReading& out) const {
+void IcalReader::find_instances(const Piece& piece, const Overrides& overrides, const Zone& zone,
+                                const DayRecord& first, const DayRecord& end, bool with_next,
+                                CalendarReading& out) const {
+  const ParsedEvent& e = *piece.series;
+  const ParsedEvent& looks = *piece.looks;
   CalendarEvent shown;
-  shown.text = e.text;
-  shown.important = e.important;
-  shown.line = e.line;
-  const bool want_next = with_next && e.important;
-  auto excluded = [&](const icaltimetype& t) {
-    const std::time_t k = key(t);
-    if (moved.count(k) != 0) return true;
-    for (const icaltimetype& x : e.excluded) {
-      if (x.is_date ? (x.year == t.year && x.month == t.month && x.day == t.day) : key(x) == k) {
-        return true;
-      }
+  shown.text = looks.text;
+  shown.important = looks.important;
+  shown.line = looks.line;
+  const bool want_next = with_next && looks.important;
+  // An instance is one however often the event gives it (an RDATE that is
+  // its start, a rule written twice).
+  std::set<std::pair<bool, std::time_t>> taken;
+  auto left_out = [&](const icaltimetype& t) {
+    if (piece.from != nullptr && order(*piece.from, t) > 0) return true;
+    for (const ParsedEvent* o : overrides.single) {
+      if (order(o->recurrence_id, t) == 0) return true;
     }
-    return false;
+    for (const icaltimetype& x : e.excluded) {
+      if (order(x, t) == 0) return true;
+    }
+    return !taken.emplace(t.is_date, key(t)).second;
   };
   // Whether the instance is shown; false once instances are past the days
   // asked (and the next one, when that is looked for, is found).
-  auto take = [&](const icaltimetype& t) {
-    if (excluded(t)) return true;
-    const EventInstance at = instance_at(e, t, zone);
+  auto take = [&](const icaltimetype& t, long long length) {
+    if (piece.until != nullptr && order(*piece.until, t) <= 0) return false;
+    if (left_out(t)) return true;
+    const EventInstance at = instance_at(t, piece.shift, length, zone);
     const bool covers = before(at.start, end) &&
                         (before(first, at.end) || (!before(at.start, first) && !at.all_day));
     if (covers) {
       if (shown.covering.size() == most_shown) {
         out.problems.push_back(
-            {e.line, format("繰り返しが多すぎるから、最初の %zu 回だけにするわ。", most_shown)});
+            {looks.line,
+             format("繰り返しが多すぎるから、最初の %zu 回だけにするわ。", most_shown)});
         return false;
       }
       shown.covering.push_back(at);
@@ -315,11 +534,13 @@ void IcalReader::find_instances(const ParsedEvent& e, const std::set<std::time_t
     }
     return before(at.start, add_days(end, 2)) || (want_next && !shown.has_next);
   };
-  take(e.start);
-  for (const icaltimetype& t : e.extra_starts) take(t);
+  take(e.start, looks.length);
+  for (const GivenStart& g : e.extra_starts) {
+    take(g.start, &looks == &e ? g.length : looks.length);
+  }
   // Instances are looked for from a little before the first day asked (an
   // earlier one may still run into it), never walked from the rule's start.
-  const long long reach = (e.start.is_date ? e.length * day_seconds : e.length) + 2 * day_seconds;
+  const long long reach = looks.length + std::llabs(piece.shift) + 2 * day_seconds;
   const auto from = static_cast<std::time_t>(
       (floating(e.start) ? wall_seconds(first) : zone.instant_of(first)) - reach);
   for (const icalrecurrencetype& rule : e.rules) {
@@ -339,13 +560,11 @@ void IcalReader::find_instances(const ParsedEvent& e, const std::set<std::time_t
     for (icaltimetype t = ical_.icalrecur_iterator_next(it); !ical_.icaltime_is_null_time(t);
          t = ical_.icalrecur_iterator_next(it)) {
       t.zone = e.start.zone;
-      // The start is an instance of its own, taken above.
-      if (key(t) == key(e.start)) continue;
       if (++steps > most_steps) {
         out.problems.push_back({e.line, "RRULE の回数が多すぎるから、途中までにするわ。"});
         break;
       }
-      if (!take(t)) break;
+      if (!take(t, looks.length)) break;
     }
     ical_.icalrecur_iterator_free(it);
   }
@@ -369,17 +588,52 @@ void IcalReader::read_text(CalendarScanner& scanner, CalendarReading& out, const
   std::vector<ParsedEvent> events;
   for (const EventBlock& b : text.events) parse_event(b.text, b, zones_, events, out);
   // An instance moved or cancelled by an event of its own (RECURRENCE-ID) is
-  // that event's to show.
-  std::map<std::string, std::set<std::time_t>> moved;
+  // that event's to show; one that changes every later instance too shows
+  // them all, until the next such change.
+  std::map<std::string, const ParsedEvent*> series;
+  std::map<std::string, Overrides> overrides;
   for (const ParsedEvent& e : events) {
-    if (e.has_recurrence_id) moved[e.uid].insert(e.recurrence_key);
+    if (!e.has_recurrence_id) {
+      series.try_emplace(e.uid, &e);
+    } else {
+      Overrides& o = overrides[e.uid];
+      (e.this_and_future ? o.onward : o.single).push_back(&e);
+    }
   }
-  static const std::set<std::time_t> none;
+  for (auto& [uid, o] : overrides) {
+    std::stable_sort(o.onward.begin(), o.onward.end(),
+                     [this](const ParsedEvent* a, const ParsedEvent* b) {
+                       return order(a->recurrence_id, b->recurrence_id) < 0;
+                     });
+  }
+  static const Overrides none;
   for (const ParsedEvent& e : events) {
+    const auto found = overrides.find(e.uid);
+    const Overrides& of_series = found == overrides.end() ? none : found->second;
+    const auto master = series.find(e.uid);
+    if (e.has_recurrence_id && e.this_and_future && master != series.end()) {
+      // This piece of the master's series, shown as the change has it.
+      const auto at = std::find(of_series.onward.begin(), of_series.onward.end(), &e);
+      const icaltimetype* until =
+          at + 1 == of_series.onward.end() ? nullptr : &(*(at + 1))->recurrence_id;
+      const long long shift =
+          e.start.is_date == master->second->start.is_date
+              ? static_cast<long long>(key(e.start)) - static_cast<long long>(key(e.recurrence_id))
+              : 0;
+      if (!e.cancelled) {
+        find_instances({master->second, &e, &e.recurrence_id, until, shift}, of_series, zone,
+                       day_one, end, with_next, out);
+      }
+      continue;
+    }
     if (e.cancelled) continue;
-    const auto found = e.has_recurrence_id ? moved.end() : moved.find(e.uid);
-    find_instances(e, found == moved.end() ? none : found->second, zone, day_one, end, with_next,
-                   out);
+    if (e.has_recurrence_id) {
+      find_instances({&e, &e, nullptr, nullptr, 0}, none, zone, day_one, end, with_next, out);
+      continue;
+    }
+    const icaltimetype* until =
+        of_series.onward.empty() ? nullptr : &of_series.onward.front()->recurrence_id;
+    find_instances({&e, &e, nullptr, until, 0}, of_series, zone, day_one, end, with_next, out);
   }
   std::stable_sort(
       out.problems.begin(), out.problems.end(),

@@ -293,6 +293,8 @@ bool CalendarScanner::keep(std::string_view raw, bool folded) {
 void CalendarScanner::take_line(std::string_view raw) {
   ++number_;
   std::string_view line = raw;
+  // A byte order mark (Google writes one) is no part of the first line.
+  if (number_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   const bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t');
   if (in_ != In::nothing) keep(raw, folded);

@@ -1,5 +1,7 @@
 #include "civil/day.h"
 
+#include <algorithm>
+
 namespace mekuri {
 
 using namespace std::chrono;
@@ -70,7 +72,13 @@ DayRecord from_wall_seconds(long long seconds) {
 DayRecord start_of_day(const DayRecord& d) { return from_sys_days(to_sys_days(d), 0, 0); }
 
 DayRecord add_days(const DayRecord& d, long long n) {
-  return from_sys_days(to_sys_days(d) + days{n}, d.hour, d.minute);
+  // A length read from a file may be anything: past the years a civil date
+  // holds it stops at the first or last day, and no sum overflows.
+  const long long from = to_sys_days(d).time_since_epoch().count();
+  const long long first = sys_days{year::min() / January / 1}.time_since_epoch().count();
+  const long long last = sys_days{year::max() / December / 31}.time_since_epoch().count();
+  const long long to = from + std::clamp(n, first - from, last - from);
+  return from_sys_days(sys_days{days{to}}, d.hour, d.minute);
 }
 
 bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "calendars/ical_text.h"
 #include "console/numbers.h"
 #include "support.h"
@@ -9,6 +12,7 @@
 namespace mekuri {
 namespace {
 
+using testing::berlin_zone;
 using testing::london_zone;
 using testing::tokyo_zone;
 using testing::utc_zone;
@@ -280,6 +284,109 @@ TEST(CalendarEvents, ALongLineIsLeftOutAndTheEventShown) {
         event("SUMMARY:long\r\nDTSTART:20261221T100000Z\r\n" + c.line + "LOCATION:here\r\n"));
     EXPECT_EQ(problems_of(ics, day), c.problems) << c.name;
     EXPECT_EQ(shown_on(ics, day, utc_zone()), "10:00 long（here）") << c.name;
+  }
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(MEKURI_FIXTURES) + "/calendars/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Files as the clients write them (tests/fixtures/calendars/README.md says
+// where each shape comes from): what a day shows, and every problem told.
+TEST(CalendarEvents, ClientsFilesReadAsTheyMeanThem) {
+  struct Case {
+    const char* file;
+    const Zone* zone;
+    DayRecord day;
+    bool is_today;
+    std::string shown;
+    std::string problems;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string observance =
+      "VTIMEZONE Tokyo Standard Time の切り替わりが年に一度より細かいから、"
+      "使わずに名前の時間帯で読むわ。\n";
+  const std::vector<Case> cases = {
+      // An empty text is a text; the byte order mark is passed over.
+      {"google-export.ics", &tokyo_zone(), make_day(2026, 12, 21), false,
+       "- 冬至 | 10:00-11:00 定例", ""},
+      // The start again as an RDATE, the rule twice: each instance once.
+      {"khal-rdate-start.ics", &tokyo_zone(), make_day(2026, 12, 7), false, "19:00-20:00 ジム", ""},
+      {"khal-rdate-start.ics", &tokyo_zone(), make_day(2026, 12, 21), false, "19:00-20:00 ジム",
+       ""},
+      // A period is as long as it says, by its end or its duration.
+      {"apple-rdate-period.ics", &tokyo_zone(), make_day(2026, 12, 7), false,
+       "10:00-11:00 研修（午前の部と午後の部をまとめて一日で行う長い名前の予定）", ""},
+      {"apple-rdate-period.ics", &tokyo_zone(), make_day(2026, 12, 14), false, "", ""},
+      {"apple-rdate-period.ics", &tokyo_zone(), make_day(2026, 12, 21), false,
+       "10:00-14:00 研修（午前の部と午後の部をまとめて一日で行う長い名前の予定）", ""},
+      {"apple-rdate-period.ics", &tokyo_zone(), make_day(2026, 12, 22), false,
+       "10:00-12:00 研修（午前の部と午後の部をまとめて一日で行う長い名前の予定）", ""},
+      // An all-day override named by a midnight in summer time.
+      {"exchange2010-allday-override.ics", &london_zone(), make_day(2026, 6, 8), false,
+       "- Team day", ""},
+      {"exchange2010-allday-override.ics", &london_zone(), make_day(2026, 6, 15), false, "", ""},
+      {"exchange2010-allday-override.ics", &london_zone(), make_day(2026, 6, 16), false,
+       "- Team day (moved)", ""},
+      {"exchange2010-allday-override.ics", &london_zone(), make_day(2026, 6, 22), false,
+       "- Team day", ""},
+      // Windows names, an empty VTIMEZONE, a stray colon; an unknown name
+      // stays local time.
+      {"outlook-windows-zones.ics", &berlin_zone(), make_day(2026, 12, 21), false,
+       "11:00-12:00 東京と通話 | 12:00 Atlantis | 14:00-15:00 Abstimmung | 17:00-18:00 Standup",
+       "44:TZID Atlantis Standard Time "
+       "はどこにもない時間帯だから、この時刻は手元の時間で読むわ。\n"},
+      // An observance every hour since 1601 is not expanded.
+      {"exchange2010-hourly-observance.ics", &tokyo_zone(), make_day(2026, 12, 21), false,
+       "10:00-11:00 定例", "23:" + observance},
+      // Yearly observances from 1601 up to the bound of changes, and past it.
+      {"exchange2010-40-observances.ics", &tokyo_zone(), make_day(2026, 12, 21), false,
+       "10:00-11:00 定例", ""},
+      {"exchange2010-41-observances.ics", &tokyo_zone(), make_day(2026, 12, 21), false,
+       "10:00-11:00 定例", "257:" + observance},
+      {"thunderbird-mozilla-zones.ics", &london_zone(), make_day(2026, 12, 21), false,
+       "12:00 Nowhere | 18:00-20:00 Stammtisch",
+       "19:TZID /mozilla.org/20050126_1/Nowhere/City はどこにもない時間帯だから、"
+       "この時刻は手元の時間で読むわ。\n"},
+      // This and every later instance changed, its time too.
+      {"evolution-zones-thisandfuture.ics", &london_zone(), make_day(2026, 12, 20), false,
+       "08:00-08:30 Daily", ""},
+      {"evolution-zones-thisandfuture.ics", &london_zone(), make_day(2026, 12, 21), false,
+       "09:00-10:00 Daily (later)", ""},
+      {"evolution-zones-thisandfuture.ics", &london_zone(), make_day(2026, 12, 22), false,
+       "09:00-10:00 Daily (later)", ""},
+      // A date among the times: that day, all day, and nothing more.
+      {"rdate-date-on-timed.ics", &tokyo_zone(), make_day(2026, 11, 30), false, "- 検診", ""},
+      {"rdate-date-on-timed.ics", &tokyo_zone(), make_day(2026, 12, 1), false, "10:00-11:00 検診",
+       ""},
+      {"rdate-date-on-timed.ics", &tokyo_zone(), make_day(2026, 12, 2), false, "", ""},
+      {"rdate-date-far-end.ics", &tokyo_zone(), make_day(2026, 11, 30), false, "- 遠い終わり", ""},
+      // An EXDATE date on a timed rule, an RDATE without TZID (read in the
+      // event's zone), an end at midnight, bytes that are no UTF-8, an
+      // all-day DURATION.
+      {"edges.ics", &berlin_zone(), make_day(2026, 12, 21), false,
+       "- 合宿 | 09:00-09:15 朝会 | 22:00-00:00 夜の部", ""},
+      {"edges.ics", &berlin_zone(), make_day(2026, 12, 22), false,
+       "- 合宿 | 12:00 caf" + fffd + " " + fffd + fffd + " | 17:00-18:00 追加の回", ""},
+      {"edges.ics", &berlin_zone(), make_day(2026, 12, 22, 0, 0), true,
+       "- 合宿 | 12:00 caf" + fffd + " " + fffd + fffd + " | 17:00-18:00 追加の回", ""},
+      {"edges.ics", &berlin_zone(), make_day(2026, 12, 23), false, "09:00-09:15 朝会", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string ics = fixture(c.file);
+    const std::string name =
+        format("%s on %d-%02d-%02d", c.file, c.day.year, c.day.month, c.day.day);
+    EXPECT_EQ(shown_on(ics, c.day, *c.zone, c.is_today), c.shown) << name;
+    const CalendarReading reading = reader().read(ics, *c.zone, c.day, 2, true, true);
+    std::string problems;
+    for (const CalendarProblem& p : reading.problems) {
+      problems += format("%zu:", p.line) + p.message + "\n";
+    }
+    EXPECT_EQ(problems, c.problems) << name;
   }
 }
 

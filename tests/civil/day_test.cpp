@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <tuple>
+
 #include "civil/time_span.h"
 
 namespace mekuri {
@@ -45,6 +48,29 @@ TEST(CivilDay, WallSecondsBothWays) {
             wall_seconds(make_day(2026, 12, 31)));
   EXPECT_EQ(wall_seconds(add_days(make_day(2026, 12, 31, 8, 5), 2)),
             wall_seconds(make_day(2027, 1, 2, 8, 5)));
+}
+
+// Any number of days, as a calendar's length may give: the sum stops at the
+// first or last day a date holds, never overflows.
+TEST(CivilDay, AddDaysStopsAtTheEndsOfTheYears) {
+  const DayRecord d = make_day(2026, 11, 30, 10, 0);
+  struct {
+    long long days;
+    int year, month, day;
+  } cases[] = {
+      {1, 2026, 12, 1},
+      {-1, 2026, 11, 29},
+      {3600, 2036, 10, 8},
+      {2900000, 9966, 11, 5},
+      {std::numeric_limits<long long>::max(), 32767, 12, 31},
+      {std::numeric_limits<long long>::min(), -32767, 1, 1},
+  };
+  for (const auto& c : cases) {
+    const DayRecord got = add_days(d, c.days);
+    EXPECT_EQ(std::tie(got.year, got.month, got.day, got.hour),
+              std::tie(c.year, c.month, c.day, d.hour))
+        << c.days;
+  }
 }
 
 // The night rule and the state of a span at a time: `now` is counted from
