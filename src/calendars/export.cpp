@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calendars/ical_library.h"
+#include "calendars/ical_write.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/numbers.h"
@@ -80,7 +81,8 @@ class Repeats {
   int zero_ = 0;
 };
 
-// The rule of a recurring entry, or "" for a single day.
+// The rule of a recurring entry, or "" for a single day; its parts in the
+// order the library writes them (FREQ, UNTIL, BYDAY, BYMONTHDAY, BYMONTH).
 std::string rule_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
                     icaltimezone* zone) {
   switch (group_of(e.shape)) {
@@ -91,7 +93,7 @@ std::string rule_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
              weekday_codes[weekday_index(e.weekday_word)];
     case ShapeGroup::month_day:
       if (e.entry_month == 0) return format("FREQ=MONTHLY;BYMONTHDAY=%d", e.entry_day);
-      return format("FREQ=YEARLY;BYMONTH=%d;BYMONTHDAY=%d", e.entry_month, e.entry_day);
+      return format("FREQ=YEARLY;BYMONTHDAY=%d;BYMONTH=%d", e.entry_day, e.entry_month);
     case ShapeGroup::full_date: {
       if (e.entry_month != 0) return {};
       // Every month of that year: up to its last day in the local zone.
@@ -110,7 +112,7 @@ std::string rule_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
         until = format("%04d%02d%02dT%02d%02d%02dZ", utc.year, utc.month, utc.day, utc.hour,
                        utc.minute, utc.second);
       }
-      return format("FREQ=MONTHLY;BYMONTHDAY=%d;UNTIL=", e.entry_day) + until;
+      return "FREQ=MONTHLY;UNTIL=" + until + format(";BYMONTHDAY=%d", e.entry_day);
     }
     case ShapeGroup::none:
       break;
@@ -126,22 +128,29 @@ std::optional<DayRecord> first_day(const ScheduleEntry& e) {
   return next_day_on(e, make_day(first_year, 1, 1));
 }
 
-icaltimetype date_at(const DayRecord& day) {
-  icaltimetype t{};
-  t.year = day.year;
-  t.month = day.month;
-  t.day = day.day;
-  t.is_date = 1;
-  return t;
+// A DATE or DATE-TIME value as a content line holds it.
+void append_digits(std::string& out, int value, int width) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
 }
 
-icaltimetype time_at(const DayRecord& day, ClockTime at) {
-  icaltimetype t = date_at(day);
-  t.is_date = 0;
-  // A field's minutes past 59 carry into the hour, as a calendar holds them.
-  t.hour = at.hour + at.minute / 60;
-  t.minute = at.minute % 60;
-  return t;
+void append_date(std::string& out, const DayRecord& day) {
+  append_digits(out, day.year, 4);
+  append_digits(out, day.month, 2);
+  append_digits(out, day.day, 2);
+}
+
+// A field's minutes past 59 carry into the hour, as a calendar holds them.
+void append_date_time(std::string& out, const DayRecord& day, int hour, int minute) {
+  append_date(out, day);
+  out += 'T';
+  append_digits(out, hour + minute / 60, 2);
+  append_digits(out, minute % 60, 2);
+  out.append("00");
 }
 
 class Exporter {
@@ -152,7 +161,10 @@ class Exporter {
     ical_.icalcomponent_add_property(
         calendar_, ical_.icalproperty_new_prodid(
                        (std::string("-//mekuri//mekuri ") + MEKURI_VERSION_TEXT + "//JA").c_str()));
-    stamp_ = ical_.icaltime_from_timet_with_zone(now, 0, ical_.icaltimezone_get_utc_timezone());
+    const icaltimetype stamp =
+        ical_.icaltime_from_timet_with_zone(now, 0, ical_.icaltimezone_get_utc_timezone());
+    stamp_line_ = format("DTSTAMP:%04d%02d%02dT%02d%02d%02dZ\r\n", stamp.year, stamp.month,
+                         stamp.day, stamp.hour, stamp.minute, stamp.second);
     icaltimezone* zone =
         zone_name.empty() ? nullptr : ical_.icaltimezone_get_builtin_timezone(zone_name.c_str());
     if (zone == ical_.icaltimezone_get_utc_timezone()) {
@@ -176,7 +188,8 @@ class Exporter {
   Exporter& operator=(const Exporter&) = delete;
 
   // The event of an entry, appended to `out`; false when the entry has no
-  // time of day that a calendar can hold.
+  // time of day that a calendar can hold. Its lines are those the library
+  // would write for the same properties, in the same order.
   bool add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
            const std::string& uid, std::string& out) {
     const std::optional<TimeSpan> span = span_of(e);
@@ -184,38 +197,43 @@ class Exporter {
     if (timed && (span->start().hour >= 24 || (span->end() && span->end()->hour >= 24))) {
       return false;
     }
-    icalcomponent* event = ical_.icalcomponent_new(ICAL_VEVENT_COMPONENT);
-    ical_.icalcomponent_add_property(event, ical_.icalproperty_new_uid(uid.c_str()));
-    ical_.icalcomponent_add_property(event, ical_.icalproperty_new_dtstamp(stamp_));
-    ical_.icalcomponent_add_property(
-        event,
-        dated(ical_.icalproperty_new_dtstart, timed ? time_at(day, span->start()) : date_at(day)));
+    out.append("BEGIN:VEVENT\r\n");
+    line_.assign("UID:");
+    append_ical_text(line_, uid);
+    append_ical_line(out, line_);
+    out.append(stamp_line_);
+    line_.assign("DTSTART");
+    if (timed) {
+      append_dated(day, span->start());
+    } else {
+      line_.append(";VALUE=DATE:");
+      append_date(line_, day);
+    }
+    append_ical_line(out, line_);
     if (!timed) {
-      ical_.icalcomponent_add_property(event,
-                                       dated(ical_.icalproperty_new_dtend, date_at(next_day(day))));
+      line_.assign("DTEND;VALUE=DATE:");
+      append_date(line_, next_day(day));
+      append_ical_line(out, line_);
     } else if (!span->end()) {
       // No end is an end at the start (RFC 5545), said outright for the
       // clients that would give it an hour.
-      ical_.icalcomponent_add_property(
-          event, ical_.icalproperty_new_duration(ical_.icaldurationtype_from_int(0)));
+      out.append("DURATION:PT0S\r\n");
     } else {
-      ical_.icalcomponent_add_property(
-          event, dated(ical_.icalproperty_new_dtend,
-                       time_at(add_days(day, span->end_days()), *span->end())));
+      line_.assign("DTEND");
+      append_dated(add_days(day, span->end_days()), *span->end());
+      append_ical_line(out, line_);
     }
     const std::string rule = rule_of(e, timed, ical_, zone_);
     if (!rule.empty()) {
-      ical_.icalcomponent_add_property(
-          event, ical_.icalproperty_new_rrule(ical_.icalrecurrencetype_from_string(rule.c_str())));
+      line_.assign("RRULE:");
+      line_.append(rule);
+      append_ical_line(out, line_);
     }
-    ical_.icalcomponent_add_property(event,
-                                     ical_.icalproperty_new_summary(std::string(text).c_str()));
-    if (e.important) ical_.icalcomponent_add_property(event, ical_.icalproperty_new_priority(1));
-    // Written and freed at once: the document is never held whole.
-    char* written = ical_.icalcomponent_as_ical_string_r(event);
-    if (written != nullptr) out.append(written);
-    ical_.icalmemory_free_buffer(written);
-    ical_.icalcomponent_free(event);
+    line_.assign("SUMMARY:");
+    append_ical_text(line_, text);
+    append_ical_line(out, line_);
+    if (e.important) out.append("PRIORITY:1\r\n");
+    out.append("END:VEVENT\r\n");
     return true;
   }
 
@@ -231,26 +249,28 @@ class Exporter {
   static constexpr std::string_view tail = "END:VCALENDAR\r\n";
 
  private:
-  // A DTSTART or DTEND in the local zone: with its TZID, in UTC when that is
-  // the zone, or floating when the zone is not known.
-  icalproperty* dated(icalproperty* (*make)(icaltimetype), icaltimetype t) const {
-    if (utc_ && !t.is_date) {
-      t.zone = zone_;
-      return make(t);
+  // The rest of a DTSTART or DTEND in the local zone: with its TZID, in UTC
+  // when that is the zone, or floating when the zone is not known.
+  void append_dated(const DayRecord& day, ClockTime at) {
+    if (!utc_ && !tzid_.empty()) {
+      // Quoted where a name would end the parameter, as the library does.
+      const bool quoted = tzid_.find_first_of(";:,") != std::string::npos;
+      line_.append(quoted ? ";TZID=\"" : ";TZID=");
+      line_.append(tzid_);
+      if (quoted) line_ += '"';
     }
-    icalproperty* p = make(t);
-    if (!tzid_.empty() && !t.is_date) {
-      ical_.icalproperty_add_parameter(p, ical_.icalparameter_new_tzid(tzid_.c_str()));
-    }
-    return p;
+    line_ += ':';
+    append_date_time(line_, day, at.hour, at.minute);
+    if (utc_) line_ += 'Z';
   }
 
   const IcalLibrary& ical_;
   icalcomponent* calendar_;
-  icaltimetype stamp_{};
   icaltimezone* zone_ = nullptr;
   bool utc_ = false;
   std::string tzid_;
+  std::string stamp_line_;
+  std::string line_;  // the line being written, its buffer kept from event to event
 };
 
 }  // namespace
