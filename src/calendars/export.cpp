@@ -38,16 +38,25 @@ std::uint64_t line_hash(std::string_view line) {
   return h;
 }
 
-std::string uid_of(std::uint64_t h, int repeat) {
-  std::string out;
+void uid_of(std::uint64_t h, int repeat, std::string& out) {
+  out.clear();
   for (int shift = 60; shift >= 0; shift -= 4) out += "0123456789abcdef"[(h >> shift) & 15];
-  return out + format("-%d@mekuri", repeat);
+  out += '-';
+  append_number(out, repeat);
+  out.append("@mekuri");
 }
 
 // How often each line's hash came before: eight bytes a line in one flat
 // table (a node a line would be five times that), the few repeats beside.
 class Repeats {
  public:
+  // Fetches the slot of `h` into the cache: the table outgrows it, and a
+  // line's parsing hides the wait when its count is asked for after that.
+  void expect(std::uint64_t h) const {
+    if (!slots_.empty()) {
+      __builtin_prefetch(&slots_[static_cast<std::size_t>(h >> 7) & (slots_.size() - 1)]);
+    }
+  }
   int count(std::uint64_t h) {
     if (h == 0) return zero_++;
     if ((used_ + 1) * 4 > slots_.size() * 3) grow();
@@ -298,6 +307,7 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
   std::size_t last_utf8_text = 0;  // the last line whose text was written as UTF-8
   bool turned = false;
   std::string event;
+  std::string uid;
   std::string_view raw;
   // A line without end (/dev/zero) is kept only to the check's length.
   file.limit_lines(longest_checked_line);
@@ -309,6 +319,8 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
     }
     std::optional<ScheduleEntry> e = split_entry_line(raw);
     if (!e) continue;  // no entry: a comment, say
+    const std::uint64_t h = line_hash(raw);
+    seen.expect(h);
     parse_date_field(*e);
     const std::optional<DayRecord> day =
         e->shape == EntryShape::none ? std::nullopt : first_day(*e);
@@ -339,8 +351,7 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
     }
     std::string text;
     append_visible(file.decoded_so_far(bytes), text);
-    const std::uint64_t h = line_hash(raw);
-    const std::string uid = uid_of(h, seen.count(h));
+    uid_of(h, seen.count(h), uid);
     event.clear();
     if (!out.add(*e, *day, text, uid, event)) {
       tell_line(number, {"時刻が 24 時を越えているから、書き出さないわ。"});

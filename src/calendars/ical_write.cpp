@@ -1,10 +1,37 @@
 #include "calendars/ical_write.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace mekuri {
 
+namespace {
+
+// Whether any byte of the word is one that TEXT escapes: most texts have
+// none, and are then copied whole.
+bool word_has_special(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  const auto zero_byte = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+  return zero_byte(w ^ (ones * '\\')) || zero_byte(w ^ (ones * ';')) ||
+         zero_byte(w ^ (ones * ',')) || zero_byte(w ^ (ones * '\n'));
+}
+
+}  // namespace
+
 void append_ical_text(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if (word_has_special(w)) break;
+  }
+  if (i + 8 > text.size() && text.substr(i).find_first_of("\\;,\n") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
   std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c != '\\' && c != ';' && c != ',' && c != '\n') continue;
     out.append(text.substr(from, i - from));
