@@ -92,8 +92,7 @@ class Repeats {
 
 // The rule of a recurring entry, or "" for a single day; its parts in the
 // order the library writes them (FREQ, UNTIL, BYDAY, BYMONTHDAY, BYMONTH).
-std::string rule_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
-                    icaltimezone* zone) {
+std::string rule_of(const ScheduleEntry& e, const std::string& until) {
   switch (group_of(e.shape)) {
     case ShapeGroup::weekday:
       return std::string("FREQ=WEEKLY;BYDAY=") + weekday_codes[weekday_index(e.weekday_word)];
@@ -103,30 +102,108 @@ std::string rule_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
     case ShapeGroup::month_day:
       if (e.entry_month == 0) return format("FREQ=MONTHLY;BYMONTHDAY=%d", e.entry_day);
       return format("FREQ=YEARLY;BYMONTHDAY=%d;BYMONTH=%d", e.entry_day, e.entry_month);
-    case ShapeGroup::full_date: {
+    case ShapeGroup::full_date:
       if (e.entry_month != 0) return {};
-      // Every month of that year: up to its last day in the local zone.
-      std::string until = format("%04d1231", e.entry_year);
-      if (timed) {
-        icaltimetype end{};
-        end.year = e.entry_year;
-        end.month = 12;
-        end.day = 31;
-        end.hour = 23;
-        end.minute = 59;
-        end.second = 59;
-        const std::time_t t = ical.icaltime_as_timet_with_zone(end, zone);
-        const icaltimetype utc =
-            ical.icaltime_from_timet_with_zone(t, 0, ical.icaltimezone_get_utc_timezone());
-        until = format("%04d%02d%02dT%02d%02d%02dZ", utc.year, utc.month, utc.day, utc.hour,
-                       utc.minute, utc.second);
-      }
       return "FREQ=MONTHLY;UNTIL=" + until + format(";BYMONTHDAY=%d", e.entry_day);
-    }
     case ShapeGroup::none:
       break;
   }
   return {};
+}
+
+// Every month of an entry's year runs up to its last day in the local zone:
+// the date, or for a timed entry its last second in UTC.
+std::string until_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
+                     icaltimezone* zone, const Zone* rules) {
+  if (group_of(e.shape) != ShapeGroup::full_date || e.entry_month != 0) return {};
+  if (!timed) return format("%04d1231", e.entry_year);
+  std::time_t t = 0;
+  if (rules != nullptr) {
+    t = static_cast<std::time_t>(rules->instant_of(make_day(e.entry_year, 12, 31, 23, 59)) + 59);
+  } else {
+    icaltimetype end{};
+    end.year = e.entry_year;
+    end.month = 12;
+    end.day = 31;
+    end.hour = 23;
+    end.minute = 59;
+    end.second = 59;
+    t = ical.icaltime_as_timet_with_zone(end, zone);
+  }
+  const icaltimetype utc =
+      ical.icaltime_from_timet_with_zone(t, 0, ical.icaltimezone_get_utc_timezone());
+  return format("%04d%02d%02dT%02d%02d%02dZ", utc.year, utc.month, utc.day, utc.hour, utc.minute,
+                utc.second);
+}
+
+// The days of the month from `from` to `to`, a 0 being the last of the
+// month before (every month's last, -1, in a monthly rule).
+std::string day_list(int from, int to) {
+  std::string out;
+  for (int d = from; d <= to; ++d) {
+    if (!out.empty()) out += ',';
+    append_number(out, d == 0 ? -1 : d);
+  }
+  return out;
+}
+
+// The rule of a recurring entry written in UTC, whose instances fall
+// `shift` days (-1 or 1) from their local days; nullopt where no one rule
+// holds exactly the days shifted (the 29th to the 31st moved forward, the
+// 29th moved back, a fifth weekday). `until` ends a year's months.
+std::optional<std::string> shifted_rule(const ScheduleEntry& e, int shift,
+                                        const std::string& until) {
+  const auto weekday = [&] {
+    return weekday_codes[(weekday_index(e.weekday_word) + shift + 7) % 7];
+  };
+  switch (group_of(e.shape)) {
+    case ShapeGroup::weekday:
+      return std::string("FREQ=WEEKLY;BYDAY=") + weekday();
+    case ShapeGroup::nth_weekday: {
+      // The n-th weekday is one of seven days; the day beside it is then
+      // the weekday beside it on one of those seven days moved.
+      if (e.week == 5) return std::nullopt;
+      const std::string days = e.week == last_week
+                                   ? (shift < 0 ? day_list(-8, -2) : day_list(-6, -1) + ",1")
+                                   : day_list(7 * e.week - 6 + shift, 7 * e.week + shift);
+      return std::string("FREQ=MONTHLY;BYDAY=") + weekday() + ";BYMONTHDAY=" + days;
+    }
+    case ShapeGroup::month_day:
+    case ShapeGroup::full_date: {
+      const bool yearly = group_of(e.shape) == ShapeGroup::month_day && e.entry_month != 0;
+      if (group_of(e.shape) == ShapeGroup::full_date && e.entry_month != 0) return std::string();
+      const std::string head = yearly ? std::string("FREQ=YEARLY;")
+                                      : (until.empty() ? std::string("FREQ=MONTHLY;")
+                                                       : "FREQ=MONTHLY;UNTIL=" + until + ";");
+      int day = e.entry_day + shift;
+      int month = e.entry_month;
+      if (yearly) {
+        // A day of one month: exact unless a leap day comes into it.
+        if (month == 2 && (e.entry_day == 29 || (shift > 0 && e.entry_day == 28))) {
+          return std::nullopt;
+        }
+        if (day == 0) {
+          month = month == 1 ? 12 : month - 1;
+          day = -1;
+        } else if (day > month_length(2001, month)) {
+          month = month % 12 + 1;
+          day = 1;
+        }
+        return head + format("BYMONTHDAY=%d;BYMONTH=%d", day, month);
+      }
+      // Every month: the 1st back is every month's last; the 30th and 31st
+      // back only in the months that have them.
+      if (day == 0) return head + "BYMONTHDAY=-1";
+      if (shift < 0 && e.entry_day == 30)
+        return head + "BYMONTHDAY=29;BYMONTH=1,3,4,5,6,7,8,9,10,11,12";
+      if (shift < 0 && e.entry_day == 31) return head + "BYMONTHDAY=30;BYMONTH=1,3,5,7,8,10,12";
+      if (day >= 29 || (shift < 0 && e.entry_day == 29)) return std::nullopt;
+      return head + format("BYMONTHDAY=%d", day);
+    }
+    case ShapeGroup::none:
+      break;
+  }
+  return std::string();
 }
 
 // The first day the entry is on, from which its rule runs.
@@ -164,8 +241,9 @@ void append_date_time(std::string& out, const DayRecord& day, int hour, int minu
 
 class Exporter {
  public:
-  Exporter(const IcalLibrary& ical, const std::string& zone_name, std::time_t now)
-      : ical_(ical), calendar_(ical.icalcomponent_new(ICAL_VCALENDAR_COMPONENT)) {
+  Exporter(const IcalLibrary& ical, const Zone& rules, std::time_t now)
+      : ical_(ical), rules_(rules), calendar_(ical.icalcomponent_new(ICAL_VCALENDAR_COMPONENT)) {
+    const std::string zone_name = rules.name();
     ical_.icalcomponent_add_property(calendar_, ical_.icalproperty_new_version("2.0"));
     ical_.icalcomponent_add_property(
         calendar_, ical_.icalproperty_new_prodid(
@@ -191,20 +269,45 @@ class Exporter {
         tzid_ = zone_name;
       }
     }
+    if (zone_ == nullptr) {
+      // A zone of no known name (a POSIX TZ such as JST-9) has no VTIMEZONE
+      // to write: its times go out in UTC, through its own offsets.
+      utc_ = true;
+      by_offset_ = true;
+    }
   }
+  // Whether the times are UTC only because the zone has no name.
+  bool by_offset() const { return by_offset_; }
   ~Exporter() { ical_.icalcomponent_free(calendar_); }
   Exporter(const Exporter&) = delete;
   Exporter& operator=(const Exporter&) = delete;
 
-  // The event of an entry, appended to `out`; false when the entry has no
-  // time of day that a calendar can hold. Its lines are those the library
-  // would write for the same properties, in the same order.
-  bool add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
-           const std::string& uid, std::string& out) {
+  // The event of an entry, appended to `out`; else what keeps it out. Its
+  // lines are those the library would write for the same properties, in
+  // the same order.
+  const char* add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
+                  const std::string& uid, std::string& out) {
     const std::optional<TimeSpan> span = span_of(e);
     const bool timed = span.has_value();
     if (timed && (span->start().hour >= 24 || (span->end() && span->end()->hour >= 24))) {
-      return false;
+      return "時刻が 24 時を越えているから、書き出さないわ。";
+    }
+    const std::string until = until_of(e, timed, ical_, zone_, by_offset_ ? &rules_ : nullptr);
+    std::string rule;
+    if (timed && by_offset_) {
+      // The rule runs on the UTC days of its instances, which may be the
+      // local days' neighbours.
+      const DayRecord start = in_utc(day, span->start());
+      const int shift = start.day == day.day ? 0 : wall_seconds(start) < wall_seconds(day) ? -1 : 1;
+      if (shift == 0) {
+        rule = rule_of(e, until);
+      } else if (const std::optional<std::string> moved = shifted_rule(e, shift, until)) {
+        rule = *moved;
+      } else {
+        return "この繰り返しは UTC の日付では書けないから、書き出さないわ。";
+      }
+    } else {
+      rule = rule_of(e, until);
     }
     out.append("BEGIN:VEVENT\r\n");
     line_.assign("UID:");
@@ -232,7 +335,6 @@ class Exporter {
       append_dated(add_days(day, span->end_days()), *span->end());
       append_ical_line(out, line_);
     }
-    const std::string rule = rule_of(e, timed, ical_, zone_);
     if (!rule.empty()) {
       line_.assign("RRULE:");
       line_.append(rule);
@@ -243,7 +345,7 @@ class Exporter {
     append_ical_line(out, line_);
     if (e.important) out.append("PRIORITY:1\r\n");
     out.append("END:VEVENT\r\n");
-    return true;
+    return nullptr;
   }
 
   // The document up to its first event, and after its last.
@@ -269,14 +371,27 @@ class Exporter {
       if (quoted) line_ += '"';
     }
     line_ += ':';
-    append_date_time(line_, day, at.hour, at.minute);
+    if (by_offset_) {
+      const DayRecord utc = in_utc(day, at);
+      append_date_time(line_, utc, utc.hour, utc.minute);
+    } else {
+      append_date_time(line_, day, at.hour, at.minute);
+    }
     if (utc_) line_ += 'Z';
   }
 
+  // The UTC time of a local day and time of day, through the zone's offsets.
+  DayRecord in_utc(const DayRecord& day, ClockTime at) const {
+    const DayRecord local = from_wall_seconds(wall_seconds(day) + (at.hour * 60 + at.minute) * 60);
+    return from_wall_seconds(rules_.instant_of(local));
+  }
+
   const IcalLibrary& ical_;
+  const Zone& rules_;
   icalcomponent* calendar_;
   icaltimezone* zone_ = nullptr;
   bool utc_ = false;
+  bool by_offset_ = false;
   std::string tzid_;
   std::string stamp_line_;
   std::string line_;  // the line being written, its buffer kept from event to event
@@ -296,7 +411,12 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
   // line. Its encoding is decided on the bytes read so far: the whole of a
   // file of up to one block; a longer one whose later lines turn it into
   // Shift-JIS after UTF-8 texts were written is told.
-  Exporter out(*ical, zone.name(), now);
+  Exporter out(*ical, zone, now);
+  if (out.by_offset()) {
+    tell(errors,
+         "時間帯 (TZ) の名前が分からないから、時刻は UTC で書き出したわ（繰り返す予定は最初の日の"
+         "時差で）。TZ=Asia/Tokyo のように名前で指定すると、その時間帯で書き出すわ。");
+  }
   console.print_bytes(out.head());
   Repeats seen;
   const DayRecord today = make_day(first_year, 1, 1);
@@ -353,9 +473,7 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
     append_visible(file.decoded_so_far(bytes), text);
     uid_of(h, seen.count(h), uid);
     event.clear();
-    if (!out.add(*e, *day, text, uid, event)) {
-      tell_line(number, {"時刻が 24 時を越えているから、書き出さないわ。"});
-    }
+    if (const char* why = out.add(*e, *day, text, uid, event)) tell_line(number, {why});
     console.print_bytes(event);
   }
   console.print_bytes(Exporter::tail);
