@@ -258,6 +258,52 @@ TEST(Run, OutsideBytesInMessagesAreShownInCaretNotation) {
             "mekuri: day^[]0;x^G.dat: No such file or directory\n");
 }
 
+// Every name from outside reaches either stream only in caret notation: a
+// schedule file's, a calendar's (from the command line or the
+// configuration), on --check's standard output as on standard error.
+TEST(Run, OutsideNamesAreShownInCaretNotationWhereverPrinted) {
+  const std::string name = "x\x1b]0;pwned\x07";
+  const std::string shown = "x^[]0;pwned^G";
+  const std::string bad_ics =
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:2026XX\r\n"
+      "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string config;
+    bool on_stdout;  // else on standard error
+  } cases[] = {
+      {"--check of a schedule file", {"--check", name + ".dat"}, "", true},
+      {"--check of a calendar", {"--check", "--calendar=" + name + ".ics", "ok.dat"}, "", true},
+      {"the digest's summary of a calendar",
+       {"-m", "--calendar=" + name + ".ics", "ok.dat"},
+       "",
+       false},
+      {"a missing calendar of the configuration",
+       {"-m", "ok.dat"},
+       "calendars = [\"/nowhere/x\\u001b]0;pwned\\u0007.ics\"]\n",
+       false},
+      {"--check of a missing calendar of the configuration",
+       {"--check", "ok.dat"},
+       "calendars = [\"/nowhere/x\\u001b]0;pwned\\u0007.ics\"]\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Runner r;
+    r.env.config_home = "/home/me/.config";
+    if (!c.config.empty()) r.with_file("/home/me/.config/mekuri/config.toml", c.config);
+    r.with_file(name + ".dat", "13/40,ない日\n");
+    r.with_file(name + ".ics", bad_ics);
+    r.with_file("ok.dat", "sun,a\n");
+    const Outcome o = r(c.args);
+    // (The digest's own colours are escapes on its standard output.)
+    const std::string all = c.on_stdout ? o.text + o.errors : o.errors;
+    EXPECT_EQ(all.find_first_of("\x1b\x07"), std::string::npos) << all;
+    EXPECT_NE((c.on_stdout ? o.text : o.errors).find(shown), std::string::npos) << all;
+  }
+}
+
 TEST(Run, SayingIsSeededFromTheLow16BitsOfTheClock) {
   const Outcome o = Runner().with_file("empty.dat", "")({"empty.dat", "-c", "-j"});
   // 12345 gives index 10; only the low 16 bits of the seconds reach the seed.
