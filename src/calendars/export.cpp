@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calendars/ical_library.h"
+#include "calendars/ical_write.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/numbers.h"
@@ -37,16 +38,25 @@ std::uint64_t line_hash(std::string_view line) {
   return h;
 }
 
-std::string uid_of(std::uint64_t h, int repeat) {
-  std::string out;
+void uid_of(std::uint64_t h, int repeat, std::string& out) {
+  out.clear();
   for (int shift = 60; shift >= 0; shift -= 4) out += "0123456789abcdef"[(h >> shift) & 15];
-  return out + format("-%d@mekuri", repeat);
+  out += '-';
+  append_number(out, repeat);
+  out.append("@mekuri");
 }
 
 // How often each line's hash came before: eight bytes a line in one flat
 // table (a node a line would be five times that), the few repeats beside.
 class Repeats {
  public:
+  // Fetches the slot of `h` into the cache: the table outgrows it, and a
+  // line's parsing hides the wait when its count is asked for after that.
+  void expect(std::uint64_t h) const {
+    if (!slots_.empty()) {
+      __builtin_prefetch(&slots_[static_cast<std::size_t>(h >> 7) & (slots_.size() - 1)]);
+    }
+  }
   int count(std::uint64_t h) {
     if (h == 0) return zero_++;
     if ((used_ + 1) * 4 > slots_.size() * 3) grow();
@@ -80,9 +90,9 @@ class Repeats {
   int zero_ = 0;
 };
 
-// The rule of a recurring entry, or "" for a single day.
-std::string rule_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
-                    icaltimezone* zone) {
+// The rule of a recurring entry, or "" for a single day; its parts in the
+// order the library writes them (FREQ, UNTIL, BYDAY, BYMONTHDAY, BYMONTH).
+std::string rule_of(const ScheduleEntry& e, const std::string& until) {
   switch (group_of(e.shape)) {
     case ShapeGroup::weekday:
       return std::string("FREQ=WEEKLY;BYDAY=") + weekday_codes[weekday_index(e.weekday_word)];
@@ -91,31 +101,109 @@ std::string rule_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
              weekday_codes[weekday_index(e.weekday_word)];
     case ShapeGroup::month_day:
       if (e.entry_month == 0) return format("FREQ=MONTHLY;BYMONTHDAY=%d", e.entry_day);
-      return format("FREQ=YEARLY;BYMONTH=%d;BYMONTHDAY=%d", e.entry_month, e.entry_day);
-    case ShapeGroup::full_date: {
+      return format("FREQ=YEARLY;BYMONTHDAY=%d;BYMONTH=%d", e.entry_day, e.entry_month);
+    case ShapeGroup::full_date:
       if (e.entry_month != 0) return {};
-      // Every month of that year: up to its last day in the local zone.
-      std::string until = format("%04d1231", e.entry_year);
-      if (timed) {
-        icaltimetype end{};
-        end.year = e.entry_year;
-        end.month = 12;
-        end.day = 31;
-        end.hour = 23;
-        end.minute = 59;
-        end.second = 59;
-        const std::time_t t = ical.icaltime_as_timet_with_zone(end, zone);
-        const icaltimetype utc =
-            ical.icaltime_from_timet_with_zone(t, 0, ical.icaltimezone_get_utc_timezone());
-        until = format("%04d%02d%02dT%02d%02d%02dZ", utc.year, utc.month, utc.day, utc.hour,
-                       utc.minute, utc.second);
-      }
-      return format("FREQ=MONTHLY;BYMONTHDAY=%d;UNTIL=", e.entry_day) + until;
-    }
+      return "FREQ=MONTHLY;UNTIL=" + until + format(";BYMONTHDAY=%d", e.entry_day);
     case ShapeGroup::none:
       break;
   }
   return {};
+}
+
+// Every month of an entry's year runs up to its last day in the local zone:
+// the date, or for a timed entry its last second in UTC.
+std::string until_of(const ScheduleEntry& e, bool timed, const IcalLibrary& ical,
+                     icaltimezone* zone, const Zone* rules) {
+  if (group_of(e.shape) != ShapeGroup::full_date || e.entry_month != 0) return {};
+  if (!timed) return format("%04d1231", e.entry_year);
+  std::time_t t = 0;
+  if (rules != nullptr) {
+    t = static_cast<std::time_t>(rules->instant_of(make_day(e.entry_year, 12, 31, 23, 59)) + 59);
+  } else {
+    icaltimetype end{};
+    end.year = e.entry_year;
+    end.month = 12;
+    end.day = 31;
+    end.hour = 23;
+    end.minute = 59;
+    end.second = 59;
+    t = ical.icaltime_as_timet_with_zone(end, zone);
+  }
+  const icaltimetype utc =
+      ical.icaltime_from_timet_with_zone(t, 0, ical.icaltimezone_get_utc_timezone());
+  return format("%04d%02d%02dT%02d%02d%02dZ", utc.year, utc.month, utc.day, utc.hour, utc.minute,
+                utc.second);
+}
+
+// The days of the month from `from` to `to`, a 0 being the last of the
+// month before (every month's last, -1, in a monthly rule).
+std::string day_list(int from, int to) {
+  std::string out;
+  for (int d = from; d <= to; ++d) {
+    if (!out.empty()) out += ',';
+    append_number(out, d == 0 ? -1 : d);
+  }
+  return out;
+}
+
+// The rule of a recurring entry written in UTC, whose instances fall
+// `shift` days (-1 or 1) from their local days; nullopt where no one rule
+// holds exactly the days shifted (the 29th to the 31st moved forward, the
+// 29th moved back, a fifth weekday). `until` ends a year's months.
+std::optional<std::string> shifted_rule(const ScheduleEntry& e, int shift,
+                                        const std::string& until) {
+  const auto weekday = [&] {
+    return weekday_codes[(weekday_index(e.weekday_word) + shift + 7) % 7];
+  };
+  switch (group_of(e.shape)) {
+    case ShapeGroup::weekday:
+      return std::string("FREQ=WEEKLY;BYDAY=") + weekday();
+    case ShapeGroup::nth_weekday: {
+      // The n-th weekday is one of seven days; the day beside it is then
+      // the weekday beside it on one of those seven days moved.
+      if (e.week == 5) return std::nullopt;
+      const std::string days = e.week == last_week
+                                   ? (shift < 0 ? day_list(-8, -2) : day_list(-6, -1) + ",1")
+                                   : day_list(7 * e.week - 6 + shift, 7 * e.week + shift);
+      return std::string("FREQ=MONTHLY;BYDAY=") + weekday() + ";BYMONTHDAY=" + days;
+    }
+    case ShapeGroup::month_day:
+    case ShapeGroup::full_date: {
+      const bool yearly = group_of(e.shape) == ShapeGroup::month_day && e.entry_month != 0;
+      if (group_of(e.shape) == ShapeGroup::full_date && e.entry_month != 0) return std::string();
+      const std::string head = yearly ? std::string("FREQ=YEARLY;")
+                                      : (until.empty() ? std::string("FREQ=MONTHLY;")
+                                                       : "FREQ=MONTHLY;UNTIL=" + until + ";");
+      int day = e.entry_day + shift;
+      int month = e.entry_month;
+      if (yearly) {
+        // A day of one month: exact unless a leap day comes into it.
+        if (month == 2 && (e.entry_day == 29 || (shift > 0 && e.entry_day == 28))) {
+          return std::nullopt;
+        }
+        if (day == 0) {
+          month = month == 1 ? 12 : month - 1;
+          day = -1;
+        } else if (day > month_length(2001, month)) {
+          month = month % 12 + 1;
+          day = 1;
+        }
+        return head + format("BYMONTHDAY=%d;BYMONTH=%d", day, month);
+      }
+      // Every month: the 1st back is every month's last; the 30th and 31st
+      // back only in the months that have them.
+      if (day == 0) return head + "BYMONTHDAY=-1";
+      if (shift < 0 && e.entry_day == 30)
+        return head + "BYMONTHDAY=29;BYMONTH=1,3,4,5,6,7,8,9,10,11,12";
+      if (shift < 0 && e.entry_day == 31) return head + "BYMONTHDAY=30;BYMONTH=1,3,5,7,8,10,12";
+      if (day >= 29 || (shift < 0 && e.entry_day == 29)) return std::nullopt;
+      return head + format("BYMONTHDAY=%d", day);
+    }
+    case ShapeGroup::none:
+      break;
+  }
+  return std::string();
 }
 
 // The first day the entry is on, from which its rule runs.
@@ -126,33 +214,44 @@ std::optional<DayRecord> first_day(const ScheduleEntry& e) {
   return next_day_on(e, make_day(first_year, 1, 1));
 }
 
-icaltimetype date_at(const DayRecord& day) {
-  icaltimetype t{};
-  t.year = day.year;
-  t.month = day.month;
-  t.day = day.day;
-  t.is_date = 1;
-  return t;
+// A DATE or DATE-TIME value as a content line holds it.
+void append_digits(std::string& out, int value, int width) {
+  char digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
 }
 
-icaltimetype time_at(const DayRecord& day, ClockTime at) {
-  icaltimetype t = date_at(day);
-  t.is_date = 0;
-  // A field's minutes past 59 carry into the hour, as a calendar holds them.
-  t.hour = at.hour + at.minute / 60;
-  t.minute = at.minute % 60;
-  return t;
+void append_date(std::string& out, const DayRecord& day) {
+  append_digits(out, day.year, 4);
+  append_digits(out, day.month, 2);
+  append_digits(out, day.day, 2);
+}
+
+// A field's minutes past 59 carry into the hour, as a calendar holds them.
+void append_date_time(std::string& out, const DayRecord& day, int hour, int minute) {
+  append_date(out, day);
+  out += 'T';
+  append_digits(out, hour + minute / 60, 2);
+  append_digits(out, minute % 60, 2);
+  out.append("00");
 }
 
 class Exporter {
  public:
-  Exporter(const IcalLibrary& ical, const std::string& zone_name, std::time_t now)
-      : ical_(ical), calendar_(ical.icalcomponent_new(ICAL_VCALENDAR_COMPONENT)) {
+  Exporter(const IcalLibrary& ical, const Zone& rules, std::time_t now)
+      : ical_(ical), rules_(rules), calendar_(ical.icalcomponent_new(ICAL_VCALENDAR_COMPONENT)) {
+    const std::string zone_name = rules.name();
     ical_.icalcomponent_add_property(calendar_, ical_.icalproperty_new_version("2.0"));
     ical_.icalcomponent_add_property(
         calendar_, ical_.icalproperty_new_prodid(
                        (std::string("-//mekuri//mekuri ") + MEKURI_VERSION_TEXT + "//JA").c_str()));
-    stamp_ = ical_.icaltime_from_timet_with_zone(now, 0, ical_.icaltimezone_get_utc_timezone());
+    const icaltimetype stamp =
+        ical_.icaltime_from_timet_with_zone(now, 0, ical_.icaltimezone_get_utc_timezone());
+    stamp_line_ = format("DTSTAMP:%04d%02d%02dT%02d%02d%02dZ\r\n", stamp.year, stamp.month,
+                         stamp.day, stamp.hour, stamp.minute, stamp.second);
     icaltimezone* zone =
         zone_name.empty() ? nullptr : ical_.icaltimezone_get_builtin_timezone(zone_name.c_str());
     if (zone == ical_.icaltimezone_get_utc_timezone()) {
@@ -170,53 +269,83 @@ class Exporter {
         tzid_ = zone_name;
       }
     }
+    if (zone_ == nullptr) {
+      // A zone of no known name (a POSIX TZ such as JST-9) has no VTIMEZONE
+      // to write: its times go out in UTC, through its own offsets.
+      utc_ = true;
+      by_offset_ = true;
+    }
   }
+  // Whether the times are UTC only because the zone has no name.
+  bool by_offset() const { return by_offset_; }
   ~Exporter() { ical_.icalcomponent_free(calendar_); }
   Exporter(const Exporter&) = delete;
   Exporter& operator=(const Exporter&) = delete;
 
-  // The event of an entry, appended to `out`; false when the entry has no
-  // time of day that a calendar can hold.
-  bool add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
-           const std::string& uid, std::string& out) {
+  // The event of an entry, appended to `out`; else what keeps it out. Its
+  // lines are those the library would write for the same properties, in
+  // the same order.
+  const char* add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
+                  const std::string& uid, std::string& out) {
     const std::optional<TimeSpan> span = span_of(e);
     const bool timed = span.has_value();
     if (timed && (span->start().hour >= 24 || (span->end() && span->end()->hour >= 24))) {
-      return false;
+      return "時刻が 24 時を越えているから、書き出さないわ。";
     }
-    icalcomponent* event = ical_.icalcomponent_new(ICAL_VEVENT_COMPONENT);
-    ical_.icalcomponent_add_property(event, ical_.icalproperty_new_uid(uid.c_str()));
-    ical_.icalcomponent_add_property(event, ical_.icalproperty_new_dtstamp(stamp_));
-    ical_.icalcomponent_add_property(
-        event,
-        dated(ical_.icalproperty_new_dtstart, timed ? time_at(day, span->start()) : date_at(day)));
+    const std::string until = until_of(e, timed, ical_, zone_, by_offset_ ? &rules_ : nullptr);
+    std::string rule;
+    if (timed && by_offset_) {
+      // The rule runs on the UTC days of its instances, which may be the
+      // local days' neighbours.
+      const DayRecord start = in_utc(day, span->start());
+      const int shift = start.day == day.day ? 0 : wall_seconds(start) < wall_seconds(day) ? -1 : 1;
+      if (shift == 0) {
+        rule = rule_of(e, until);
+      } else if (const std::optional<std::string> moved = shifted_rule(e, shift, until)) {
+        rule = *moved;
+      } else {
+        return "この繰り返しは UTC の日付では書けないから、書き出さないわ。";
+      }
+    } else {
+      rule = rule_of(e, until);
+    }
+    out.append("BEGIN:VEVENT\r\n");
+    line_.assign("UID:");
+    append_ical_text(line_, uid);
+    append_ical_line(out, line_);
+    out.append(stamp_line_);
+    line_.assign("DTSTART");
+    if (timed) {
+      append_dated(day, span->start());
+    } else {
+      line_.append(";VALUE=DATE:");
+      append_date(line_, day);
+    }
+    append_ical_line(out, line_);
     if (!timed) {
-      ical_.icalcomponent_add_property(event,
-                                       dated(ical_.icalproperty_new_dtend, date_at(next_day(day))));
+      line_.assign("DTEND;VALUE=DATE:");
+      append_date(line_, next_day(day));
+      append_ical_line(out, line_);
     } else if (!span->end()) {
       // No end is an end at the start (RFC 5545), said outright for the
       // clients that would give it an hour.
-      ical_.icalcomponent_add_property(
-          event, ical_.icalproperty_new_duration(ical_.icaldurationtype_from_int(0)));
+      out.append("DURATION:PT0S\r\n");
     } else {
-      ical_.icalcomponent_add_property(
-          event, dated(ical_.icalproperty_new_dtend,
-                       time_at(add_days(day, span->end_days()), *span->end())));
+      line_.assign("DTEND");
+      append_dated(add_days(day, span->end_days()), *span->end());
+      append_ical_line(out, line_);
     }
-    const std::string rule = rule_of(e, timed, ical_, zone_);
     if (!rule.empty()) {
-      ical_.icalcomponent_add_property(
-          event, ical_.icalproperty_new_rrule(ical_.icalrecurrencetype_from_string(rule.c_str())));
+      line_.assign("RRULE:");
+      line_.append(rule);
+      append_ical_line(out, line_);
     }
-    ical_.icalcomponent_add_property(event,
-                                     ical_.icalproperty_new_summary(std::string(text).c_str()));
-    if (e.important) ical_.icalcomponent_add_property(event, ical_.icalproperty_new_priority(1));
-    // Written and freed at once: the document is never held whole.
-    char* written = ical_.icalcomponent_as_ical_string_r(event);
-    if (written != nullptr) out.append(written);
-    ical_.icalmemory_free_buffer(written);
-    ical_.icalcomponent_free(event);
-    return true;
+    line_.assign("SUMMARY:");
+    append_ical_text(line_, text);
+    append_ical_line(out, line_);
+    if (e.important) out.append("PRIORITY:1\r\n");
+    out.append("END:VEVENT\r\n");
+    return nullptr;
   }
 
   // The document up to its first event, and after its last.
@@ -231,26 +360,41 @@ class Exporter {
   static constexpr std::string_view tail = "END:VCALENDAR\r\n";
 
  private:
-  // A DTSTART or DTEND in the local zone: with its TZID, in UTC when that is
-  // the zone, or floating when the zone is not known.
-  icalproperty* dated(icalproperty* (*make)(icaltimetype), icaltimetype t) const {
-    if (utc_ && !t.is_date) {
-      t.zone = zone_;
-      return make(t);
+  // The rest of a DTSTART or DTEND in the local zone: with its TZID, in UTC
+  // when that is the zone, or floating when the zone is not known.
+  void append_dated(const DayRecord& day, ClockTime at) {
+    if (!utc_ && !tzid_.empty()) {
+      // Quoted where a name would end the parameter, as the library does.
+      const bool quoted = tzid_.find_first_of(";:,") != std::string::npos;
+      line_.append(quoted ? ";TZID=\"" : ";TZID=");
+      line_.append(tzid_);
+      if (quoted) line_ += '"';
     }
-    icalproperty* p = make(t);
-    if (!tzid_.empty() && !t.is_date) {
-      ical_.icalproperty_add_parameter(p, ical_.icalparameter_new_tzid(tzid_.c_str()));
+    line_ += ':';
+    if (by_offset_) {
+      const DayRecord utc = in_utc(day, at);
+      append_date_time(line_, utc, utc.hour, utc.minute);
+    } else {
+      append_date_time(line_, day, at.hour, at.minute);
     }
-    return p;
+    if (utc_) line_ += 'Z';
+  }
+
+  // The UTC time of a local day and time of day, through the zone's offsets.
+  DayRecord in_utc(const DayRecord& day, ClockTime at) const {
+    const DayRecord local = from_wall_seconds(wall_seconds(day) + (at.hour * 60 + at.minute) * 60);
+    return from_wall_seconds(rules_.instant_of(local));
   }
 
   const IcalLibrary& ical_;
+  const Zone& rules_;
   icalcomponent* calendar_;
-  icaltimetype stamp_{};
   icaltimezone* zone_ = nullptr;
   bool utc_ = false;
+  bool by_offset_ = false;
   std::string tzid_;
+  std::string stamp_line_;
+  std::string line_;  // the line being written, its buffer kept from event to event
 };
 
 }  // namespace
@@ -267,7 +411,12 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
   // line. Its encoding is decided on the bytes read so far: the whole of a
   // file of up to one block; a longer one whose later lines turn it into
   // Shift-JIS after UTF-8 texts were written is told.
-  Exporter out(*ical, zone.name(), now);
+  Exporter out(*ical, zone, now);
+  if (out.by_offset()) {
+    tell(errors,
+         "時間帯 (TZ) の名前が分からないから、時刻は UTC で書き出したわ（繰り返す予定は最初の日の"
+         "時差で）。TZ=Asia/Tokyo のように名前で指定すると、その時間帯で書き出すわ。");
+  }
   console.print_bytes(out.head());
   Repeats seen;
   const DayRecord today = make_day(first_year, 1, 1);
@@ -278,6 +427,7 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
   std::size_t last_utf8_text = 0;  // the last line whose text was written as UTF-8
   bool turned = false;
   std::string event;
+  std::string uid;
   std::string_view raw;
   // A line without end (/dev/zero) is kept only to the check's length.
   file.limit_lines(longest_checked_line);
@@ -289,6 +439,8 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
     }
     std::optional<ScheduleEntry> e = split_entry_line(raw);
     if (!e) continue;  // no entry: a comment, say
+    const std::uint64_t h = line_hash(raw);
+    seen.expect(h);
     parse_date_field(*e);
     const std::optional<DayRecord> day =
         e->shape == EntryShape::none ? std::nullopt : first_day(*e);
@@ -319,12 +471,9 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
     }
     std::string text;
     append_visible(file.decoded_so_far(bytes), text);
-    const std::uint64_t h = line_hash(raw);
-    const std::string uid = uid_of(h, seen.count(h));
+    uid_of(h, seen.count(h), uid);
     event.clear();
-    if (!out.add(*e, *day, text, uid, event)) {
-      tell_line(number, {"時刻が 24 時を越えているから、書き出さないわ。"});
-    }
+    if (const char* why = out.add(*e, *day, text, uid, event)) tell_line(number, {why});
     console.print_bytes(event);
   }
   console.print_bytes(Exporter::tail);

@@ -207,8 +207,10 @@ std::string edit_schedule(const CommandLine& cl, const RunEnvironment& env, File
   return path;
 }
 
-int print_reports(const std::vector<LineReport>& reports, const std::string& path,
+int print_reports(const std::vector<LineReport>& reports, const std::string& file_path,
                   Console& console) {
+  // A name from outside is shown as its texts are: no escape of it reaches the terminal.
+  const std::string path = visible_text(file_path);
   for (const LineReport& r : reports) {
     if (r.number == 0) {
       for (const std::string& message : r.messages) console.print(path + ": " + message + "\n");
@@ -257,9 +259,10 @@ void tell_calendar_problems(const CalendarDays& days, Console& errors) {
 // --check: each problem of a calendar on a line of its own.
 int print_calendar_problems(const CalendarDays& days, Console& console) {
   for (const CalendarDays::FileProblems& f : days.problems) {
+    const std::string path = visible_text(f.path);
     for (const CalendarProblem& p : f.problems) {
-      console.print(p.line == 0 ? format("%s: ", f.path.c_str())
-                                : format("%s:%zu: ", f.path.c_str(), p.line));
+      console.print(p.line == 0 ? format("%s: ", path.c_str())
+                                : format("%s:%zu: ", path.c_str(), p.line));
       console.print(visible_text(p.message));
       console.print("\n");
     }

@@ -23,8 +23,9 @@ class SystemClock : public Clock {
 };
 
 // The zone database's name of the local time zone: $TZ's (a leading ':'
-// dropped) when it is set, else what /etc/localtime links to; "" when
-// neither names one.
+// dropped) when it names a file of the zone database, or the zone a path in
+// it links to (":/etc/localtime"); when $TZ is unset, what /etc/localtime
+// links to; "" for a POSIX rule (JST-9) and whatever else names none.
 std::string local_zone_name(const char* tz);
 
 }  // namespace mekuri

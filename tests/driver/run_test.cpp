@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calendars/calendar.h"
+#include "calendars/ical_library.h"
 #include "console/encoding.h"
 #include "driver/edit.h"
 #include "support.h"
@@ -255,6 +256,52 @@ TEST(Run, OutsideBytesInMessagesAreShownInCaretNotation) {
   EXPECT_EQ(r({"--next", "day\x1b]0;x\x07.dat"}).errors,
             "mekuri: config.toml:1: 「a^[b^?」という設定は知らないわ。使わないわよ。\n"
             "mekuri: day^[]0;x^G.dat: No such file or directory\n");
+}
+
+// Every name from outside reaches either stream only in caret notation: a
+// schedule file's, a calendar's (from the command line or the
+// configuration), on --check's standard output as on standard error.
+TEST(Run, OutsideNamesAreShownInCaretNotationWhereverPrinted) {
+  const std::string name = "x\x1b]0;pwned\x07";
+  const std::string shown = "x^[]0;pwned^G";
+  const std::string bad_ics =
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:2026XX\r\n"
+      "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string config;
+    bool on_stdout;  // else on standard error
+  } cases[] = {
+      {"--check of a schedule file", {"--check", name + ".dat"}, "", true},
+      {"--check of a calendar", {"--check", "--calendar=" + name + ".ics", "ok.dat"}, "", true},
+      {"the digest's summary of a calendar",
+       {"-m", "--calendar=" + name + ".ics", "ok.dat"},
+       "",
+       false},
+      {"a missing calendar of the configuration",
+       {"-m", "ok.dat"},
+       "calendars = [\"/nowhere/x\\u001b]0;pwned\\u0007.ics\"]\n",
+       false},
+      {"--check of a missing calendar of the configuration",
+       {"--check", "ok.dat"},
+       "calendars = [\"/nowhere/x\\u001b]0;pwned\\u0007.ics\"]\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Runner r;
+    r.env.config_home = "/home/me/.config";
+    if (!c.config.empty()) r.with_file("/home/me/.config/mekuri/config.toml", c.config);
+    r.with_file(name + ".dat", "13/40,ない日\n");
+    r.with_file(name + ".ics", bad_ics);
+    r.with_file("ok.dat", "sun,a\n");
+    const Outcome o = r(c.args);
+    // (The digest's own colours are escapes on its standard output.)
+    const std::string all = c.on_stdout ? o.text + o.errors : o.errors;
+    EXPECT_EQ(all.find_first_of("\x1b\x07"), std::string::npos) << all;
+    EXPECT_NE((c.on_stdout ? o.text : o.errors).find(shown), std::string::npos) << all;
+  }
 }
 
 TEST(Run, SayingIsSeededFromTheLow16BitsOfTheClock) {
@@ -1583,6 +1630,169 @@ TEST(Narrow, TheHeaderTheCalendarAndTheBoxBreakBetweenTheirItems) {
   r.with_file("n.dat", "").at_time(make_day(2027, 1, 1, 12, 5));
   r.sizes = {{20, 24}};
   EXPECT_NE(r({"n.dat", "-n"}).text.find(std::string(79, '=')), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mekuri
+
+namespace mekuri {
+namespace {
+
+// The events of an export, each as written.
+std::vector<std::string> events_of(const std::string& ics) {
+  std::vector<std::string> out;
+  for (std::size_t at = ics.find("BEGIN:VEVENT\r\n"); at != std::string::npos;
+       at = ics.find("BEGIN:VEVENT\r\n", at + 1)) {
+    const std::size_t end = ics.find("END:VEVENT\r\n", at) + 12;
+    out.push_back(ics.substr(at, end - at));
+  }
+  return out;
+}
+
+// The export's own writer against the iCalendar library's serialisation:
+// each event read by the library and written again is the same bytes, over
+// every form, every character TEXT escapes, texts that fold at every width
+// and a Shift-JIS file. Only where the library would split a CRLF does the
+// writer keep it whole.
+TEST(Export, EventsAreTheLibrarysOwnSerialisation) {
+  std::string error;
+  const IcalLibrary* ical = ical_library(&testing::test_code(), error);
+  ASSERT_NE(ical, nullptr) << error;
+  std::string file =
+      "sun,日曜\n12/25@10:00,毎年\n**/15@23:00-01:00,夜\n#2026/12/31,大晦日\n"
+      "2027/**/10@09:00,十日\nwed#2@09:00-10:00,第二水曜\nfri#L,最終金曜\nmon#5@07:30,五回目\n"
+      "02/29,閏日\n#thu@12:00-13:00,a\\b;c,d\"e:f g\n12/31@23:59-00:01,年越し\n"
+      "sun,a\x1b[2J,b\x7f\n";
+  for (int width = 50; width <= 160; ++width) {
+    file += "sat," + std::string(static_cast<std::size_t>(width), 'x') + "\n";
+    // (A blank after the comma is kept, but the library's reader drops it.)
+    file += "sat,長い" + std::string(static_cast<std::size_t>(width % 7), ' ') +
+            std::string(static_cast<std::size_t>(width), ';') + "\n";
+    std::string mixed;
+    for (int i = 0; i < width; ++i) mixed += i % 3 == 0 ? "予" : (i % 3 == 1 ? "a" : ",");
+    file += "sat@08:00," + mixed + "\n";
+  }
+  const std::string bad_fold = "sat," + std::string(73, 'a') + "\n";
+  for (const std::string& contents :
+       {file, std::string("mon,\x93\xfa\x96\x7b;\x8c\xea,\\\nsun@09:00,\x83\x5c\x83\x5c\n")}) {
+    for (const testing::TableZone* zone : {&testing::tokyo_zone(), &testing::utc_zone()}) {
+      Runner r;
+      r.zone = zone;
+      r.with_file("s.dat", contents);
+      const Outcome o = r({"--export=ics", "s.dat"});
+      EXPECT_EQ(o.status, 0);
+      const std::vector<std::string> events = events_of(o.text);
+      EXPECT_GE(events.size(), 2u);
+      for (const std::string& event : events) {
+        icalcomponent* read = ical->icalparser_parse_string(event.c_str());
+        ASSERT_NE(read, nullptr) << event;
+        char* again = ical->icalcomponent_as_ical_string_r(read);
+        std::string expected = again;
+        for (std::size_t split = expected.find("\r\r\n \n"); split != std::string::npos;
+             split = expected.find("\r\r\n \n", split)) {
+          expected.replace(split, 5, "\r\n");
+        }
+        EXPECT_EQ(event, expected);
+        ical->icalmemory_free_buffer(again);
+        ical->icalcomponent_free(read);
+      }
+    }
+  }
+  Runner r;
+  r.zone = &testing::utc_zone();
+  r.with_file("s.dat", bad_fold);
+  const std::vector<std::string> events = events_of(r({"--export=ics", "s.dat"}).text);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].find("SUMMARY:\r\n " + std::string(73, 'a') + "\r\nEND:VEVENT"),
+            std::string::npos)
+      << events[0];
+}
+
+// A zone of no name (a POSIX TZ such as JST-9) writes UTC times, says so
+// once, and its recurring entries fall on the local days the file gives:
+// read back, each is on the days the file's line is, across month ends
+// and a leap day, or is refused with a message where no rule can hold them.
+TEST(Export, AZoneWithoutANameWritesUtcOnTheFilesDays) {
+  const testing::TableZone jst("", 9 * 3600);
+  const testing::TableZone eastern("", -5 * 3600,
+                                   {{1772953200, -4 * 3600}, {1793512800, -5 * 3600}});
+  const std::string said =
+      "mekuri: 時間帯 (TZ) の名前が分からないから、時刻は UTC で書き出したわ（繰り返す予定は最初の"
+      "日の時差で）。TZ=Asia/Tokyo のように名前で指定すると、その時間帯で書き出すわ。\n";
+  const std::string refused = "この繰り返しは UTC の日付では書けないから、書き出さないわ。";
+  struct Case {
+    const testing::TableZone* zone;
+    const char* line;
+    std::vector<std::string> parts;  // in the event, in this order; none: refused
+  };
+  const std::vector<Case> cases = {
+      {&jst, "sun,終日", {"DTSTART;VALUE=DATE:20000102", "RRULE:FREQ=WEEKLY;BYDAY=SU"}},
+      {&jst, "sun@10:00,昼", {"DTSTART:20000102T010000Z", "RRULE:FREQ=WEEKLY;BYDAY=SU"}},
+      {&jst,
+       "sun@08:00-09:30,朝",
+       {"DTSTART:20000101T230000Z", "DTEND:20000102T003000Z", "RRULE:FREQ=WEEKLY;BYDAY=SA"}},
+      {&jst, "sun@09:00,零時", {"DTSTART:20000102T000000Z", "RRULE:FREQ=WEEKLY;BYDAY=SU"}},
+      {&jst, "**/01@08:00,一日", {"RRULE:FREQ=MONTHLY;BYMONTHDAY=-1"}},
+      {&jst, "**/15@08:00,十五日", {"RRULE:FREQ=MONTHLY;BYMONTHDAY=14"}},
+      {&jst,
+       "**/30@08:00,三十日",
+       {"RRULE:FREQ=MONTHLY;BYMONTHDAY=29;BYMONTH=1,3,4,5,6,7,8,9,10,11,12"}},
+      {&jst, "**/31@08:00,三十一日", {"RRULE:FREQ=MONTHLY;BYMONTHDAY=30;BYMONTH=1,3,5,7,8,10,12"}},
+      {&jst, "**/29@08:00,二十九日", {}},
+      {&jst, "03/01@08:00,三月", {"RRULE:FREQ=YEARLY;BYMONTHDAY=-1;BYMONTH=2"}},
+      {&jst, "02/29@08:00,閏日", {}},
+      {&jst, "mon#1@08:00,第一月曜", {"RRULE:FREQ=MONTHLY;BYDAY=SU;BYMONTHDAY=-1,1,2,3,4,5,6"}},
+      {&jst,
+       "fri#L@08:00,最終金曜",
+       {"RRULE:FREQ=MONTHLY;BYDAY=TH;BYMONTHDAY=-8,-7,-6,-5,-4,-3,-2"}},
+      {&jst, "mon#5@08:00,第五月曜", {}},
+      {&jst,
+       "2027/**/10@08:00,十日",
+       {"DTSTART:20270109T230000Z", "RRULE:FREQ=MONTHLY;UNTIL=20271231T145959Z;BYMONTHDAY=9"}},
+      {&jst, "2026/12/25@08:00,一度", {"DTSTART:20261224T230000Z", "SUMMARY:一度"}},
+      {&eastern, "sun@20:00,夜", {"DTSTART:20000103T010000Z", "RRULE:FREQ=WEEKLY;BYDAY=MO"}},
+      {&eastern, "12/31@20:00,大晦日", {"RRULE:FREQ=YEARLY;BYMONTHDAY=1;BYMONTH=1"}},
+      {&eastern, "02/28@20:00,月末", {}},
+      {&eastern, "**/28@20:00,二十八日", {}},
+      {&eastern,
+       "wed#2@19:30,第二水曜",
+       {"RRULE:FREQ=MONTHLY;BYDAY=TH;BYMONTHDAY=9,10,11,12,13,14,15"}},
+      {&eastern,
+       "sat#L@19:00,最終土曜",
+       {"RRULE:FREQ=MONTHLY;BYDAY=SU;BYMONTHDAY=-6,-5,-4,-3,-2,-1,1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Runner r;
+    r.zone = c.zone;
+    r.with_file("s.dat", std::string(c.line) + "\n");
+    r.with_file("none.dat", "");
+    const Outcome o = r({"--export=ics", "s.dat"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.text.find("TZID"), std::string::npos);
+    const std::vector<std::string> events = events_of(o.text);
+    if (c.parts.empty()) {
+      EXPECT_EQ(o.errors, said + "mekuri: s.dat:1: " + refused + "\n");
+      EXPECT_TRUE(events.empty());
+      continue;
+    }
+    EXPECT_EQ(o.errors, said);
+    ASSERT_EQ(events.size(), 1u);
+    std::size_t at = 0;
+    for (const std::string& part : c.parts) {
+      const std::size_t found = events[0].find(part + "\r\n", at);
+      EXPECT_NE(found, std::string::npos) << part << "\n" << events[0];
+      if (found != std::string::npos) at = found;
+    }
+    // Read back in the same zone, the calendar shows the line on its days.
+    r.with_file("exported.ics", o.text);
+    for (DayRecord day = make_day(2028, 1, 24); day.year == 2028 && day.month <= 3;
+         day = next_day(day)) {
+      r.at_time(make_day(day.year, day.month, day.day, 0, 0));
+      EXPECT_EQ(r({"-m", "--calendar=exported.ics", "none.dat"}).text, r({"-m", "s.dat"}).text)
+          << day.year << "-" << day.month << "-" << day.day;
+    }
+  }
 }
 
 }  // namespace

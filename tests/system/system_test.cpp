@@ -213,6 +213,40 @@ TEST(ZoneRules, TheOffsetOfAWallClockTime) {
 // The time left is the time that will really pass, across a change of the
 // clocks too: one hour from 01:30 to 03:30 on the spring night, four from
 // 00:30 to 03:30 on the autumn one.
+// The zone's name where the zone database names it, and none for a POSIX
+// rule, which the export then writes in UTC.
+TEST(ZoneRules, TheNameOfTheZone) {
+  std::string linked;  // what /etc/localtime links to, as an unset TZ reads it
+  std::error_code error;
+  const std::string target = std::filesystem::read_symlink("/etc/localtime", error).string();
+  if (const std::size_t at = target.find("zoneinfo/"); at != std::string::npos) {
+    linked = target.substr(at + 9);
+  }
+  const struct {
+    const char* tz;
+    std::string name;
+  } cases[] = {
+      {nullptr, linked},
+      {":/etc/localtime", linked},
+      {"/etc/localtime", linked},
+      {":", linked},
+      {"Asia/Tokyo", "Asia/Tokyo"},
+      {":Asia/Tokyo", "Asia/Tokyo"},
+      {":/usr/share/zoneinfo/Europe/Berlin", "Europe/Berlin"},
+      {"UTC", "UTC"},
+      {"JST-9", ""},
+      {"EST5EDT,M3.2.0,M11.1.0", ""},
+      {"<+0330>-3:30", ""},
+      {"No/Such_Zone", ""},
+      {"", ""},
+      {"../../etc/passwd", ""},
+      {":/tmp/not-a-zone", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(local_zone_name(c.tz), c.name) << (c.tz ? c.tz : "(unset)");
+  }
+}
+
 TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
   ScopedZone zone("America/New_York");
   struct {
