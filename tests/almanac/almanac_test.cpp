@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "almanac/sky.h"
@@ -245,7 +246,6 @@ TEST(Almanac, LuckyDays) {
   const sys_days pardons[] = {on(2024, 1, 1),  on(2024, 3, 15),  on(2024, 5, 30), on(2024, 7, 29),
                               on(2024, 8, 12), on(2024, 10, 11), on(2024, 12, 26)};
   std::vector<sys_days> found;
-  int multiplying = 0;
   for (sys_days d = on(2024, 1, 1); d < on(2025, 1, 1); d += days{1}) {
     const year_month_day t{d};
     const AlmanacDay a = page(static_cast<int>(t.year()), static_cast<int>(unsigned(t.month())),
@@ -255,16 +255,28 @@ TEST(Almanac, LuckyDays) {
     }
   }
   EXPECT_EQ(found, std::vector<sys_days>(std::begin(pardons), std::end(pardons)));
-  for (sys_days d = on(2026, 1, 1); d < on(2027, 1, 1); d += days{1}) {
-    const year_month_day t{d};
-    for (std::string_view k :
-         page(static_cast<int>(t.year()), static_cast<int>(unsigned(t.month())),
-              static_cast<int>(unsigned(t.day())))
-             .kichijitsu) {
-      multiplying += k == "一粒万倍日";
+  // The 一粒万倍日 of 2026 as 新日本カレンダー published them (マイナビニュース,
+  // 2025-12-31, 2026年の「開運日」), by month.
+  const struct {
+    unsigned in_month;
+    std::vector<unsigned> days_listed;
+  } published[] = {
+      {1, {1, 2, 5, 14, 17, 26, 29}}, {2, {8, 13, 20, 25}},           {3, {4, 5, 12, 17, 24, 29}},
+      {4, {8, 11, 20, 23}},           {5, {2, 5, 6, 17, 18, 29, 30}}, {6, {12, 13, 24, 25}},
+      {7, {6, 7, 10, 19, 22, 31}},    {8, {3, 13, 18, 25, 30}},       {9, {6, 7, 14, 19, 26}},
+      {10, {1, 11, 14, 23, 26}},      {11, {4, 7, 8, 19, 20}},        {12, {1, 2, 15, 16, 27, 28}},
+  };
+  for (const auto& [in_month, listed] : published) {
+    std::vector<unsigned> multiplying;
+    const month m{in_month};
+    for (sys_days d = sys_days{year{2026} / m / 1}; year_month_day{d}.month() == m; d += days{1}) {
+      const AlmanacDay a = page_of(d);
+      if (std::ranges::find(a.kichijitsu, "一粒万倍日") != a.kichijitsu.end()) {
+        multiplying.push_back(unsigned(year_month_day{d}.day()));
+      }
     }
+    EXPECT_EQ(multiplying, listed) << "month " << in_month;
   }
-  EXPECT_EQ(multiplying, 64);  // the published list of 2026
   EXPECT_EQ(page(2026, 12, 21).kichijitsu, (std::vector<std::string_view>{"巳の日", "己巳の日"}));
   EXPECT_EQ(page(2026, 12, 18).kichijitsu, (std::vector<std::string_view>{"寅の日"}));
   // 大雪 at 23:56 JST starts the 子 month that day, whose 亥 day it is.
