@@ -191,13 +191,17 @@ double sun_reaches(double degrees, double guess, Precision precision) {
 }
 
 double new_moon_near(double guess, Precision precision) {
-  // Newton's steps on the elongation, with the rate that comes with it.
+  // Newton's steps on the elongation, with the rate that comes with it. That
+  // rate takes the Sun's mean motion, up to 0.3% off the elongation's: a
+  // step leaves at most half a per cent of itself (and the curvature a
+  // fiftieth of its square in days), so once that is a hundredth of the
+  // tolerance no further evaluation is needed to know it.
   double t = guess;
   for (int i = 0; i < 12; ++i) {
     double rate = 0;
     const double step = -signed_degrees(elongation_at(t, precision, &rate)) / rate;
     t += step;
-    if (std::fabs(step) < tolerance(precision)) break;
+    if (std::fabs(step) * (0.005 + 0.02 * std::fabs(step)) < tolerance(precision) / 100) break;
   }
   return t;
 }
@@ -252,8 +256,11 @@ SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precis
   };
   // The Earth turns against the Sun about once a day.
   constexpr double turn = 2 * pi * 1.0027379 - 2 * pi / 365.25;
-  const SunPlace noon = sky_at(middle);
-  const double transit = middle - std::remainder(noon.hour_angle, 2 * pi) / turn;
+  // The full series, a sixtieth the fast theory's speed, settles what the
+  // fast one found, seconds away, in two steps; it searches on its own only
+  // where the fast one found nothing.
+  SunEvents seeds;
+  if (precision == Precision::full) seeds = sun_rise_and_set(from, to, place, Precision::fast);
   // The rising or setting about the transit at `near`.
   auto event_about = [&](double near, double sign) -> std::optional<double> {
     double t = near;
@@ -270,16 +277,24 @@ SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precis
   // Far from the meridian of the day's zone the event of the day belongs to
   // the transit before or after the middle one: the morning of a day in the
   // far west comes before noon of the other side of the world.
-  auto event = [&](double sign) -> std::optional<double> {
-    std::optional<double> t = event_about(transit, sign);
+  std::optional<double> transit;
+  auto event = [&](double sign, const std::optional<double>& seed) -> std::optional<double> {
+    std::optional<double> t;
+    if (seed) {
+      t = event_about(*seed, sign);
+      if (!t || *t < from || *t >= to) return std::nullopt;
+      return t;
+    }
+    if (!transit) transit = middle - std::remainder(sky_at(middle).hour_angle, 2 * pi) / turn;
+    t = event_about(*transit, sign);
     if (t && *t < from)
-      t = event_about(transit + 1, sign);
+      t = event_about(*transit + 1, sign);
     else if (t && *t >= to)
-      t = event_about(transit - 1, sign);
+      t = event_about(*transit - 1, sign);
     if (!t || *t < from || *t >= to) return std::nullopt;
     return t;
   };
-  return SunEvents{event(-1), event(1)};
+  return SunEvents{event(-1, seeds.rise), event(1, seeds.set)};
 }
 
 const Sky& linked_sky() {
