@@ -214,7 +214,13 @@ double new_moon_before(double jd_ut, Precision precision) {
   return t;
 }
 
-SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision precision) {
+namespace {
+
+// The events by one theory; from `seeds` where given (the other theory's
+// events, close by). `grazing` is set where the fast theory's error could
+// move an event by more than a few seconds.
+SunEvents events_of(double from, double to, const GeoPlace& place, Precision precision,
+                    const SunEvents* seeds, bool* grazing) {
   const double latitude = place.latitude * to_radians;
   // The equator and equinox of date and the Earth's angle move too little
   // in a day to be asked more than once, at its middle.
@@ -248,25 +254,35 @@ SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precis
     return SunPlace{sidereal + place.longitude * to_radians - ra, dec, horizon};
   };
   // Half the day arc the Sun needs, or nothing when it stays above or below.
+  auto arc_cosine = [&](const SunPlace& s) {
+    return (std::sin(s.horizon) - std::sin(latitude) * std::sin(s.declination)) /
+           (std::cos(latitude) * std::cos(s.declination));
+  };
   auto half_arc = [&](const SunPlace& s) -> std::optional<double> {
-    const double c = (std::sin(s.horizon) - std::sin(latitude) * std::sin(s.declination)) /
-                     (std::cos(latitude) * std::cos(s.declination));
+    const double c = arc_cosine(s);
     if (c < -1 || c > 1) return std::nullopt;
     return std::acos(c);
   };
   // The Earth turns against the Sun about once a day.
   constexpr double turn = 2 * pi * 1.0027379 - 2 * pi / 365.25;
-  // The full series, a sixtieth the fast theory's speed, settles what the
-  // fast one found, seconds away, in two steps; it searches on its own only
-  // where the fast one found nothing.
-  SunEvents seeds;
-  if (precision == Precision::full) seeds = sun_rise_and_set(from, to, place, Precision::fast);
   // The rising or setting about the transit at `near`.
   auto event_about = [&](double near, double sign) -> std::optional<double> {
     double t = near;
     for (int i = 0; i < 8; ++i) {
       const SunPlace s = sky_at(t);
       const std::optional<double> arc = half_arc(s);
+      if (grazing != nullptr) {
+        // The fast theory's 15″ at the altitude's rate, cos φ cos δ sin H
+        // of the turn: where that is over four seconds (near the days the
+        // Sun stops setting or rising), the full series decides; and where
+        // the Sun all but touches the horizon without crossing it.
+        const double rate = arc ? std::cos(latitude) * std::cos(s.declination) * std::sin(*arc) *
+                                      turn / seconds_per_day
+                                : 0;
+        if (arc ? rate * 4 < 15 / 3600.0 * to_radians : std::fabs(arc_cosine(s)) < 1.001) {
+          *grazing = true;
+        }
+      }
       if (!arc) return std::nullopt;
       const double step = std::remainder(sign * *arc - s.hour_angle, 2 * pi) / turn;
       t += step;
@@ -294,7 +310,21 @@ SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precis
     if (!t || *t < from || *t >= to) return std::nullopt;
     return t;
   };
-  return SunEvents{event(-1, seeds.rise), event(1, seeds.set)};
+  const SunEvents none;
+  if (seeds == nullptr) seeds = &none;
+  return SunEvents{event(-1, seeds->rise), event(1, seeds->set)};
+}
+
+}  // namespace
+
+SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision precision) {
+  // The full series, a sixtieth the fast theory's speed, settles what the
+  // fast one found, seconds away, in two steps; it searches on its own only
+  // where the fast one found nothing.
+  bool grazing = false;
+  const SunEvents fast = events_of(from, to, place, Precision::fast, nullptr, &grazing);
+  if (precision == Precision::fast && !grazing) return fast;
+  return events_of(from, to, place, Precision::full, &fast, nullptr);
 }
 
 const Sky& linked_sky() {

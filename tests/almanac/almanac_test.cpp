@@ -362,6 +362,70 @@ TEST(Almanac, SunriseAndSunsetAbroadInTheirOwnTimeEveryDay) {
   EXPECT_EQ(far.sunset_minutes, 3 * 60 + 5);
 }
 
+// Longyearbyen through the days the midnight sun and the polar night begin
+// and end: an event is null only where the independent equations find none
+// in that local day, and where they find one it is the same minute within
+// what their precision keeps (more near the days of transition, where the
+// Sun grazes the horizon).
+TEST(Almanac, PolarDaysOfTransitionNullOnlyWhereTheSunDoesNotCross) {
+  const Zone2026 longyearbyen("Arctic/Longyearbyen", 3600, 1774746000, 1792890000);
+  const GeoPlace place{78.22, 15.65};
+  constexpr double r = 3.14159265358979323846 / 180;
+  // NOAA's events of UTC days around a local day that fall in it, each with
+  // how far the Sun's path is from grazing the horizon (0 when it grazes).
+  struct Found {
+    double local_minutes;
+    double margin;
+  };
+  auto noaa_in_day = [&](sys_days day, int sign, double& closest) {
+    std::vector<Found> found;
+    const DayRecord midnight =
+        make_day(static_cast<int>(year_month_day{day}.year()),
+                 static_cast<int>(unsigned(year_month_day{day}.month())),
+                 static_cast<int>(unsigned(year_month_day{day}.day())), 0, 0);
+    const long long begins = longyearbyen.instant_of(midnight);
+    const long long ends = longyearbyen.instant_of(next_day(midnight));
+    for (sys_days utc = day - days{1}; utc <= day + days{1}; utc += days{1}) {
+      const double noon = static_cast<double>(utc.time_since_epoch().count()) + 2440587.5 +
+                          (720 - 4 * place.longitude) / 1440;
+      const double decl = noaa_sun(noon).first;
+      const double c = std::cos(90.833 * r) / (std::cos(place.latitude * r) * std::cos(decl * r)) -
+                       std::tan(place.latitude * r) * std::tan(decl * r);
+      closest = std::min(closest, std::abs(1 - std::abs(c)));
+      if (std::abs(c) >= 1) continue;
+      const double minutes = noaa_event(utc, place, sign);
+      if (std::isnan(minutes)) continue;
+      const double at = static_cast<double>(utc.time_since_epoch().count()) * 86400 + minutes * 60;
+      if (at < static_cast<double>(begins) || at >= static_cast<double>(ends)) continue;
+      // As the local clock shows it, an hour on after the change to summer time.
+      const double clock =
+          at + static_cast<double>(longyearbyen.utc_offset_of(static_cast<long long>(at))) -
+          static_cast<double>(wall_seconds(midnight));
+      found.push_back({clock / 60, 1 - std::abs(c)});
+    }
+    return found;
+  };
+  int checked = 0;
+  for (sys_days d = on(2026, 1, 1); d < on(2027, 1, 1); d += days{1}) {
+    const AlmanacDay a = page_of(d, place, longyearbyen);
+    const std::pair<const std::optional<int>&, int> events[] = {{a.sunrise_minutes, -1},
+                                                                {a.sunset_minutes, 1}};
+    for (const auto& [shown, sign] : events) {
+      double closest = 2;
+      const std::vector<Found> found = noaa_in_day(d, sign, closest);
+      // Within a hundredth of grazing the simpler equations cannot tell.
+      if (closest < 0.01) continue;
+      ++checked;
+      const int when = static_cast<int>(d.time_since_epoch().count());
+      ASSERT_EQ(shown.has_value(), !found.empty()) << when << " " << sign;
+      if (!shown) continue;
+      const double off = std::abs(*shown - found.front().local_minutes);
+      EXPECT_LE(off, found.front().margin < 0.1 ? 4 : 1.5) << when << " " << sign;
+    }
+  }
+  EXPECT_GT(checked, 600);
+}
+
 // Whole pages as published: the example day, and a leap month's first day.
 TEST(Almanac, ThePageOfADay) {
   struct {
