@@ -109,6 +109,22 @@ read -r m y r < <(TZ=Asia/Tokyo "$bin/bench_alternate" "$runs" "$bin/mekuri" --a
   "$work/small.dat" -- "$bin/mekuri" "$at" "$work/small.dat")
 added=$(awk -v a="$m" -v b="$y" 'BEGIN{printf "%.2f ms", (a-b)/1e6}')
 echo "almanac, 50 lines ($runs runs): with --almanac $(ms "$m"), without $(ms "$y"), the page adds $added (goal 0.3 ms)"
+# The same three by instructions executed (callgrind), which a machine busy
+# with other work does not blur as it does the times; on a few days, as the
+# page's work varies with the day (a term or a new moon near a midnight, the
+# months up to a leap one).
+if command -v valgrind >/dev/null; then
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+      awk '/Collected/ {print $4}'
+  }
+  hello=$(instructions "$bin/bench_hello")
+  for day in 2026-12-20 2026-03-10 2025-08-01; do
+    with=$(TZ=Asia/Tokyo instructions "$bin/mekuri" --almanac --at="${day}T09:00" "$work/small.dat")
+    without=$(TZ=Asia/Tokyo instructions "$bin/mekuri" --at="${day}T09:00" "$work/small.dat")
+    echo "almanac, $day, instructions: with --almanac $with, without $without, hello world $hello; the page adds $((with - without))"
+  done
+fi
 
 for name in project generated important; do
   file="$work/$name.dat"

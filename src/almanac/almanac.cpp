@@ -130,23 +130,46 @@ double settled_new_moon(const Sky& sky, double t) {
   return near_midnight(t) ? sky.new_moon_near(t, Precision::full) : t;
 }
 
+constexpr double synodic_month = 29.530589;
+// Shorter than any lunation: a new moon less than this before an instant is
+// the last one before it.
+constexpr double shortest_month = 29.2;
+// The mean new moon of 2000-01-06 (Universal Time), to count mean months
+// from: a true one lies less than a day from its mean.
+constexpr double mean_new_moon = 2451550.0969;
+
 // The new moon that begins the lunar month holding `d` (its JST day is the
-// month's first).
-double month_start_instant(const Sky& sky, sys_days d) {
+// month's first): `known`, a new moon, when that is less than a month before
+// the day's end, else searched from the mean month's, which takes three of the
+// Moon's evaluations.
+double month_start_from(const Sky& sky, std::optional<double> known, sys_days d) {
   const double end = jst_midnight(d + days{1});
-  double t = settled_new_moon(sky, sky.new_moon_before(end, Precision::fast));
-  if (t >= end) t = settled_new_moon(sky, sky.new_moon_near(t - 29.53, Precision::fast));
+  if (known && *known < end && end - *known < shortest_month) return *known;
+  const double months = floor_of((end - mean_new_moon) / synodic_month);
+  double t = settled_new_moon(
+      sky, sky.new_moon_near(mean_new_moon + months * synodic_month, Precision::fast));
+  if (t >= end) return settled_new_moon(sky, sky.new_moon_near(t - synodic_month, Precision::fast));
+  if (end - t >= shortest_month) {
+    const double next =
+        settled_new_moon(sky, sky.new_moon_near(t + synodic_month, Precision::fast));
+    if (next < end) t = next;
+  }
   return t;
+}
+
+double month_start_instant(const Sky& sky, sys_days d) {
+  return month_start_from(sky, std::nullopt, d);
 }
 
 // The new moon after the one at `t`, searched from a synodic month on.
 double next_new_moon(const Sky& sky, double t) {
-  return settled_new_moon(sky, sky.new_moon_near(t + 29.53, Precision::fast));
+  return settled_new_moon(sky, sky.new_moon_near(t + synodic_month, Precision::fast));
 }
 
-// The new moon that begins the month holding the winter solstice of `year`.
-double winter_month_start(const Sky& sky, int year) {
-  return month_start_instant(sky, solar_term_day(sky, year, 270));
+// The new moon that begins the month holding the winter solstice of `year`:
+// `known` itself when that month is the day's.
+double winter_month_start(const Sky& sky, int year, double known) {
+  return month_start_from(sky, known, solar_term_day(sky, year, 270));
 }
 
 constexpr std::string_view stems[10] = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
@@ -188,7 +211,13 @@ double solar_term_guess(int year, double degrees) {
 
 sys_days solar_term_day(const Sky& sky, int year, double degrees) {
   const double t = sky.sun_reaches(degrees, solar_term_guess(year, degrees), Precision::fast);
-  return jst_day(near_midnight(t) ? sky.sun_reaches(degrees, t, Precision::full) : t);
+  if (!near_midnight(t)) return jst_day(t);
+  // Which side of the midnight the term falls on is the full series'
+  // longitude at that midnight, the one the page of either day asks.
+  const sys_days after = jst_day(t + close_to_midnight);
+  const double past =
+      wrap_degrees(sky.sun_longitude(jst_midnight(after), Precision::full) - degrees);
+  return past < 180 ? after - days{1} : after;
 }
 
 double solar_term_instant(const Sky& sky, int year, double degrees) {
@@ -205,16 +234,17 @@ LunarDate lunar_date_from(const Sky& sky, sys_days day, double new_moon) {
   const int year = static_cast<int>(year_month_day{day}.year());
   const sys_days start = jst_day(new_moon);
   // The 11th months before and after: the months that hold the winter
-  // solstice.
-  double first_moon = winter_month_start(sky, year);
-  double last_moon;
+  // solstice. The later one matters only to a day past the earlier's month,
+  // which may follow a leap month.
+  double first_moon = winter_month_start(sky, year, new_moon);
+  std::optional<double> last_moon;
   if (start >= jst_day(first_moon)) {
-    last_moon = winter_month_start(sky, year + 1);
+    if (start != jst_day(first_moon)) last_moon = winter_month_start(sky, year + 1, new_moon);
   } else {
     last_moon = first_moon;
-    first_moon = winter_month_start(sky, year - 1);
+    first_moon = winter_month_start(sky, year - 1, new_moon);
   }
-  const sys_days first = jst_day(first_moon), last = jst_day(last_moon);
+  const sys_days first = jst_day(first_moon);
   auto months_between = [](sys_days a, sys_days b) {
     return static_cast<int>(nearest(static_cast<double>((b - a).count()) / 29.530589));
   };
@@ -223,7 +253,7 @@ LunarDate lunar_date_from(const Sky& sky, sys_days day, double new_moon) {
   // first that holds no principal term (a multiple of 30°) is the leap
   // one; only those up to this day's month need looking at.
   int leap = 0;
-  if (months_between(first, last) == 13) {
+  if (last_moon && months_between(first, jst_day(*last_moon)) == 13) {
     SunAtMidnight sun(sky);
     double moon = next_new_moon(sky, first_moon);
     for (int i = 1; i <= index && leap == 0; ++i) {

@@ -191,13 +191,17 @@ double sun_reaches(double degrees, double guess, Precision precision) {
 }
 
 double new_moon_near(double guess, Precision precision) {
-  // Newton's steps on the elongation, with the rate that comes with it.
+  // Newton's steps on the elongation, with the rate that comes with it. That
+  // rate takes the Sun's mean motion, up to 0.3% off the elongation's: a
+  // step leaves at most half a per cent of itself (and the curvature a
+  // fiftieth of its square in days), so once that is a hundredth of the
+  // tolerance no further evaluation is needed to know it.
   double t = guess;
   for (int i = 0; i < 12; ++i) {
     double rate = 0;
     const double step = -signed_degrees(elongation_at(t, precision, &rate)) / rate;
     t += step;
-    if (std::fabs(step) < tolerance(precision)) break;
+    if (std::fabs(step) * (0.005 + 0.02 * std::fabs(step)) < tolerance(precision) / 100) break;
   }
   return t;
 }
@@ -210,7 +214,13 @@ double new_moon_before(double jd_ut, Precision precision) {
   return t;
 }
 
-SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision precision) {
+namespace {
+
+// The events by one theory; from `seeds` where given (the other theory's
+// events, close by). `grazing` is set where the fast theory's error could
+// move an event by more than a few seconds.
+SunEvents events_of(double from, double to, const GeoPlace& place, Precision precision,
+                    const SunEvents* seeds, bool* grazing) {
   const double latitude = place.latitude * to_radians;
   // The equator and equinox of date and the Earth's angle move too little
   // in a day to be asked more than once, at its middle.
@@ -244,22 +254,35 @@ SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precis
     return SunPlace{sidereal + place.longitude * to_radians - ra, dec, horizon};
   };
   // Half the day arc the Sun needs, or nothing when it stays above or below.
+  auto arc_cosine = [&](const SunPlace& s) {
+    return (std::sin(s.horizon) - std::sin(latitude) * std::sin(s.declination)) /
+           (std::cos(latitude) * std::cos(s.declination));
+  };
   auto half_arc = [&](const SunPlace& s) -> std::optional<double> {
-    const double c = (std::sin(s.horizon) - std::sin(latitude) * std::sin(s.declination)) /
-                     (std::cos(latitude) * std::cos(s.declination));
+    const double c = arc_cosine(s);
     if (c < -1 || c > 1) return std::nullopt;
     return std::acos(c);
   };
   // The Earth turns against the Sun about once a day.
   constexpr double turn = 2 * pi * 1.0027379 - 2 * pi / 365.25;
-  const SunPlace noon = sky_at(middle);
-  const double transit = middle - std::remainder(noon.hour_angle, 2 * pi) / turn;
   // The rising or setting about the transit at `near`.
   auto event_about = [&](double near, double sign) -> std::optional<double> {
     double t = near;
     for (int i = 0; i < 8; ++i) {
       const SunPlace s = sky_at(t);
       const std::optional<double> arc = half_arc(s);
+      if (grazing != nullptr) {
+        // The fast theory's 15″ at the altitude's rate, cos φ cos δ sin H
+        // of the turn: where that is over four seconds (near the days the
+        // Sun stops setting or rising), the full series decides; and where
+        // the Sun all but touches the horizon without crossing it.
+        const double rate = arc ? std::cos(latitude) * std::cos(s.declination) * std::sin(*arc) *
+                                      turn / seconds_per_day
+                                : 0;
+        if (arc ? rate * 4 < 15 / 3600.0 * to_radians : std::fabs(arc_cosine(s)) < 1.001) {
+          *grazing = true;
+        }
+      }
       if (!arc) return std::nullopt;
       const double step = std::remainder(sign * *arc - s.hour_angle, 2 * pi) / turn;
       t += step;
@@ -270,16 +293,38 @@ SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precis
   // Far from the meridian of the day's zone the event of the day belongs to
   // the transit before or after the middle one: the morning of a day in the
   // far west comes before noon of the other side of the world.
-  auto event = [&](double sign) -> std::optional<double> {
-    std::optional<double> t = event_about(transit, sign);
+  std::optional<double> transit;
+  auto event = [&](double sign, const std::optional<double>& seed) -> std::optional<double> {
+    std::optional<double> t;
+    if (seed) {
+      t = event_about(*seed, sign);
+      if (!t || *t < from || *t >= to) return std::nullopt;
+      return t;
+    }
+    if (!transit) transit = middle - std::remainder(sky_at(middle).hour_angle, 2 * pi) / turn;
+    t = event_about(*transit, sign);
     if (t && *t < from)
-      t = event_about(transit + 1, sign);
+      t = event_about(*transit + 1, sign);
     else if (t && *t >= to)
-      t = event_about(transit - 1, sign);
+      t = event_about(*transit - 1, sign);
     if (!t || *t < from || *t >= to) return std::nullopt;
     return t;
   };
-  return SunEvents{event(-1), event(1)};
+  const SunEvents none;
+  if (seeds == nullptr) seeds = &none;
+  return SunEvents{event(-1, seeds->rise), event(1, seeds->set)};
+}
+
+}  // namespace
+
+SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision precision) {
+  // The full series, a sixtieth the fast theory's speed, settles what the
+  // fast one found, seconds away, in two steps; it searches on its own only
+  // where the fast one found nothing.
+  bool grazing = false;
+  const SunEvents fast = events_of(from, to, place, Precision::fast, nullptr, &grazing);
+  if (precision == Precision::fast && !grazing) return fast;
+  return events_of(from, to, place, Precision::full, &fast, nullptr);
 }
 
 const Sky& linked_sky() {

@@ -39,7 +39,10 @@ double new_moon_before(double jd_ut, Precision precision = Precision::full);
 
 // The instants of the Sun's upper limb on the sea-level horizon from `from`
 // up to `to` (a civil day of some zone: 23 to 25 hours), with the standard
-// refraction; nothing where the Sun does not cross it in that time.
+// refraction; nothing where the Sun does not cross it in that time. The fast
+// theory's answers are within four seconds of the full series': where the
+// Sun crosses too slowly for that (near the days it stops rising or setting)
+// the full series gives them.
 struct SunEvents {
   std::optional<double> rise;
   std::optional<double> set;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "almanac/sky.h"
@@ -245,7 +246,6 @@ TEST(Almanac, LuckyDays) {
   const sys_days pardons[] = {on(2024, 1, 1),  on(2024, 3, 15),  on(2024, 5, 30), on(2024, 7, 29),
                               on(2024, 8, 12), on(2024, 10, 11), on(2024, 12, 26)};
   std::vector<sys_days> found;
-  int multiplying = 0;
   for (sys_days d = on(2024, 1, 1); d < on(2025, 1, 1); d += days{1}) {
     const year_month_day t{d};
     const AlmanacDay a = page(static_cast<int>(t.year()), static_cast<int>(unsigned(t.month())),
@@ -255,16 +255,28 @@ TEST(Almanac, LuckyDays) {
     }
   }
   EXPECT_EQ(found, std::vector<sys_days>(std::begin(pardons), std::end(pardons)));
-  for (sys_days d = on(2026, 1, 1); d < on(2027, 1, 1); d += days{1}) {
-    const year_month_day t{d};
-    for (std::string_view k :
-         page(static_cast<int>(t.year()), static_cast<int>(unsigned(t.month())),
-              static_cast<int>(unsigned(t.day())))
-             .kichijitsu) {
-      multiplying += k == "一粒万倍日";
+  // The 一粒万倍日 of 2026 as 新日本カレンダー published them (マイナビニュース,
+  // 2025-12-31, 2026年の「開運日」), by month.
+  const struct {
+    unsigned in_month;
+    std::vector<unsigned> days_listed;
+  } published[] = {
+      {1, {1, 2, 5, 14, 17, 26, 29}}, {2, {8, 13, 20, 25}},           {3, {4, 5, 12, 17, 24, 29}},
+      {4, {8, 11, 20, 23}},           {5, {2, 5, 6, 17, 18, 29, 30}}, {6, {12, 13, 24, 25}},
+      {7, {6, 7, 10, 19, 22, 31}},    {8, {3, 13, 18, 25, 30}},       {9, {6, 7, 14, 19, 26}},
+      {10, {1, 11, 14, 23, 26}},      {11, {4, 7, 8, 19, 20}},        {12, {1, 2, 15, 16, 27, 28}},
+  };
+  for (const auto& [in_month, listed] : published) {
+    std::vector<unsigned> multiplying;
+    const month m{in_month};
+    for (sys_days d = sys_days{year{2026} / m / 1}; year_month_day{d}.month() == m; d += days{1}) {
+      const AlmanacDay a = page_of(d);
+      if (std::ranges::find(a.kichijitsu, "一粒万倍日") != a.kichijitsu.end()) {
+        multiplying.push_back(unsigned(year_month_day{d}.day()));
+      }
     }
+    EXPECT_EQ(multiplying, listed) << "month " << in_month;
   }
-  EXPECT_EQ(multiplying, 64);  // the published list of 2026
   EXPECT_EQ(page(2026, 12, 21).kichijitsu, (std::vector<std::string_view>{"巳の日", "己巳の日"}));
   EXPECT_EQ(page(2026, 12, 18).kichijitsu, (std::vector<std::string_view>{"寅の日"}));
   // 大雪 at 23:56 JST starts the 子 month that day, whose 亥 day it is.
@@ -348,6 +360,70 @@ TEST(Almanac, SunriseAndSunsetAbroadInTheirOwnTimeEveryDay) {
   const AlmanacDay far = page(2026, 6, 21, GeoPlace{0, 0});
   EXPECT_EQ(far.sunrise_minutes, 14 * 60 + 58);
   EXPECT_EQ(far.sunset_minutes, 3 * 60 + 5);
+}
+
+// Longyearbyen through the days the midnight sun and the polar night begin
+// and end: an event is null only where the independent equations find none
+// in that local day, and where they find one it is the same minute within
+// what their precision keeps (more near the days of transition, where the
+// Sun grazes the horizon).
+TEST(Almanac, PolarDaysOfTransitionNullOnlyWhereTheSunDoesNotCross) {
+  const Zone2026 longyearbyen("Arctic/Longyearbyen", 3600, 1774746000, 1792890000);
+  const GeoPlace place{78.22, 15.65};
+  constexpr double r = 3.14159265358979323846 / 180;
+  // NOAA's events of UTC days around a local day that fall in it, each with
+  // how far the Sun's path is from grazing the horizon (0 when it grazes).
+  struct Found {
+    double local_minutes;
+    double margin;
+  };
+  auto noaa_in_day = [&](sys_days day, int sign, double& closest) {
+    std::vector<Found> found;
+    const DayRecord midnight =
+        make_day(static_cast<int>(year_month_day{day}.year()),
+                 static_cast<int>(unsigned(year_month_day{day}.month())),
+                 static_cast<int>(unsigned(year_month_day{day}.day())), 0, 0);
+    const long long begins = longyearbyen.instant_of(midnight);
+    const long long ends = longyearbyen.instant_of(next_day(midnight));
+    for (sys_days utc = day - days{1}; utc <= day + days{1}; utc += days{1}) {
+      const double noon = static_cast<double>(utc.time_since_epoch().count()) + 2440587.5 +
+                          (720 - 4 * place.longitude) / 1440;
+      const double decl = noaa_sun(noon).first;
+      const double c = std::cos(90.833 * r) / (std::cos(place.latitude * r) * std::cos(decl * r)) -
+                       std::tan(place.latitude * r) * std::tan(decl * r);
+      closest = std::min(closest, std::abs(1 - std::abs(c)));
+      if (std::abs(c) >= 1) continue;
+      const double minutes = noaa_event(utc, place, sign);
+      if (std::isnan(minutes)) continue;
+      const double at = static_cast<double>(utc.time_since_epoch().count()) * 86400 + minutes * 60;
+      if (at < static_cast<double>(begins) || at >= static_cast<double>(ends)) continue;
+      // As the local clock shows it, an hour on after the change to summer time.
+      const double clock =
+          at + static_cast<double>(longyearbyen.utc_offset_of(static_cast<long long>(at))) -
+          static_cast<double>(wall_seconds(midnight));
+      found.push_back({clock / 60, 1 - std::abs(c)});
+    }
+    return found;
+  };
+  int checked = 0;
+  for (sys_days d = on(2026, 1, 1); d < on(2027, 1, 1); d += days{1}) {
+    const AlmanacDay a = page_of(d, place, longyearbyen);
+    const std::pair<const std::optional<int>&, int> events[] = {{a.sunrise_minutes, -1},
+                                                                {a.sunset_minutes, 1}};
+    for (const auto& [shown, sign] : events) {
+      double closest = 2;
+      const std::vector<Found> found = noaa_in_day(d, sign, closest);
+      // Within a hundredth of grazing the simpler equations cannot tell.
+      if (closest < 0.01) continue;
+      ++checked;
+      const int when = static_cast<int>(d.time_since_epoch().count());
+      ASSERT_EQ(shown.has_value(), !found.empty()) << when << " " << sign;
+      if (!shown) continue;
+      const double off = std::abs(*shown - found.front().local_minutes);
+      EXPECT_LE(off, found.front().margin < 0.1 ? 4 : 1.5) << when << " " << sign;
+    }
+  }
+  EXPECT_GT(checked, 600);
 }
 
 // Whole pages as published: the example day, and a leap month's first day.
