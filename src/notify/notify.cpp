@@ -149,6 +149,19 @@ Reminder AlarmPlan::reminder(const AlarmItem& item, long long now) const {
   return r;
 }
 
+bool LineNotifier::send(const Reminder& reminder) {
+  console_.print(reminder.line());
+  return console_.flush();
+}
+
+bool CommandNotifier::send(const Reminder& reminder) {
+  if (command_.empty() || !start_) return false;
+  std::vector<std::string> argv = command_;
+  argv.push_back(reminder.summary());
+  argv.push_back(reminder.body);
+  return start_(argv);
+}
+
 std::string dropped_message(int count) {
   return format("時計が飛んだあいだに過ぎて、もう始まった予定のお知らせを %d 件飛ばしたわ。",
                 count);

@@ -59,6 +59,31 @@ class FirstThatDelivers final : public Notifier {
   std::vector<Notifier*> ways_;
 };
 
+// The last way: the line on a console (a terminal pane, a log).
+class LineNotifier final : public Notifier {
+ public:
+  explicit LineNotifier(Console& console) : console_(console) {}
+  bool send(const Reminder& reminder) override;
+
+ private:
+  Console& console_;
+};
+
+// A program of the user's, given the summary and the body as its last two
+// arguments, never through a shell. `start` runs it and says whether it
+// could be started.
+class CommandNotifier final : public Notifier {
+ public:
+  using Start = std::function<bool(const std::vector<std::string>& argv)>;
+  CommandNotifier(std::vector<std::string> command, Start start)
+      : command_(std::move(command)), start_(std::move(start)) {}
+  bool send(const Reminder& reminder) override;
+
+ private:
+  std::vector<std::string> command_;
+  Start start_;
+};
+
 // A timed entry of today or tomorrow, as its alarms are computed from it.
 struct AlarmItem {
   std::string text;  // as the lists show it
