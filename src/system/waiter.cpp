@@ -88,7 +88,13 @@ Waiter::Woken SystemWaiter::wait_until(std::optional<long long> instant) {
     }
     break;
   }
-  if (fds[0].revents != 0) return Woken::stop;
+  if (fds[0].revents != 0) {
+    // Taken, so that it is not delivered once the signals are unblocked.
+    signalfd_siginfo info;
+    while (read(signals_, &info, sizeof info) > 0) {
+    }
+    return Woken::stop;
+  }
   if (fds[1].revents != 0) {
     // Every event waiting is one change: the day is read once for them.
     alignas(inotify_event) char buffer[4096];
