@@ -20,6 +20,7 @@
 #include "driver/modules.h"
 #include "driver/options.h"
 #include "lists/lists.h"
+#include "notify/desktop.h"
 #include "notify/notify.h"
 #include "saying/saying.h"
 #include "schedule/check.h"
@@ -409,7 +410,13 @@ int run_notify(const CommandLine& cl, const RunEnvironment& env, const ConfigFil
   };
   LineNotifier line(console);
   CommandNotifier command(config.notify_command, env.start_command);
-  FirstThatDelivers ways({config.notify_command.empty() ? nullptr : &command, &line});
+  LoadFailure no_desktop;
+  const DesktopTable* bus = load_desktop(env.code, no_desktop);
+  if (bus == nullptr && env.code != nullptr) tell(errors, describe(no_desktop));
+  std::optional<DesktopNotifier> desktop;
+  if (bus != nullptr) desktop.emplace(*bus);
+  FirstThatDelivers ways(
+      {desktop ? &*desktop : nullptr, config.notify_command.empty() ? nullptr : &command, &line});
   std::vector<int> leads = config.notify_before;
   if (leads.empty()) leads.push_back(default_lead_minutes);
   return notify_loop(clock, *waiter, ways, read, std::move(leads), errors);

@@ -13,6 +13,8 @@ at() { exec env LD_PRELOAD="$faked" FAKETIME="@$1" "${@:2}"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# No session bus, whatever the machine has: these are the ways without one.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 mkdir -p cfg/mekuri
 fail() { echo "notify_test: $*" >&2; exit 1; }
 

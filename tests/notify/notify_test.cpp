@@ -6,6 +6,7 @@
 
 #include "console/numbers.h"
 #include "driver/options.h"
+#include "notify/desktop.h"
 #include "support.h"
 
 namespace mekuri {
@@ -346,6 +347,72 @@ TEST(Notify, AWayThatFailsCostsNoReminder) {
   EXPECT_EQ(bus.calls, 1);
   EXPECT_EQ(command.calls, 1);
   EXPECT_EQ(out.calls, 0);
+}
+
+// The bus as the module's table shows it: a connection that may be
+// refused, a call that may fail (the service gone, the bus closed).
+struct FakeBus {
+  static inline bool bus_there = true;
+  static inline bool service_answers = true;
+  static inline int connects = 0;
+  static inline int open = 0;
+  static inline std::vector<std::string> calls;
+  static void* connect() {
+    if (!bus_there) return nullptr;
+    ++connects;
+    ++open;
+    return &open;
+  }
+  static bool notify(void*, const char* summary, const char* body, bool critical) {
+    if (!service_answers) return false;
+    calls.push_back(std::string(summary) + '|' + body + (critical ? "|critical" : "|normal"));
+    return true;
+  }
+  static void disconnect(void*) { --open; }
+};
+
+// Each step: whether the bus is there and the service answers, whether the
+// reminder was delivered, the connections made so far and those open. A
+// failed call drops the connection; the next reminder connects again.
+TEST(Notify, TheDesktopIsTriedAgainAtEachReminderAfterAFailure) {
+  const DesktopTable table{FakeBus::connect, FakeBus::notify, FakeBus::disconnect};
+  struct Step {
+    bool bus_there;
+    bool service_answers;
+    bool delivered;
+    int connects;
+    int open;
+  };
+  const Step steps[] = {
+      {false, false, false, 0, 0},  // no session bus yet
+      {true, true, true, 1, 1},     // it came: connected once
+      {true, true, true, 1, 1},     // the same connection
+      {true, false, false, 1, 0},   // the service restarting: dropped
+      {true, true, true, 2, 1},     // back: connected again
+      {false, false, false, 2, 0},  // the bus gone with the session
+      {true, true, true, 3, 1},
+  };
+  FakeBus::connects = 0;
+  FakeBus::open = 0;
+  FakeBus::calls.clear();
+  {
+    DesktopNotifier desktop(table);
+    const Reminder important{"15:00", "15:00-16:00", "面接", "あと10分", true};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+      const Step& step = steps[i];
+      SCOPED_TRACE(i);
+      FakeBus::bus_there = step.bus_there;
+      FakeBus::service_answers = step.service_answers;
+      EXPECT_EQ(desktop.send(important), step.delivered);
+      EXPECT_EQ(FakeBus::connects, step.connects);
+      EXPECT_EQ(FakeBus::open, step.open);
+    }
+    ASSERT_EQ(FakeBus::calls.size(), 4u);
+    EXPECT_EQ(FakeBus::calls.front(), "15:00 面接|あと10分|critical");
+    EXPECT_TRUE(desktop.send({"9:05", "9:05", "朝会", "いまから", false}));
+    EXPECT_EQ(FakeBus::calls.back(), "9:05 朝会|いまから|normal");
+  }
+  EXPECT_EQ(FakeBus::open, 0) << "the connection outlived the notifier";
 }
 
 }  // namespace
