@@ -54,8 +54,9 @@ struct RunEnvironment {
   // --notify: the wait on the real clock, the watched files and the
   // signals that stop it (made only for that run), and starting the
   // configuration's notify_command (false: it could not be started).
-  std::function<std::unique_ptr<Waiter>()> make_waiter;
-  std::function<bool(const std::vector<std::string>& argv)> start_command;
+  // Plain pointers: a run of another form pays nothing for them.
+  std::unique_ptr<Waiter> (*make_waiter)() = nullptr;
+  bool (*start_command)(const std::vector<std::string>& argv) = nullptr;
 };
 
 void print_usage(Console& console);

@@ -42,9 +42,7 @@ int main(int argc, char** argv) {
   SystemLoader loader([] { return module_folders(program_path(nullptr), MEKURI_BUILD_FOLDER); });
   env.code = &loader;
   env.make_waiter = []() -> std::unique_ptr<Waiter> { return SystemWaiter::make(); };
-  env.start_command = [](const std::vector<std::string>& command) {
-    return start_program(command);
-  };
+  env.start_command = start_program;
 
   FdSink out(STDOUT_FILENO);
   FdSink err(STDERR_FILENO);
