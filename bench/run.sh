@@ -24,7 +24,11 @@
 #             two seconds of one run; every form's peak on the one-million-
 #             line files and its growth on /dev/zero;
 #   never:    100,000 important entries on dates no calendar has, --json
-#             (which gives each its next date) against the digest.
+#             (which gives each its next date) against the digest;
+#   notify:   a --notify process at rest (IDLE_SECONDS, 20 by default): its
+#             voluntary context switches, every thread's, over the quiet
+#             window (goal 0), and its peak memory against the digest's on
+#             the same file (goal at most 2x).
 # Each pair is timed by bench_alternate (bench/alternate.cpp): every run from
 # its start to its exit, its output drained from a pipe, the two commands in
 # turn; the ratio is the median of the run-by-run ratios. A shell loop would
@@ -49,7 +53,8 @@ mkdir -p "$bin" "$work/lib/mekuri"
 for program in mekuri bench_print_text bench_getline_split bench_peak_rss bench_alternate bench_hello; do
   install -m 755 "build/default/$program" "$bin/"
 done
-install -m 755 build/default/mekuri-sky.so build/default/mekuri-config.so "$work/lib/mekuri/"
+install -m 755 build/default/mekuri-sky.so build/default/mekuri-config.so build/default/mekuri-desktop.so \
+  "$work/lib/mekuri/"
 export TZ=UTC LANG=C.UTF-8
 at=--at=2026-12-20T09:00
 
@@ -193,6 +198,27 @@ for i in range(100000):
 read -r m y r < <("$bin/bench_alternate" "$big_runs" "$bin/mekuri" --json "$at" "$work/never.dat" -- \
   "$bin/mekuri" -m "$at" "$work/never.dat")
 echo "100,000 important entries that never come ($big_runs runs): --json $(ms "$m"), digest $(ms "$y"), ratio $r"
+# --notify at rest, on the real today, with no configuration and no
+# session bus: after its first reading nothing should wake it but an alarm
+# (the reminders it printed in the window are counted beside).
+idle=${IDLE_SECONDS:-20}
+mkdir -p "$work/no-config"
+switches() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
+for name in small project; do
+  XDG_CONFIG_HOME="$work/no-config" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
+    "$bin/mekuri" --notify "$work/$name.dat" >"$work/notify.out" 2>&1 &
+  pid=$!
+  sleep 2
+  before=$(switches "$pid")
+  sleep "$idle"
+  after=$(switches "$pid")
+  notify_kib=$(awk '/^VmHWM/ { print $2 }' /proc/"$pid"/status)
+  kill -TERM "$pid"
+  wait "$pid" || true
+  [ "$name" = small ] && digest_kib=$small_kib || digest_kib=$big_kib
+  echo "--notify at rest, $name.dat: $((after - before)) wake-ups in ${idle} s (goal 0; $(wc -l <"$work/notify.out") lines told), peak memory ${notify_kib} KiB, digest ${digest_kib} KiB, ratio $(awk -v a="$notify_kib" -v b="$digest_kib" 'BEGIN { printf "%.2f", a / b }') (goal 2.00)"
+done
+
 # Calendars, side by side with khal on the same events in the same zone, for
 # the real today (khal's "today"). khal reads folders only: the 20,000 events
 # of the single file are also written as a folder for it, from the same seed.

@@ -50,7 +50,7 @@ _mekuri() {
       ;;
     -*)
       _mekuri_reply compgen -W "-c -j -k -m -n -t -y -? --check --next --json --edit
-        --color= --holidays= --at= --almanac --place= --calendar= --export= --help
+        --color= --holidays= --at= --almanac --place= --calendar= --export= --notify --help
         --version" -- "$word"
       [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
       return

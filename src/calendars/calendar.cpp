@@ -112,6 +112,8 @@ std::vector<CalendarEntry> entries_on(const std::vector<CalendarEvent>& events,
       entry.source = source;
       entry.line = e.line;
       entry.date = start_of_day;
+      entry.important = e.important;
+      entry.alarms = e.alarms;
       const int begun = static_cast<int>((to_sys_days(day) - to_sys_days(at.start)).count());
       if (at.all_day) {
         if (day_key(at.start) > day_key(day) || day_key(at.end) <= day_key(day)) continue;

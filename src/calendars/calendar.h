@@ -27,10 +27,20 @@ struct EventInstance {
   bool all_day = false;
 };
 
+// A reminder an event asks for (its VALARMs that display or sound): so
+// many seconds from its start or its end (negative: before), or an instant.
+struct EventAlarm {
+  enum class From { start, end, instant };
+  From from = From::start;
+  long long seconds = 0;  // the offset, or the instant in UTC seconds
+  constexpr bool operator==(const EventAlarm&) const = default;
+};
+
 // One event as read, with what the days asked need of it.
 struct CalendarEvent {
   std::string text;  // SUMMARY, and LOCATION in full-width parentheses
   bool important = false;
+  std::vector<EventAlarm> alarms;
   std::size_t line = 0;                 // where its BEGIN:VEVENT stands
   std::vector<EventInstance> covering;  // the instances that cover a day asked
   // The important event's first instance that starts on the first day asked
@@ -78,6 +88,8 @@ struct CalendarEntry {
   std::optional<TimeSpan> span;
   // How many days before `date` a timed instance began that still runs.
   int began_days_before = 0;
+  bool important = false;
+  std::vector<EventAlarm> alarms;  // its own reminders, in place of the defaults
 };
 
 // What the calendars give the lists, and their problems by file.

@@ -55,6 +55,9 @@ namespace mekuri {
   X(icalproperty_get_priority)         \
   X(icalproperty_get_categories)       \
   X(icalproperty_get_xlicerror)        \
+  X(icalproperty_get_action)           \
+  X(icalproperty_get_trigger)          \
+  X(icalparameter_get_related)         \
   X(icalproperty_new_version)          \
   X(icalproperty_new_prodid)           \
   X(icalproperty_new_uid)              \

@@ -240,6 +240,7 @@ struct ParsedEvent {
   bool has_recurrence_id = false;
   icaltimetype recurrence_id{};
   bool this_and_future = false;  // RANGE=THISANDFUTURE
+  std::vector<EventAlarm> alarms;
 };
 
 // The overrides of one series (by UID): those of one instance, and those
@@ -482,6 +483,34 @@ void IcalReader::parse_event(std::string_view block, const EventBlock& where, Zo
     const char* value = ical_.icalproperty_get_categories(p);
     e.important = value != nullptr && names_important(value);
   }
+  // The reminders it asks for itself: those that show or sound (an email or
+  // a procedure is not ours to send), from the start unless RELATED=END, or
+  // at an instant; one whose trigger cannot be read is left out.
+  for (icalcomponent* a = ical_.icalcomponent_get_first_component(c.get(), ICAL_VALARM_COMPONENT);
+       a != nullptr; a = ical_.icalcomponent_get_next_component(c.get(), ICAL_VALARM_COMPONENT)) {
+    icalproperty* action = ical_.icalcomponent_get_first_property(a, ICAL_ACTION_PROPERTY);
+    icalproperty* trigger = ical_.icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
+    if (action == nullptr || trigger == nullptr) continue;
+    const icalproperty_action kind = ical_.icalproperty_get_action(action);
+    if (kind != ICAL_ACTION_DISPLAY && kind != ICAL_ACTION_AUDIO) continue;
+    const icaltriggertype when = ical_.icalproperty_get_trigger(trigger);
+    EventAlarm alarm;
+    if (!ical_.icaltime_is_null_time(when.time)) {
+      if (!ical_.icaltime_is_valid_time(when.time)) continue;
+      alarm.from = EventAlarm::From::instant;
+      alarm.seconds = ical_.icaltime_as_timet_with_zone(
+          when.time, when.time.zone ? when.time.zone : ical_.icaltimezone_get_utc_timezone());
+    } else {
+      icalparameter* related =
+          ical_.icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+      alarm.from =
+          related != nullptr && ical_.icalparameter_get_related(related) == ICAL_RELATED_END
+              ? EventAlarm::From::end
+              : EventAlarm::From::start;
+      alarm.seconds = ical_.icaldurationtype_as_int(when.duration);
+    }
+    e.alarms.push_back(alarm);
+  }
   const char* summary = ical_.icalcomponent_get_summary(c.get());
   const char* location = ical_.icalcomponent_get_location(c.get());
   e.text = event_text(summary ? summary : "", location ? location : "");
@@ -497,6 +526,7 @@ void IcalReader::find_instances(const Piece& piece, const Overrides& overrides, 
   shown.text = looks.text;
   shown.important = looks.important;
   shown.line = looks.line;
+  shown.alarms = looks.alarms;
   const bool want_next = with_next && looks.important;
   // An instance is one however often the event gives it (an RDATE that is
   // its start, a rule written twice).

@@ -24,6 +24,11 @@ struct ConfigFile {
   std::optional<ColorWhen> color;
   // The calendar files to read, "~/" already made the home folder.
   std::vector<std::string> calendars;
+  // --notify: the minutes before each entry (none: the default), and the
+  // program run for a reminder when there is no session bus (none: the
+  // line goes to standard output).
+  std::vector<int> notify_before;
+  std::vector<std::string> notify_command;
   // One line each, "config.toml:LINE: why", without the program's name.
   std::vector<std::string> problems;
 };

@@ -41,6 +41,44 @@ std::string expand_home(const std::string& path, const std::string& home) {
   return path;
 }
 
+// Minutes before an entry: one number or a list of them, within a day.
+bool lead_minutes_of(const toml::node& node, std::vector<int>& out) {
+  std::vector<int> leads;
+  auto take = [&](const toml::node& n) {
+    const auto* i = n.as_integer();
+    if (i == nullptr || i->get() < 0 || i->get() > 1440) return false;
+    leads.push_back(static_cast<int>(i->get()));
+    return true;
+  };
+  if (const toml::array* list = node.as_array()) {
+    if (list->empty()) return false;
+    for (const toml::node& item : *list) {
+      if (!take(item)) return false;
+    }
+  } else if (!take(node)) {
+    return false;
+  }
+  out = std::move(leads);
+  return true;
+}
+
+// A program and its first arguments, run without a shell.
+bool command_of(const toml::node& node, std::vector<std::string>& out) {
+  std::vector<std::string> argv;
+  if (const toml::array* list = node.as_array()) {
+    for (const toml::node& item : *list) {
+      const std::optional<std::string> arg = item.value<std::string>();
+      if (!arg) return false;
+      argv.push_back(*arg);
+    }
+  } else if (const std::optional<std::string> program = node.value<std::string>()) {
+    argv.push_back(*program);
+  }
+  if (argv.empty() || argv.front().empty()) return false;
+  out = std::move(argv);
+  return true;
+}
+
 }  // namespace
 
 ConfigFile parse_config(std::string_view text, const std::string& home) {
@@ -109,6 +147,12 @@ ConfigFile parse_config(std::string_view text, const std::string& home) {
       } else {
         bad("ファイルの名前の並び（[\"~/a.ics\", ...]）");
       }
+    } else if (name == "notify_before") {
+      if (!lead_minutes_of(node, config.notify_before))
+        bad("分の数か、その並び（0 から 1440、[10, 0]）");
+    } else if (name == "notify_command") {
+      if (!command_of(node, config.notify_command))
+        bad("プログラムの名前か、引数の並び（[\"notify-send\", \"-a\", \"mekuri\"]）");
     } else {
       config.problems.push_back(at_line(
           node.source(), "「" + std::string(name) + "」という設定は知らないわ。使わないわよ。"));

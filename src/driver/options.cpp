@@ -44,6 +44,7 @@ constexpr std::pair<std::string_view, RunForm> form_options[] = {
     {"--json", RunForm::json},
     {"--edit", RunForm::edit},
     {"--export=ics", RunForm::export_ics},
+    {"--notify", RunForm::notify},
 };
 
 constexpr std::string_view form_option(RunForm form) {

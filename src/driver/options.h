@@ -71,7 +71,7 @@ std::string names_listed(const ValueName<Value> (&table)[n], std::string_view qu
 }
 
 // What a run shows: the digest, or one of the other forms of it.
-enum class RunForm { digest, check, next, json, edit, export_ics };
+enum class RunForm { digest, check, next, json, edit, export_ics, notify };
 
 // The forms that scripts read: standard output holds data or nothing, every
 // message goes to standard error, and the status says what happened, as
@@ -86,7 +86,7 @@ struct CommandLine {
   bool show_usage = false;    // -? was given; nothing after it was read
   // Long options ("--name=value"), which the one-letter rules pass over.
   HolidaySource holidays = HolidaySource::current;
-  RunForm form = RunForm::digest;  // --check, --next, --json, --edit, --export=ics
+  RunForm form = RunForm::digest;  // --check, --next, --json, --edit, --export=ics, --notify
   // --calendar=PATH, in the order given: .ics files and calendar folders.
   std::vector<std::string> calendars;
   ColorWhen color = ColorWhen::unset;

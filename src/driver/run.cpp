@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "driver/modules.h"
 #include "driver/options.h"
 #include "lists/lists.h"
+#include "notify/desktop.h"
+#include "notify/notify.h"
 #include "saying/saying.h"
 #include "schedule/check.h"
 #include "schedule/reader.h"
@@ -49,13 +52,17 @@ void print_help(Console& console) {
       "  --json              予定を JSON で出力する。\n"
       "                      --next と --json では、メッセージは標準エラーへ。\n"
       "                      困ったときは終了コード 2。\n"
-      "                      --check, --next, --json, --edit, --export はどれか一つだけ。\n"
+      "                      --check, --next, --json, --edit, --export, --notify "
+      "はどれか一つだけ。\n"
       "  --edit              予定ファイルをエディタで開き、閉じたあとで書き間違いを調べる。\n"
       "  --color=WHEN        色を付けるか: always（既定）, never, auto（端末のときだけ）。\n"
       "  --at=DATE           DATE (YYYY-MM-DD か YYYY-MM-DDTHH:MM) の時刻として表示する。\n"
       "  --calendar=PATH     iCalendar ファイル (.ics) "
       "かカレンダーのフォルダの予定も表示する（何度でも）。\n"
       "  --export=ics        予定ファイルを iCalendar にして標準出力に書く。\n"
+      "  --notify            止められるまで、時刻のある予定の前に知らせる（デスクトップ、\n"
+      "                      なければ notify_command、それもなければ標準出力）。\n"
+      "                      何分前かは設定の notify_before（既定 10）。\n"
       "  --holidays=current  祝日をその年の法律どおりに表示する（既定）。\n"
       "  --holidays=fixed    祝日を昔の十五日の表で表示する。\n"
       "  --almanac           日付の下に暦を表示する（和暦、旧暦、六曜、干支、\n"
@@ -340,6 +347,88 @@ int export_status(ExportEnd end) {
   return exit_ok;
 }
 
+// The folder a file is in, for the watch: editors and calendar clients
+// replace a file rather than write into it.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// --notify: the day read again at every change and every midnight; a file
+// that cannot be read is told once and its last alarms kept.
+int run_notify(const CommandLine& cl, const RunEnvironment& env, const ConfigFile& config,
+               const std::string& path, FileSystem& files, Console& console, Console& errors,
+               Clock& clock) {
+  std::unique_ptr<Waiter> waiter = env.make_waiter ? env.make_waiter() : nullptr;
+  if (!waiter) {
+    tell(errors, "--notify はこのシステムでは使えないわ。");
+    return exit_failure;
+  }
+  const std::vector<std::string>& calendars = calendar_paths(cl, config);
+  std::vector<std::string> folders{folder_of(path)};
+  for (const std::string& c : calendars) {
+    folders.push_back(files.is_folder(c) ? c : folder_of(c));
+  }
+  // What the items point into, kept until the next reading.
+  std::unique_ptr<ScheduleFile> file;
+  std::optional<DigestLines> lines;
+  std::string unreadable;  // the last problem told, told again only once it changed
+  std::vector<std::string> told;
+  CalendarReader* reader = nullptr;
+  const OpenAs as = cl.schedule_path.empty() ? OpenAs::regular : OpenAs::stream;
+  const DayReader read = [&](const DayRecord& today) -> std::optional<NotifyDay> {
+    NotOpened failure;
+    std::unique_ptr<ScheduleFile> next = open_file(files, path, env.charset, as, failure);
+    if (!next) {
+      const std::string why = !failure.why.empty() ? failure.why : failure.why_given;
+      if (why != unreadable) tell(errors, why + "（前に読めた予定でお知らせを続けるわ）");
+      errors.flush();
+      unreadable = why;
+      return std::nullopt;
+    }
+    unreadable.clear();
+    std::optional<DigestLines> fresh(std::in_place, today, false);
+    fresh->set_zone(clock.utc_offset_at(today), &clock);
+    gather_lines(*next, *fresh);
+    CalendarDays days;
+    if (!calendars.empty()) {
+      std::string error;
+      if (reader == nullptr) reader = ical_reader(env.code, error);
+      if (reader != nullptr) {
+        days = read_calendars(calendars, files, *reader, clock, today, false);
+      } else {
+        days.problems.push_back({"", {{0, error}}});
+      }
+    }
+    std::vector<std::string> now_told;
+    for (const CalendarDays::FileProblems& f : days.problems) {
+      const std::string message =
+          f.path.empty() ? f.problems.front().message : problem_summary(f.path, f.problems);
+      if (std::find(told.begin(), told.end(), message) == told.end()) tell(errors, message);
+      now_told.push_back(message);
+    }
+    told = std::move(now_told);
+    errors.flush();
+    fresh->add_calendars(std::move(days));
+    file = std::move(next);
+    lines = std::move(fresh);
+    return NotifyDay{alarm_items(*lines, *file, clock), folders};
+  };
+  LineNotifier line(console);
+  CommandNotifier command(config.notify_command, env.start_command);
+  LoadFailure no_desktop;
+  const DesktopTable* bus = load_desktop(env.code, no_desktop);
+  if (bus == nullptr && env.code != nullptr) tell(errors, describe(no_desktop));
+  std::optional<DesktopNotifier> desktop;
+  if (bus != nullptr) desktop.emplace(*bus);
+  FirstThatDelivers ways(
+      {desktop ? &*desktop : nullptr, config.notify_command.empty() ? nullptr : &command, &line});
+  std::vector<int> leads = config.notify_before;
+  if (leads.empty()) leads.push_back(default_lead_minutes);
+  return notify_loop(clock, *waiter, ways, read, std::move(leads), errors);
+}
+
 // The run but for its output's last flush.
 int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Console& console,
              Console& errors, Clock& clock) {
@@ -398,6 +487,12 @@ int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Cons
     console.print(not_found);
     if (!failure.why.empty()) tell(errors, failure.why);
     return exit_failure;
+  }
+
+  if (cl.form == RunForm::notify) {
+    // Read again at every change: the one opened is closed first.
+    schedule_file.reset();
+    return run_notify(cl, env, config, path, files, console, errors, clock);
   }
 
   // The file is read once, whole, before anything of it is shown: whether

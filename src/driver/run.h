@@ -3,6 +3,7 @@
 // outside (files, screen, keys, clock) passed in.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "console/console.h"
 #include "console/files.h"
 #include "console/loader.h"
+#include "console/waiter.h"
 
 namespace mekuri {
 
@@ -49,6 +51,12 @@ struct RunEnvironment {
   // Where the modules and the iCalendar library come from; without it a run
   // has none of them.
   CodeLoader* code = nullptr;
+  // --notify: the wait on the real clock, the watched files and the
+  // signals that stop it (made only for that run), and starting the
+  // configuration's notify_command (false: it could not be started).
+  // Plain pointers: a run of another form pays nothing for them.
+  std::unique_ptr<Waiter> (*make_waiter)() = nullptr;
+  bool (*start_command)(const std::vector<std::string>& argv) = nullptr;
 };
 
 void print_usage(Console& console);

@@ -17,6 +17,7 @@
 #include "system/loader.h"
 #include "system/processes.h"
 #include "system/terminal.h"
+#include "system/waiter.h"
 
 int main(int argc, char** argv) {
   using namespace mekuri;
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
   // The modules come from the folders of the program's real path only.
   SystemLoader loader([] { return module_folders(program_path(nullptr), MEKURI_BUILD_FOLDER); });
   env.code = &loader;
+  env.make_waiter = []() -> std::unique_ptr<Waiter> { return SystemWaiter::make(); };
+  env.start_command = start_program;
 
   FdSink out(STDOUT_FILENO);
   FdSink err(STDERR_FILENO);

@@ -2,6 +2,7 @@
 // Other programs: the editor, and whether a command is there to start.
 
 #include <string>
+#include <vector>
 
 namespace mekuri {
 
@@ -10,6 +11,11 @@ namespace mekuri {
 // Waits for it with SIGINT and SIGQUIT ignored, as system() does, and gives
 // its exit status (127 when it could not be started).
 int run_editor(const std::string& editor, const std::string& path);
+
+// Starts `argv` (argv[0] found on $PATH) without a shell and without
+// waiting for it, its signal mask the default one; false when it could not
+// be started. Children that have ended are reaped on the next call.
+bool start_program(const std::vector<std::string>& argv);
 
 // Whether a command of that name is found on $PATH.
 bool command_on_path(const char* name);

@@ -217,6 +217,47 @@ TEST(CalendarEvents, ImportantByPriorityOrCategoryAtTheirNextStart) {
             "2026-12-21 7 jp\n");
 }
 
+// The reminders an event asks for itself: those that show or sound, each
+// kind of trigger; every other action, and a trigger that cannot be read,
+// is left out.
+TEST(CalendarEvents, AlarmsThatShowOrSoundAreTheEventsOwn) {
+  const std::string start = "DTSTART:20261221T090000Z\r\nDTEND:20261221T100000Z\r\n";
+  auto alarm = [](const std::string& lines) {
+    return "BEGIN:VALARM\r\n" + lines + "DESCRIPTION:x\r\nEND:VALARM\r\n";
+  };
+  using From = EventAlarm::From;
+  struct Row {
+    std::string alarms;
+    std::vector<EventAlarm> expected;
+  };
+  const Row rows[] = {
+      {"", {}},
+      {alarm("ACTION:DISPLAY\r\nTRIGGER:-PT15M\r\n"), {{From::start, -900}}},
+      {alarm("ACTION:AUDIO\r\nTRIGGER;RELATED=START:PT0S\r\n"), {{From::start, 0}}},
+      {alarm("ACTION:DISPLAY\r\nTRIGGER;RELATED=END:-PT5M\r\n"), {{From::end, -300}}},
+      {alarm("ACTION:DISPLAY\r\nTRIGGER;VALUE=DATE-TIME:20261221T083000Z\r\n"),
+       {{From::instant, 1797841800}}},
+      {alarm("ACTION:EMAIL\r\nTRIGGER:-PT1H\r\nSUMMARY:s\r\nATTENDEE:mailto:a@b\r\n") +
+           alarm("ACTION:PROCEDURE\r\nTRIGGER:-PT1H\r\n"),
+       {}},
+      {alarm("ACTION:DISPLAY\r\n"), {}},
+      {alarm("ACTION:DISPLAY\r\nTRIGGER:-P1D\r\n") +
+           alarm("ACTION:AUDIO\r\nTRIGGER;RELATED=END:PT10M\r\n"),
+       {{From::start, -86400}, {From::end, 600}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.alarms);
+    const std::string ics = calendar(event("SUMMARY:会議\r\n" + start + row.alarms));
+    const DayRecord day = make_day(2026, 12, 21, 7, 0);
+    const CalendarReading reading = reader().read(ics, utc_zone(), day, 1, false);
+    ASSERT_EQ(reading.events.size(), 1u);
+    EXPECT_EQ(reading.events[0].alarms, row.expected);
+    const std::vector<CalendarEntry> entries = entries_on(reading.events, day, "cal", true);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].alarms, row.expected);
+  }
+}
+
 TEST(CalendarEvents, BadInputIsToldAndTheRestShown) {
   const DayRecord day = make_day(2026, 12, 21);
   struct Case {

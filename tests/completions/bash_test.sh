@@ -33,6 +33,7 @@ expect "--color=a" $'auto\nalways'
 expect "--col" "--color="
 expect "--alm" "--almanac"
 expect "--pl" "--place="
+expect "--no" "--notify"
 COMP_WORDBREAKS=$' \t\n"\'><;|&(:'  # without '=' the whole option is replaced
 expect "--holidays=f" "--holidays=fixed"
 dir=$(mktemp -d)

@@ -433,6 +433,8 @@ TEST(Run, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.text.substr(0, usage_text.size()), usage_text);
   EXPECT_NE(help.text.find("--holidays=current"), std::string::npos);
+  EXPECT_NE(help.text.find("\n  --notify "), std::string::npos);
+  EXPECT_NE(help.text.find("--export, --notify はどれか一つだけ"), std::string::npos);
   const Outcome version = r({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.text, "mekuri 4.22 /R.1\n");
