@@ -20,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "civil/day.h"
 #include "console/numbers.h"
 #include "pty_session.h"
 #include "support.h"
@@ -924,6 +925,28 @@ TEST(Terminal, NoRowOfTheRunsThatLostThemGoesUnseen) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " " + c.args.back());
     expect_every_row_seen(args, c.rows, c.columns);
+  }
+}
+
+// The classic screen on every day of a year, each with a schedule of its
+// own: a long run, asked for with MEKURI_PAGING_YEAR=1 (it takes about a
+// minute), so the default suite stays short.
+TEST(Terminal, NoRowGoesUnseenOnAnyDayOfAYear) {
+  const char* year_env = std::getenv("MEKURI_PAGING_YEAR");
+  if (year_env == nullptr || *year_env == '\0') GTEST_SKIP() << "MEKURI_PAGING_YEAR is not set";
+  std::mt19937 rng(20260101);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int month = 1; month <= 12; ++month) {
+    for (int day = 1; day <= month_length(2026, month); ++day) {
+      const std::string at =
+          format("--at=2026-%02d-%02dT%02d:%02d", month, day, pick(0, 23), pick(0, 59));
+      std::vector<std::string> args = {MEKURI_BINARY, at, "-n"};
+      if (pick(0, 1)) args.push_back("--almanac");
+      args.push_back(temp_file("year.dat", random_schedule(rng, pick(0, 50))));
+      SCOPED_TRACE(at);
+      expect_every_row_seen(args, 24, 80);
+      if (HasFailure()) return;
+    }
   }
 }
 
