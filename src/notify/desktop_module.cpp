@@ -26,7 +26,8 @@ bool notify(void* handle, const char* summary, const char* body, bool critical) 
   auto* bus = static_cast<sd_bus*>(handle);
   sd_bus_message* call = nullptr;
   sd_bus_message* reply = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  // SD_BUS_ERROR_NULL is a C compound literal; the same, as C++ writes it.
+  sd_bus_error error{nullptr, nullptr, 0};
   // Urgency as the notification protocol numbers it: 1 normal, 2 critical.
   const std::uint8_t urgency = critical ? 2 : 1;
   int r = sd_bus_message_new_method_call(bus, &call, "org.freedesktop.Notifications",
