@@ -15,6 +15,8 @@
 #   json:     --json against the digest on a file of 10^6 important
 #             entries: time (goal at most 2x) and peak memory (goal at most
 #             the digest's plus the largest entry);
+#   one .ics: what one small calendar (one event) adds to the 50-line
+#             digest: the iCalendar library loaded and the file read;
 #   calendars: the digest with a synced folder of 2,000 events (10%
 #             recurring) and with one .ics of 20,000 (bench/gen_calendar.py),
 #             against `khal list today 2d` on the same events with khal's
@@ -198,6 +200,14 @@ for i in range(100000):
 read -r m y r < <("$bin/bench_alternate" "$big_runs" "$bin/mekuri" --json "$at" "$work/never.dat" -- \
   "$bin/mekuri" -m "$at" "$work/never.dat")
 echo "100,000 important entries that never come ($big_runs runs): --json $(ms "$m"), digest $(ms "$y"), ratio $r"
+# One small calendar over a plain run: the fixed cost of --calendar, mostly
+# loading the iCalendar library and the libraries it pulls in.
+bench/gen_calendar.py file "$work/one.ics" 1 "$(date +%F)" 3
+read -r m y r < <(TZ=Asia/Tokyo "$bin/bench_alternate" "$runs" "$bin/mekuri" -m \
+  --calendar="$work/one.ics" "$work/small.dat" -- "$bin/mekuri" -m "$work/small.dat")
+added=$(awk -v a="$m" -v b="$y" 'BEGIN{printf "%.2f ms", (a-b)/1e6}')
+echo "one small .ics, 50 lines ($runs runs): with it $(ms "$m"), without $(ms "$y"), ratio $r; the .ics adds $added"
+
 # --notify at rest, on the real today, with no configuration and no
 # session bus: after its first reading nothing should wake it but an alarm
 # (the reminders it printed in the window are counted beside).
@@ -234,7 +244,7 @@ if command -v khal >/dev/null; then
       "$work/$name" "$work/khal-$name/khal.db" >"$work/khal-$name/khal/config"
   done
   calendar_pair() {
-    local label=$1 calendar=$2 khal_home=$3
+    local label=$1 calendar=$2 khal_home=$3 goal=$4
     # khal's first run builds its cache: not timed.
     XDG_CONFIG_HOME="$khal_home" TZ=Asia/Tokyo khal list today 2d >/dev/null
     read -r m y r < <(XDG_CONFIG_HOME="$khal_home" TZ=Asia/Tokyo "$bin/bench_alternate" \
@@ -245,10 +255,10 @@ if command -v khal >/dev/null; then
     kib=$(for ((i = 0; i < 5; i++)); do
       TZ=Asia/Tokyo "$bin/bench_peak_rss" "$bin/mekuri" -m --calendar="$calendar" "$work/small.dat"
     done | median)
-    echo "calendar, $label ($calendar_runs runs, $shown lines out): mekuri $(ms "$m"), khal list today 2d $(ms "$y"), ratio $r (goal 0.10); peak memory ${kib} KiB"
+    echo "calendar, $label ($calendar_runs runs, $shown lines out): mekuri $(ms "$m"), khal list today 2d $(ms "$y"), ratio $r (goal $goal); peak memory ${kib} KiB"
   }
-  calendar_pair "folder of 2,000 events" "$work/cal2k" "$work/khal-cal2k"
-  calendar_pair "one .ics of 20,000 events" "$work/cal20k.ics" "$work/khal-cal20k"
+  calendar_pair "folder of 2,000 events" "$work/cal2k" "$work/khal-cal2k" 0.05
+  calendar_pair "one .ics of 20,000 events" "$work/cal20k.ics" "$work/khal-cal20k" 0.10
 else
   echo "calendar: khal is not installed (scripts/install-deps installs it)"
 fi

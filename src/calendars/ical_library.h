@@ -14,8 +14,6 @@ namespace mekuri {
 
 #define MEKURI_ICAL_FUNCTIONS(X)       \
   X(icalerror_set_errors_are_fatal)    \
-  X(icalerror_clear_errno)             \
-  X(icalerrno_return)                  \
   X(icalparser_parse_string)           \
   X(icalcomponent_new)                 \
   X(icalcomponent_new_clone)           \
@@ -28,13 +26,10 @@ namespace mekuri {
   X(icalcomponent_get_next_component)  \
   X(icalcomponent_get_first_property)  \
   X(icalcomponent_get_next_property)   \
-  X(icalcomponent_get_dtstart)         \
-  X(icalcomponent_get_dtend)           \
   X(icalcomponent_get_summary)         \
   X(icalcomponent_get_location)        \
   X(icalcomponent_get_uid)             \
   X(icalcomponent_get_status)          \
-  X(icalcomponent_get_recurrenceid)    \
   X(icalproperty_string_to_kind)       \
   X(icalproperty_kind_to_value_kind)   \
   X(icalparameter_get_range)           \
@@ -45,7 +40,6 @@ namespace mekuri {
   X(icalproperty_get_dtend)            \
   X(icalproperty_get_duration)         \
   X(icalproperty_get_recurrenceid)     \
-  X(icalproperty_get_status)           \
   X(icaldurationtype_as_int)           \
   X(icaltimezone_new)                  \
   X(icaltimezone_set_component)        \
@@ -60,16 +54,6 @@ namespace mekuri {
   X(icalparameter_get_related)         \
   X(icalproperty_new_version)          \
   X(icalproperty_new_prodid)           \
-  X(icalproperty_new_uid)              \
-  X(icalproperty_new_dtstamp)          \
-  X(icalproperty_new_dtstart)          \
-  X(icalproperty_new_dtend)            \
-  X(icalproperty_new_summary)          \
-  X(icalproperty_new_priority)         \
-  X(icalproperty_new_rrule)            \
-  X(icalproperty_add_parameter)        \
-  X(icalparameter_new_tzid)            \
-  X(icalrecurrencetype_from_string)    \
   X(icalrecur_iterator_new)            \
   X(icalrecur_iterator_set_start)      \
   X(icalrecur_iterator_next)           \
@@ -81,10 +65,7 @@ namespace mekuri {
   X(icaltimezone_get_builtin_timezone) \
   X(icaltimezone_get_utc_timezone)     \
   X(icaltimezone_get_component)        \
-  X(icaltimezone_get_tzid)             \
   X(icalproperty_set_tzid)             \
-  X(icalproperty_new_duration)         \
-  X(icaldurationtype_from_int)         \
   X(icalmemory_free_buffer)
 
 // From ICU's libicui18n, under its versioned names (the header renames

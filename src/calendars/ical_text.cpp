@@ -196,25 +196,60 @@ void CalendarScanner::feed(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t feed = bytes.find('\n');
     if (feed == std::string_view::npos) {
+      flush();
       carry_ += bytes;
       return;
     }
     if (carry_.empty()) {
-      take_line(bytes.substr(0, feed + 1));
+      take_line(bytes.substr(0, feed + 1), true);
     } else {
       carry_ += bytes.substr(0, feed + 1);
-      take_line(carry_);
+      take_line(carry_, false);
       carry_.clear();
     }
     bytes.remove_prefix(feed + 1);
   }
+  // What is held of a block lies in bytes the caller may now reuse.
+  flush();
+}
+
+void CalendarScanner::flush() {
+  text_.append(held_, held_size_);
+  held_size_ = 0;
+}
+
+void CalendarScanner::hold(std::string_view raw, bool lasting) {
+  if (held_size_ != 0 && held_ + held_size_ == raw.data()) {
+    held_size_ += raw.size();
+    return;
+  }
+  flush();
+  if (lasting) {
+    held_ = raw.data();
+    held_size_ = raw.size();
+  } else {
+    text_ += raw;
+  }
+}
+
+void CalendarScanner::begin_block(std::string_view raw, bool lasting) {
+  text_.clear();
+  held_size_ = 0;
+  logical_at_ = 0;
+  hold(raw, lasting);
+}
+
+void CalendarScanner::drop_block() {
+  text_.clear();
+  held_size_ = 0;
 }
 
 CalendarText CalendarScanner::finish() {
   if (!carry_.empty()) {
     const std::string last = std::move(carry_);
     carry_.clear();
-    take_line(last);
+    take_line(last, false);
+    flush();
   }
   if (in_ == In::event) {
     problems_.push_back({block_.line, "END:VEVENT のないままファイルが終わっているわ。"});
@@ -230,8 +265,6 @@ void CalendarScanner::start_event() {
   block_ = EventBlock{};
   block_.line = number_;
   look_ = Look{};
-  text_.clear();
-  logical_at_ = 0;
 }
 
 bool CalendarScanner::needed() {
@@ -266,19 +299,24 @@ bool CalendarScanner::needed() {
   return on_days || to_come;
 }
 
-bool CalendarScanner::keep(std::string_view raw, bool folded) {
+bool CalendarScanner::keep(std::string_view raw, bool folded, bool lasting) {
   if (!folded) {
-    logical_at_ = text_.size();
+    logical_at_ = kept_size();
     logical_line_ = number_;
     leaving_out_ = false;
   }
   if (leaving_out_) return false;
   const bool unfolded_too_long = raw.size() > longest_unfolded_line;
-  if (!unfolded_too_long && text_.size() - logical_at_ + raw.size() <= longest_calendar_line) {
-    text_ += raw;
+  if (!unfolded_too_long && kept_size() - logical_at_ + raw.size() <= longest_calendar_line) {
+    hold(raw, lasting);
     return true;
   }
-  text_.resize(logical_at_);
+  if (logical_at_ >= text_.size()) {
+    held_size_ = logical_at_ - text_.size();
+  } else {
+    text_.resize(logical_at_);
+    held_size_ = 0;
+  }
   leaving_out_ = true;
   problems_.push_back(
       {logical_line_,
@@ -290,73 +328,98 @@ bool CalendarScanner::keep(std::string_view raw, bool folded) {
   return false;
 }
 
-void CalendarScanner::take_line(std::string_view raw) {
+void CalendarScanner::take_line(std::string_view raw, bool lasting) {
   ++number_;
   std::string_view line = raw;
   // A byte order mark (Google writes one) is no part of the first line.
   if (number_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   const bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t');
-  if (in_ != In::nothing) keep(raw, folded);
+  if (in_ != In::nothing) keep(raw, folded, lasting);
   if (folded) {
     if (watching_fold_) look_.unsure = true;
     return;
   }
   watching_fold_ = false;
+  // Every name looked for is told by its first letter: most lines are
+  // passed over after that one comparison.
+  const char first = line.empty() ? '\0' : upper(line[0]);
   if (in_ == In::nothing) {
+    if (first != 'B') return;
     if (is_line(line, "BEGIN:VCALENDAR")) saw_calendar_ = true;
     if (is_line(line, "BEGIN:VEVENT")) {
       start_event();
-      text_ = raw;
+      begin_block(raw, lasting);
     } else if (is_line(line, "BEGIN:VTIMEZONE")) {
       in_ = In::zone;
       zone_id_.clear();
-      text_ = raw;
-      logical_at_ = 0;
+      begin_block(raw, lasting);
     }
     return;
   }
   if (in_ == In::zone) {
-    if (is_name(line, "TZID") && zone_id_.empty()) {
+    if (first == 'T' && is_name(line, "TZID") && zone_id_.empty()) {
       const std::size_t colon = line.find(':');
       if (colon != std::string_view::npos) zone_id_ = line.substr(colon + 1);
-    } else if (is_line(line, "END:VTIMEZONE")) {
+    } else if (first == 'E' && is_line(line, "END:VTIMEZONE")) {
+      flush();
       if (!zone_id_.empty()) out_.zones.emplace(zone_id_, std::move(text_));
-      text_.clear();
+      drop_block();
       in_ = In::nothing;
     }
     return;
   }
   // In an event.
-  if (is_line(line, "END:VEVENT")) {
-    if (needed()) {
-      block_.text = std::move(text_);
-      out_.events.push_back(std::move(block_));
-    }
-    text_.clear();
-    in_ = In::nothing;
-  } else if (is_line(line, "BEGIN:VEVENT")) {
-    problems_.push_back({block_.line, "END:VEVENT のないまま次の予定が始まっているわ。"});
-    start_event();
-    text_ = raw;
-  } else if (is_name(line, "DTSTART")) {
-    if (block_.start_line == 0) block_.start_line = number_;
-    look_.start = day_of(line);
-    if (!look_.start) look_.unsure = true;
-    watching_fold_ = true;
-  } else if (is_name(line, "DTEND")) {
-    look_.end = day_of(line);
-    if (!look_.end) look_.unsure = true;
-    watching_fold_ = true;
-  } else if (is_name(line, "RRULE")) {
-    if (block_.rule_line == 0) block_.rule_line = number_;
-    look_.rules.emplace_back(line);
-    watching_fold_ = true;
-  } else if (is_name(line, "RDATE") || is_name(line, "EXRULE") || is_name(line, "RECURRENCE-ID") ||
-             is_name(line, "DURATION")) {
-    look_.repeats = true;
-  } else if (is_name(line, "PRIORITY") || is_name(line, "CATEGORIES")) {
-    look_.marked = true;
+  switch (first) {
+    case 'E':
+      if (is_line(line, "END:VEVENT")) {
+        if (needed()) {
+          flush();
+          block_.text = std::move(text_);
+          out_.events.push_back(std::move(block_));
+        }
+        drop_block();
+        in_ = In::nothing;
+      } else if (is_name(line, "EXRULE")) {
+        look_.repeats = true;
+      }
+      break;
+    case 'B':
+      if (is_line(line, "BEGIN:VEVENT")) {
+        problems_.push_back({block_.line, "END:VEVENT のないまま次の予定が始まっているわ。"});
+        start_event();
+        begin_block(raw, lasting);
+      }
+      break;
+    case 'D':
+      if (is_name(line, "DTSTART")) {
+        if (block_.start_line == 0) block_.start_line = number_;
+        look_.start = day_of(line);
+        if (!look_.start) look_.unsure = true;
+        watching_fold_ = true;
+      } else if (is_name(line, "DTEND")) {
+        look_.end = day_of(line);
+        if (!look_.end) look_.unsure = true;
+        watching_fold_ = true;
+      } else if (is_name(line, "DURATION")) {
+        look_.repeats = true;
+      }
+      break;
+    case 'R':
+      if (is_name(line, "RRULE")) {
+        if (block_.rule_line == 0) block_.rule_line = number_;
+        look_.rules.emplace_back(line);
+        watching_fold_ = true;
+      } else if (is_name(line, "RDATE") || is_name(line, "RECURRENCE-ID")) {
+        look_.repeats = true;
+      }
+      break;
+    case 'P':
+    case 'C':
+      if (is_name(line, "PRIORITY") || is_name(line, "CATEGORIES")) look_.marked = true;
+      break;
+    default:
+      break;
   }
 }
 

@@ -53,10 +53,20 @@ class CalendarScanner {
     std::optional<std::chrono::sys_days> start, end;
     std::vector<std::string> rules;
   };
-  void take_line(std::string_view raw);  // with its line end
+  // A line with its line end; `lasting` when it lies in the bytes being fed
+  // (not in carry_), so that it may be held there rather than copied.
+  void take_line(std::string_view raw, bool lasting);
   // Adds a physical line to the block; false when its logical line has
   // grown too long and is left out, which is then told once.
-  bool keep(std::string_view raw, bool folded);
+  bool keep(std::string_view raw, bool folded, bool lasting);
+  // A block's lines are held where they were fed, as one run of bytes, and
+  // copied into text_ only when the block is kept or the bytes go away: most
+  // events are passed over, and are then never copied at all.
+  void hold(std::string_view raw, bool lasting);
+  void flush();
+  void begin_block(std::string_view raw, bool lasting);
+  void drop_block();
+  std::size_t kept_size() const { return text_.size() + held_size_; }
   void start_event();
   bool needed();
 
@@ -68,7 +78,9 @@ class CalendarScanner {
   bool saw_calendar_ = false;
   std::size_t number_ = 0;
   std::string carry_;  // a line cut by the end of what was fed
-  std::string text_;   // the block being read
+  std::string text_;   // the block being read, up to what is held
+  const char* held_ = nullptr;
+  std::size_t held_size_ = 0;
   std::string zone_id_;
   EventBlock block_;
   Look look_;
