@@ -36,6 +36,128 @@ std::optional<GeoPlace> place_of(const toml::node& node) {
   return place;
 }
 
+// Where toml++ 3.3.0 would go astray, told before it is asked to parse:
+// asked whether a character outside ASCII is a space, it reaches code it
+// marks unreachable for most of them (U+00E9, U+3042); it asserts that a
+// date-time's hour starts with a digit (1979-05-27Tx:0), which without
+// NDEBUG aborts and with it is an assumption the optimiser may build on;
+// and it has faults of its own on bytes that are no UTF-8. The library asks
+// about such a character only outside strings and comments, where TOML
+// allows none anyway, and in a multi-line basic string after a backslash,
+// so nothing that is read is lost but a text after a line-ending backslash
+// that starts with one. The problem names the line and what was seen.
+struct Trouble {
+  std::size_t line = 0;
+  std::string why;
+};
+
+// The length of the UTF-8 sequence at `at`, or 0 when none is well formed.
+std::size_t sequence_at(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) -> unsigned {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  const unsigned b = byte(at);
+  const auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    return byte(i) >= lo && byte(i) <= hi;
+  };
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return cont(at + 1) ? 2 : 0;
+  if (b >= 0xE0 && b <= 0xEF) {
+    const unsigned lo = b == 0xE0 ? 0xA0 : 0x80;
+    const unsigned hi = b == 0xED ? 0x9F : 0xBF;
+    return cont(at + 1, lo, hi) && cont(at + 2) ? 3 : 0;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    const unsigned lo = b == 0xF0 ? 0x90 : 0x80;
+    const unsigned hi = b == 0xF4 ? 0x8F : 0xBF;
+    return cont(at + 1, lo, hi) && cont(at + 2) && cont(at + 3) ? 4 : 0;
+  }
+  return 0;
+}
+
+std::optional<Trouble> trouble_for_parser(std::string_view text) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = sequence_at(text, i);
+    if (n == 0) return Trouble{line, "Encountered invalid utf-8 sequence"};
+    if (text[i] == '\n') ++line;
+    i += n;
+  }
+  const auto seen = [&](std::size_t at) {
+    return "saw '" + std::string(text.substr(at, sequence_at(text, at))) + "'";
+  };
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r'); };
+  const auto ends_value = [&](char c) {
+    return is_space(c) || c == ',' || c == ']' || c == '}' || c == '#';
+  };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  line = 1;
+  std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // Counts the lines of what is passed over.
+  const auto pass = [&](std::size_t to) {
+    for (; i < to && i < text.size(); ++i) {
+      if (text[i] == '\n') ++line;
+    }
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return Trouble{line, seen(i) + " outside a string"};
+    if (c == '#') {
+      const std::size_t end = text.find('\n', i);
+      pass(end == std::string_view::npos ? text.size() : end);
+    } else if (c == '"' || c == '\'') {
+      const bool multi_line = text.substr(i, 3) == std::string_view(c == '"' ? "\"\"\"" : "'''");
+      const std::string_view close = multi_line ? text.substr(i, 3) : text.substr(i, 1);
+      pass(i + close.size());
+      while (i < text.size() && !text.substr(i).starts_with(close)) {
+        if (!multi_line && text[i] == '\n') break;
+        if (c == '"' && text[i] == '\\') {
+          pass(i + 1);
+          if (i >= text.size()) break;
+          if (multi_line && static_cast<unsigned char>(text[i]) >= 0x80) {
+            return Trouble{line, seen(i) + " after a backslash"};
+          }
+          if (multi_line && is_space(text[i])) {
+            while (i < text.size() && is_space(text[i])) pass(i + 1);
+            if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) {
+              return Trouble{line, seen(i) + " after a line-ending backslash"};
+            }
+            continue;
+          }
+        }
+        pass(i + 1);
+      }
+      pass(i + close.size());
+    } else if (digit(c) || c == '+' || c == '-') {
+      // A value as the library scans it to tell its type: a date-time is
+      // one with a colon, and its hour must start right after the 'T'.
+      std::size_t end = i;
+      while (end < text.size() && !ends_value(text[end])) {
+        if (static_cast<unsigned char>(text[end]) >= 0x80) {
+          return Trouble{line, seen(end) + " outside a string"};
+        }
+        ++end;
+      }
+      const std::string_view value = text.substr(i, end - i);
+      if (value.find(':') != std::string_view::npos) {
+        for (std::size_t t = 0; t < value.size(); ++t) {
+          if ((value[t] != 'T' && value[t] != 't') ||
+              (t + 1 < value.size() && digit(value[t + 1]))) {
+            continue;
+          }
+          return Trouble{line,
+                         "expected an hour after '" + std::string(1, value[t]) + "', " +
+                             (t + 1 == value.size() ? "saw the value's end" : seen(i + t + 1))};
+        }
+      }
+      pass(end);
+    } else {
+      pass(i + 1);
+    }
+  }
+  return std::nullopt;
+}
+
 std::string expand_home(const std::string& path, const std::string& home) {
   if (path.rfind("~/", 0) == 0 && !home.empty()) return home + path.substr(1);
   return path;
@@ -45,6 +167,11 @@ std::string expand_home(const std::string& path, const std::string& home) {
 
 ConfigFile parse_config(std::string_view text, const std::string& home) {
   ConfigFile config;
+  if (const std::optional<Trouble> trouble = trouble_for_parser(text)) {
+    config.problems.push_back("config.toml:" + std::to_string(trouble->line) +
+                              ": TOML として読めないから、使わないわ（" + trouble->why + "）。");
+    return config;
+  }
   toml::parse_result parsed = toml::parse(text, std::string_view("config.toml"));
   if (!parsed) {
     const toml::parse_error& error = parsed.error();
