@@ -2,7 +2,7 @@
 // on today and tomorrow of a day the first byte chooses (in UTC by no name,
 // so floating times, or in London's rules), --json of the file and --json
 // of an empty file with the export as its calendar list the same entries
-// (their texts, times, states and the time left) in either list. The rest
+// (their texts as shown, times, states and the time left) in either list. The rest
 // of the input is the schedule file.
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/files.h"
+#include "console/utf8.h"
 #include "support.h"
 
 using namespace mekuri;
@@ -19,15 +20,34 @@ using namespace mekuri::fuzzing;
 
 namespace {
 
-// A list's entries, each as what it shows, sorted: the file lists its
-// entries in its order, the calendars theirs by start.
+// A list's entries, each as what it shows (its text as the screen shows
+// it: the export cannot hold a control character as it stands, so it
+// writes the caret notation; the reader takes a value without the spaces
+// and tabs around it, so they are left out here too), sorted: the file
+// lists its entries in its order, the calendars theirs by start.
+// An entry of the file at an hour a day has not (the lists show 25:00 as
+// written, --check tells it, and the export leaves it out and says so).
+bool past_the_day(const nlohmann::json& e) {
+  for (const char* time : {"start", "end"}) {
+    if (e[time].is_string() && std::stoi(e[time].get<std::string>()) >= 24) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> shown(const nlohmann::json& list) {
   std::vector<std::string> out;
   for (const nlohmann::json& e : list) {
+    if (past_the_day(e)) continue;
     nlohmann::json kept = e;
     kept.erase("form");
     kept.erase("source");
     kept.erase("line");
+    std::string text;
+    append_visible(e["text"].get<std::string>(), text);
+    const std::size_t first = text.find_first_not_of(" \t");
+    text.erase(0, first == std::string::npos ? text.size() : first);
+    text.erase(text.find_last_not_of(" \t") + 1);
+    kept["text"] = text;
     out.push_back(kept.dump());
   }
   std::sort(out.begin(), out.end());
