@@ -48,6 +48,13 @@ std::vector<std::string> shown(const nlohmann::json& list) {
     text.erase(0, first == std::string::npos ? text.size() : first);
     text.erase(text.find_last_not_of(" \t") + 1);
     kept["text"] = text;
+    // A minute past the hour's last (11:60) is shown as written and
+    // exported as the time it comes to (12:00): the same time.
+    for (const char* time : {"start", "end"}) {
+      if (!e[time].is_string()) continue;
+      const std::string hh_mm = e[time].get<std::string>();
+      kept[time] = std::stoi(hh_mm) * 60 + std::stoi(hh_mm.substr(hh_mm.find(':') + 1));
+    }
     out.push_back(kept.dump());
   }
   std::sort(out.begin(), out.end());
