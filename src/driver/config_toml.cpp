@@ -91,8 +91,16 @@ std::optional<Trouble> trouble_for_parser(std::string_view text) {
     return is_space(c) || c == ',' || c == ']' || c == '}' || c == '#';
   };
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto starts_key = [&](char k) {
+    return digit(k) || (k >= 'A' && k <= 'Z') || (k >= 'a' && k <= 'z') || k == '_' || k == '-' ||
+           k == '"' || k == '\'';
+  };
   line = 1;
   std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // How deep in brackets and braces a value is, and whether what comes is
+  // the first of a line outside them.
+  int depth = 0;
+  bool statement_starts = true;
   // Counts the lines of what is passed over.
   const auto pass = [&](std::size_t to) {
     for (; i < to && i < text.size(); ++i) {
@@ -101,6 +109,12 @@ std::optional<Trouble> trouble_for_parser(std::string_view text) {
   };
   while (i < text.size()) {
     const char c = text[i];
+    const bool starts = statement_starts;
+    if (c == '\n') {
+      statement_starts = depth == 0;
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      statement_starts = false;
+    }
     if (static_cast<unsigned char>(c) >= 0x80) return Trouble{line, seen(i) + " outside a string"};
     if (c == '#') {
       const std::size_t end = text.find('\n', i);
@@ -128,6 +142,10 @@ std::optional<Trouble> trouble_for_parser(std::string_view text) {
         pass(i + 1);
       }
       pass(i + close.size());
+      // A multi-line string may end in one or two of its quotes more.
+      for (int more = 0; multi_line && more < 2 && i < text.size() && text[i] == c; ++more) {
+        pass(i + 1);
+      }
     } else if (digit(c) || c == '+' || c == '-') {
       // A value as the library scans it to tell its type: a date-time is
       // one with a colon, and its hour must start right after the 'T'.
@@ -151,7 +169,26 @@ std::optional<Trouble> trouble_for_parser(std::string_view text) {
         }
       }
       pass(end);
+    } else if (c == '[' && depth == 0 && starts) {
+      // A table's header: the library takes what follows its brackets
+      // for the start of a key without looking.
+      std::size_t k = i + 1;
+      const auto spaces = [&] {
+        while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+      };
+      spaces();
+      if (k < text.size() && text[k] == '[' && k == i + 1) {
+        ++k;
+        spaces();
+      }
+      if (k < text.size() && !starts_key(text[k]) && text[k] != ']') {
+        return Trouble{line, "expected a key after '[', " + seen(k)};
+      }
+      ++depth;
+      pass(i + 1);
     } else {
+      if (c == '[' || c == '{') ++depth;
+      if ((c == ']' || c == '}') && depth > 0) --depth;
       pass(i + 1);
     }
   }

@@ -101,6 +101,16 @@ TEST(Config, WhatWouldLeadTheParserAstrayIsToldAtItsLine) {
        "config.toml:2: " + no_toml + "saw 'é' after a line-ending backslash）。"},
       {"a = \"\"\"\\\xc3\xa9\"\"\"\n",
        "config.toml:1: " + no_toml + "saw 'é' after a backslash）。"},
+      {"[(]]\n", "config.toml:1: " + no_toml + "expected a key after '[', saw '('）。"},
+      {"almanac = true\n[[ {x]]\n",
+       "config.toml:2: " + no_toml + "expected a key after '[', saw '{'）。"},
+      // A bracket in a value is no table's header.
+      {"place = [\n[1, 2], 3]\n",
+       "config.toml:1: place には [緯度, 経度]（度で、北と東が正） "
+       "を書いてね。この行は使わないわ。"},
+      // A multi-line string may end in two of its quotes more than three.
+      {"a = \"\"\"x\"\"\"\"\"\xc3\xa9\n",
+       "config.toml:1: " + no_toml + "saw 'é' outside a string）。"},
       // Outside ASCII where TOML allows it: strings, comments, a leading
       // byte order mark; a date-time written out.
       {"\xef\xbb\xbf# 設定 é\nalmanac = true # 暦\ncalendars = [\"~/予定.ics\", '~/é\\']\n"
