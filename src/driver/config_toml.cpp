@@ -6,6 +6,8 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
+#include <cstring>
+
 namespace mekuri {
 
 namespace {
@@ -97,9 +99,9 @@ std::optional<Trouble> trouble_for_parser(std::string_view text) {
   };
   line = 1;
   std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  // How deep in brackets and braces a value is, and whether what comes is
-  // the first of a line outside them.
-  int depth = 0;
+  // The brackets and braces a value is in, and whether what comes is the
+  // first of a line outside them.
+  std::string open;
   bool statement_starts = true;
   // Counts the lines of what is passed over.
   const auto pass = [&](std::size_t to) {
@@ -111,7 +113,7 @@ std::optional<Trouble> trouble_for_parser(std::string_view text) {
     const char c = text[i];
     const bool starts = statement_starts;
     if (c == '\n') {
-      statement_starts = depth == 0;
+      statement_starts = open.empty();
     } else if (c != ' ' && c != '\t' && c != '\r') {
       statement_starts = false;
     }
@@ -146,14 +148,20 @@ std::optional<Trouble> trouble_for_parser(std::string_view text) {
       for (int more = 0; multi_line && more < 2 && i < text.size() && text[i] == c; ++more) {
         pass(i + 1);
       }
-    } else if (digit(c) || c == '+' || c == '-') {
-      // A value as the library scans it to tell its type: a date-time is
-      // one with a colon, and its hour must start right after the 'T'.
+    } else if ((digit(c) || c == '+' || c == '-') &&
+               (i == 0 || ends_value(text[i - 1]) || std::strchr("=[{,", text[i - 1]) != nullptr)) {
+      // A value as the library scans it to tell its type (a key that starts
+      // with a digit is looked at too, as nothing is lost by it): a
+      // date-time is one with a colon, and its hour must start right after
+      // the 'T'. Its brackets and strings are then read as any others.
       std::size_t end = i;
       while (end < text.size() && !ends_value(text[end])) {
         if (static_cast<unsigned char>(text[end]) >= 0x80) {
           return Trouble{line, seen(end) + " outside a string"};
         }
+        // The library reads on through a quote, which no number, date or
+        // bare key holds.
+        if (text[end] == '"' || text[end] == '\'') return Trouble{line, seen(end) + " in a value"};
         ++end;
       }
       const std::string_view value = text.substr(i, end - i);
@@ -168,8 +176,19 @@ std::optional<Trouble> trouble_for_parser(std::string_view text) {
                              (t + 1 == value.size() ? "saw the value's end" : seen(i + t + 1))};
         }
       }
-      pass(end);
-    } else if (c == '[' && depth == 0 && starts) {
+      // Ten characters with the minuses of a date, a space and a digit are
+      // looked at as a date-time, and the library reads on past the digit
+      // without looking (TOML has no value of that shape).
+      std::string date;
+      for (char d : value) {
+        if (d != '_') date += d;
+      }
+      if (date.size() == 10 && date[4] == '-' && date[7] == '-' && end + 2 < text.size() &&
+          text[end] == ' ' && digit(text[end + 1]) && ends_value(text[end + 2])) {
+        return Trouble{line, "expected a time after the date, " + seen(end + 2)};
+      }
+      pass(i + 1);
+    } else if (c == '[' && open.empty() && starts) {
       // A table's header: the library takes what follows its brackets
       // for the start of a key without looking.
       std::size_t k = i + 1;
@@ -184,11 +203,13 @@ std::optional<Trouble> trouble_for_parser(std::string_view text) {
       if (k < text.size() && !starts_key(text[k]) && text[k] != ']') {
         return Trouble{line, "expected a key after '[', " + seen(k)};
       }
-      ++depth;
+      open += c;
       pass(i + 1);
     } else {
-      if (c == '[' || c == '{') ++depth;
-      if ((c == ']' || c == '}') && depth > 0) --depth;
+      // In an array, the library takes a brace for the start of a value.
+      if (c == '}' && open.ends_with('[')) return Trouble{line, "expected a value, saw '}'"};
+      if (c == '[' || c == '{') open += c;
+      if ((c == ']' || c == '}') && !open.empty()) open.pop_back();
       pass(i + 1);
     }
   }

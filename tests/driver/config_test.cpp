@@ -104,6 +104,12 @@ TEST(Config, WhatWouldLeadTheParserAstrayIsToldAtItsLine) {
       {"[(]]\n", "config.toml:1: " + no_toml + "expected a key after '[', saw '('）。"},
       {"almanac = true\n[[ {x]]\n",
        "config.toml:2: " + no_toml + "expected a key after '[', saw '{'）。"},
+      {"x = [[{a = 1}], [\n}]]\n", "config.toml:2: " + no_toml + "expected a value, saw '}'）。"},
+      {"p = 1979-05-27 0,7\n",
+       "config.toml:1: " + no_toml + "expected a time after the date, saw ','）。"},
+      {"a=1979-0\"-77 0\xc9\xbf\n", "config.toml:1: " + no_toml + "saw '\"' in a value）。"},
+      {"2=[[}]]\n", "config.toml:1: " + no_toml + "expected a value, saw '}'）。"},
+      {"p = 1979-05-27 07:32:00\n", ""},
       // A bracket in a value is no table's header.
       {"place = [\n[1, 2], 3]\n",
        "config.toml:1: place には [緯度, 経度]（度で、北と東が正） "
