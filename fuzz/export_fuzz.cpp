@@ -55,6 +55,9 @@ std::vector<std::string> shown(const nlohmann::json& list) {
       const std::string hh_mm = e[time].get<std::string>();
       kept[time] = std::stoi(hh_mm) * 60 + std::stoi(hh_mm.substr(hh_mm.find(':') + 1));
     }
+    // A range that ends as it starts (12:45-12:45) is an event without a
+    // length in iCalendar, which a calendar shows as its start alone.
+    if (kept["end"] == kept["start"]) kept["end"] = nullptr;
     out.push_back(kept.dump());
   }
   std::sort(out.begin(), out.end());
