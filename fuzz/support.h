@@ -1,15 +1,26 @@
 #pragma once
-// What the fuzz targets share: an output that keeps nothing, keys that are
-// always there, a fixed clock, and what one pass over a file offers and
+// What the fuzz targets share: outputs that keep nothing or everything, keys
+// that are always there or played from the input, fixed clocks, the bytes of
+// an input taken from its front, and what one pass over a file offers and
 // takes when it reads a given number of bytes at a time.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/clock.h"
 #include "console/console.h"
 #include "schedule/reader.h"
+
+namespace mekuri {
+class CodeLoader;
+class FileSystem;
+}  // namespace mekuri
 
 namespace mekuri::fuzzing {
 
@@ -22,20 +33,76 @@ class NullSink : public Sink {
   std::size_t written = 0;
 };
 
+class StringSink : public Sink {
+ public:
+  bool write(std::string_view bytes) override {
+    text.append(bytes);
+    return true;
+  }
+  std::string text;
+};
+
 class Keys : public KeySource {
  public:
   int read_key(std::string_view) override { return 'k'; }
   void sleep_seconds(int) override {}
 };
 
+// Keys played from a script, any bytes, and the window at each time it is
+// asked (the last one stays); the input ends when the script does.
+class ScriptedKeys : public KeySource {
+ public:
+  int read_key(std::string_view) override {
+    if (keys.empty()) return -1;
+    const int k = static_cast<unsigned char>(keys.front());
+    keys.pop_front();
+    return k;
+  }
+  void sleep_seconds(int) override {}
+  ScreenSize screen_size() override {
+    if (sizes.empty()) return {};
+    const ScreenSize size = sizes.front();
+    if (sizes.size() > 1) sizes.pop_front();
+    return size;
+  }
+  std::deque<char> keys;
+  std::deque<ScreenSize> sizes;
+};
+
+// A clock at one local time, in UTC by no name or in a zone of a few rules
+// (the offset before the first change, and the instants each later holds
+// from).
 class At : public Clock {
  public:
-  explicit At(DayRecord d) : d_(d) {}
-  ClockReading now() override { return {0, d_}; }
+  explicit At(DayRecord d, std::string name = "", long offset = 0,
+              std::vector<std::pair<long long, long>> changes = {})
+      : d_(d), name_(std::move(name)), offset_(offset), changes_(std::move(changes)) {}
+  ClockReading now() override {
+    ClockReading r{0, d_, utc_offset_at(d_)};
+    r.seconds = wall_seconds(d_) - r.utc_offset;
+    return r;
+  }
+  long utc_offset_of(long long seconds) const override {
+    long offset = offset_;
+    for (const auto& [from, to] : changes_) {
+      if (seconds >= from) offset = to;
+    }
+    return offset;
+  }
+  std::string name() const override { return name_; }
 
  private:
   DayRecord d_;
+  std::string name_;
+  long offset_;
+  std::vector<std::pair<long long, long>> changes_;
 };
+
+// London's rules of 2026: BST from 29 March 01:00 UTC to 25 October 01:00
+// UTC; the fuzz days of other years fall in its winter.
+inline At london_at(DayRecord d) {
+  return At(d, "Europe/London", 0, {{1774746000, 3600}, {1792890000, 0}});
+}
 
 // The days a target may run at: an ordinary Sunday, a leap day just before
 // midnight, the year's last day at midnight, and a holiday.
@@ -44,6 +111,44 @@ inline DayRecord fuzz_day(unsigned choice) {
                             make_day(2026, 12, 31, 0, 0), make_day(2027, 1, 1, 8, 30)};
   return days[choice % std::size(days)];
 }
+
+// The bytes of an input, taken from its front: choices first, then the
+// text that is left.
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size)
+      : bytes_(reinterpret_cast<const char*>(data), size) {}
+  // One byte (0 when there are none left).
+  unsigned byte() {
+    if (bytes_.empty()) return 0;
+    const auto b = static_cast<unsigned char>(bytes_.front());
+    bytes_.remove_prefix(1);
+    return b;
+  }
+  // Up to `n` bytes.
+  std::string_view bytes(std::size_t n) {
+    const std::string_view out = bytes_.substr(0, std::min(n, bytes_.size()));
+    bytes_.remove_prefix(out.size());
+    return out;
+  }
+  std::string rest() const { return std::string(bytes_); }
+
+ private:
+  std::string_view bytes_;
+};
+
+// The modules linked in, and the system's libraries (the iCalendar library)
+// loaded as the program loads them.
+CodeLoader& fuzz_code();
+
+// One run of the program, piped, in UTF-8: what it wrote on its standard
+// output and error, and its status.
+struct RunOutput {
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+RunOutput run_piped(const std::vector<std::string>& args, FileSystem& files, Clock& clock);
 
 // Every line offered, and every line taken, in order.
 struct TakeAll {

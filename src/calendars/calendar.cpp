@@ -117,7 +117,10 @@ std::vector<CalendarEntry> entries_on(const std::vector<CalendarEvent>& events,
       const int begun = static_cast<int>((to_sys_days(day) - to_sys_days(at.start)).count());
       if (at.all_day) {
         if (day_key(at.start) > day_key(day) || day_key(at.end) <= day_key(day)) continue;
-      } else if (begun < 0 || time_key(at.end) <= time_key(start_of_day)) {
+      } else if (begun < 0 || (begun > 0 && time_key(at.end) <= time_key(start_of_day))) {
+        // Not on the day: one that starts later, or one from an earlier day
+        // that has ended (one that starts on it is on it, at midnight
+        // without a length too).
         continue;
       } else {
         const ClockTime start{at.start.hour, at.start.minute};

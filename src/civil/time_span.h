@@ -48,7 +48,8 @@ class TimeSpan {
   // start, is over once it begins.
   constexpr bool begun_at(int now) const { return start_.place() <= now; }
   constexpr bool ends_after(int now) const {
-    return end_ && end_days_ * ClockTime::day_places + end_->place() > now;
+    // In long long: a calendar's event may end thousands of years on.
+    return end_ && static_cast<long long>(end_days_) * ClockTime::day_places + end_->place() > now;
   }
   constexpr bool runs_at(int now) const { return begun_at(now) && ends_after(now); }
 

@@ -119,6 +119,14 @@ TEST(CalendarEvents, ShowOnTheLocalDaysTheyCover) {
       {"across midnight on its start day", &tokyo_zone(),
        calendar(event("SUMMARY:夜\r\nDTSTART:20261220T230000\r\nDTEND:20261221T010000\r\n")),
        make_day(2026, 12, 20), "23:00-01:00 夜"},
+      // Without a length at midnight: on its day (the export writes a line
+      // of the file without an end as this), not on the day before.
+      {"midnight without a length", &utc_zone(),
+       calendar(event("SUMMARY:零時\r\nDTSTART:20261221T000000Z\r\nDURATION:PT0S\r\n")),
+       make_day(2026, 12, 21), "00:00 零時"},
+      {"midnight without a length, the day before", &utc_zone(),
+       calendar(event("SUMMARY:零時\r\nDTSTART:20261221T000000Z\r\nDURATION:PT0S\r\n")),
+       make_day(2026, 12, 20), ""},
       {"across midnight on the next day", &tokyo_zone(),
        calendar(event("SUMMARY:夜\r\nDTSTART:20261220T230000\r\nDTEND:20261221T010000\r\n")),
        make_day(2026, 12, 21), ""},

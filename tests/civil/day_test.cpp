@@ -97,6 +97,9 @@ TEST(TimeSpan, NightRuleAndState) {
       {"an end days later", TimeSpan::ending_on({10, 0}, {12, 0}, 2), 2, 2 * 2400 + 1159, true,
        true},
       {"minutes past 59 keep the fields' order", TimeSpan({10, 75}, {11, 10}), 0, 1100, true, true},
+      // A calendar's event may end thousands of years on.
+      {"an end eight million days later", TimeSpan::ending_on({10, 0}, {10, 1}, 8687020), 8687020,
+       2400 + 1000, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

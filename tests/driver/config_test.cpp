@@ -74,6 +74,72 @@ TEST(Config, AFileThatIsNoTomlGivesItsLineAndNothingElse) {
   EXPECT_FALSE(c.almanac);
 }
 
+// Texts that lead the TOML library astray (code it marks unreachable, an
+// assertion of its own, bytes that are no UTF-8) are told at their line
+// before it is asked; what TOML allows around them still reads.
+TEST(Config, WhatWouldLeadTheParserAstrayIsToldAtItsLine) {
+  const std::string no_toml = "TOML として読めないから、使わないわ（";
+  struct {
+    const char* text;
+    std::string problem;  // empty: no such problem
+  } cases[] = {
+      {"あ = 1\n", "config.toml:1: " + no_toml + "saw 'あ' outside a string）。"},
+      {"almanac = true\n\xc3\xa9 = 1\n",
+       "config.toml:2: " + no_toml + "saw 'é' outside a string）。"},
+      {"a = 1 \xe3\x80\x80\n",
+       "config.toml:1: " + no_toml + "saw '\xe3\x80\x80' outside a string）。"},
+      {"a = 12あ\n", "config.toml:1: " + no_toml + "saw 'あ' outside a string）。"},
+      {"a=1979-05-27Tx:0\n",
+       "config.toml:1: " + no_toml + "expected an hour after 'T', saw 'x'）。"},
+      {"\na = [1979-05-27t:00]\n",
+       "config.toml:2: " + no_toml + "expected an hour after 't', saw ':'）。"},
+      // The library's own problem where it goes no astray.
+      {"a = 1979-05-27T\n", "config.toml:1: " + no_toml +
+                                "Error while parsing value: could not determine value type）。"},
+      {"# ok\nalmanac = true\n\xe3\x81 = 1\n",
+       "config.toml:3: " + no_toml + "Encountered invalid utf-8 sequence）。"},
+      {"a = \"\xed\xa0\x80\"\n",
+       "config.toml:1: " + no_toml + "Encountered invalid utf-8 sequence）。"},
+      {"a = \"\"\"x\\\n  \xc3\xa9\"\"\"\n",
+       "config.toml:2: " + no_toml + "saw 'é' after a line-ending backslash）。"},
+      {"a = \"\"\"\\\xc3\xa9\"\"\"\n",
+       "config.toml:1: " + no_toml + "saw 'é' after a backslash）。"},
+      {"[(]]\n", "config.toml:1: " + no_toml + "expected a key after '[', saw '('）。"},
+      {"almanac = true\n[[ {x]]\n",
+       "config.toml:2: " + no_toml + "expected a key after '[', saw '{'）。"},
+      {"x = [[{a = 1}], [\n}]]\n", "config.toml:2: " + no_toml + "expected a value, saw '}'）。"},
+      {"p = 1979-05-27 0,7\n",
+       "config.toml:1: " + no_toml + "expected a time after the date, saw ','）。"},
+      {"a=1979-0\"-77 0\xc9\xbf\n", "config.toml:1: " + no_toml + "saw '\"' in a value）。"},
+      {"2=[[}]]\n", "config.toml:1: " + no_toml + "expected a value, saw '}'）。"},
+      {"p = 1979-05-27 07:32:00\n", ""},
+      // A bracket in a value is no table's header.
+      {"place = [\n[1, 2], 3]\n",
+       "config.toml:1: place には [緯度, 経度]（度で、北と東が正） "
+       "を書いてね。この行は使わないわ。"},
+      // A multi-line string may end in two of its quotes more than three.
+      {"a = \"\"\"x\"\"\"\"\"\xc3\xa9\n",
+       "config.toml:1: " + no_toml + "saw 'é' outside a string）。"},
+      // Outside ASCII where TOML allows it: strings, comments, a leading
+      // byte order mark; a date-time written out.
+      {"\xef\xbb\xbf# 設定 é\nalmanac = true # 暦\ncalendars = [\"~/予定.ics\", '~/é\\']\n"
+       "x = \"\"\"\n  あ\\\"\"\"\"\ny = '''é\n'''\nz = 1979-05-27T07:32:00Z\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ConfigFile config = parse_config(c.text, "/home/me");
+    if (c.problem.empty()) {
+      for (const std::string& problem : config.problems) {
+        EXPECT_EQ(problem.find(no_toml), std::string::npos) << problem;
+      }
+    } else {
+      ASSERT_EQ(config.problems.size(), 1u);
+      EXPECT_EQ(config.problems[0], c.problem);
+    }
+  }
+}
+
 TEST(Config, ReadFromTheConfigurationFolder) {
   MemoryFiles files;
   EXPECT_TRUE(
