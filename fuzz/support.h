@@ -69,39 +69,28 @@ class ScriptedKeys : public KeySource {
   std::deque<ScreenSize> sizes;
 };
 
-// A clock at one local time, in UTC by no name or in a zone of a few rules
-// (the offset before the first change, and the instants each later holds
-// from).
+// A clock at one local time, in a zone of a few rules (UTC by no name
+// unless given).
 class At : public Clock {
  public:
-  explicit At(DayRecord d, std::string name = "", long offset = 0,
-              std::vector<std::pair<long long, long>> changes = {})
-      : d_(d), name_(std::move(name)), offset_(offset), changes_(std::move(changes)) {}
+  explicit At(DayRecord d, TableZone zone = TableZone("", 0)) : d_(d), zone_(std::move(zone)) {}
   ClockReading now() override {
     ClockReading r{0, d_, utc_offset_at(d_)};
     r.seconds = wall_seconds(d_) - r.utc_offset;
     return r;
   }
-  long utc_offset_of(long long seconds) const override {
-    long offset = offset_;
-    for (const auto& [from, to] : changes_) {
-      if (seconds >= from) offset = to;
-    }
-    return offset;
-  }
-  std::string name() const override { return name_; }
+  long utc_offset_of(long long seconds) const override { return zone_.utc_offset_of(seconds); }
+  std::string name() const override { return zone_.name(); }
 
  private:
   DayRecord d_;
-  std::string name_;
-  long offset_;
-  std::vector<std::pair<long long, long>> changes_;
+  TableZone zone_;
 };
 
 // London's rules of 2026: BST from 29 March 01:00 UTC to 25 October 01:00
 // UTC; the fuzz days of other years fall in its winter.
 inline At london_at(DayRecord d) {
-  return At(d, "Europe/London", 0, {{1774746000, 3600}, {1792890000, 0}});
+  return At(d, TableZone("Europe/London", 0, {{1774746000, 3600}, {1792890000, 0}}));
 }
 
 // The days a target may run at: an ordinary Sunday, a leap day just before

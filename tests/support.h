@@ -60,27 +60,7 @@ class ScriptedKeys : public KeySource {
   std::deque<char> keys_;
 };
 
-// A time zone of a few rules, in memory: an offset, and the instants (UTC
-// seconds) from which each later one holds. The process's zone is never
-// touched.
-class TableZone : public Zone {
- public:
-  TableZone(std::string name, long offset, std::vector<std::pair<long long, long>> changes = {})
-      : name_(std::move(name)), offset_(offset), changes_(std::move(changes)) {}
-  long utc_offset_of(long long seconds) const override {
-    long offset = offset_;
-    for (const auto& [from, to] : changes_) {
-      if (seconds >= from) offset = to;
-    }
-    return offset;
-  }
-  std::string name() const override { return name_; }
-
- private:
-  std::string name_;
-  long offset_;
-  std::vector<std::pair<long long, long>> changes_;
-};
+using mekuri::TableZone;
 
 // The zones the tests use, with the year 2026's rules.
 inline const TableZone& utc_zone() {

@@ -5,6 +5,8 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "civil/day.h"
 
@@ -60,6 +62,28 @@ inline long Zone::utc_offset_at(const DayRecord& local) const {
   if (after_fits) return after;
   return before;
 }
+
+// A zone of a few rules, in memory, as the tests and the fuzz targets give
+// one: an offset, and the instants (UTC seconds) from which each later one
+// holds. The process's zone is never touched.
+class TableZone : public Zone {
+ public:
+  TableZone(std::string name, long offset, std::vector<std::pair<long long, long>> changes = {})
+      : name_(std::move(name)), offset_(offset), changes_(std::move(changes)) {}
+  long utc_offset_of(long long seconds) const override {
+    long offset = offset_;
+    for (const auto& [from, to] : changes_) {
+      if (seconds >= from) offset = to;
+    }
+    return offset;
+  }
+  std::string name() const override { return name_; }
+
+ private:
+  std::string name_;
+  long offset_;
+  std::vector<std::pair<long long, long>> changes_;
+};
 
 class Clock : public Zone {
  public:
