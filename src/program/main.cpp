@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   }
   Console console(out, keys, isatty(STDOUT_FILENO) ? OutputMode::terminal : OutputMode::stream,
                   encoding);
-  SystemClock clock(local_zone_name(environment.tz));
+  SystemClock clock(environment.tz);
   SystemFiles files;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = run(args, env, files, console, errors, clock);

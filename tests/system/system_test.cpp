@@ -244,6 +244,8 @@ TEST(ZoneRules, TheNameOfTheZone) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(local_zone_name(c.tz), c.name) << (c.tz ? c.tz : "(unset)");
+    // The clock the entry makes from $TZ names its zone the same way.
+    EXPECT_EQ(SystemClock(c.tz).name(), c.name) << (c.tz ? c.tz : "(unset)");
   }
 }
 
