@@ -1,14 +1,21 @@
 #include "calendars/export.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "calendars/ical_library.h"
 #include "calendars/ical_write.h"
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/encoding.h"
 #include "console/numbers.h"
 #include "console/utf8.h"
 #include "schedule/check.h"
@@ -36,14 +43,6 @@ std::uint64_t line_hash(std::string_view line) {
     h *= 1099511628211ull;
   }
   return h;
-}
-
-void uid_of(std::uint64_t h, int repeat, std::string& out) {
-  out.clear();
-  for (int shift = 60; shift >= 0; shift -= 4) out += "0123456789abcdef"[(h >> shift) & 15];
-  out += '-';
-  append_number(out, repeat);
-  out.append("@mekuri");
 }
 
 // How often each line's hash came before: eight bytes a line in one flat
@@ -90,25 +89,41 @@ class Repeats {
   int zero_ = 0;
 };
 
-// The rule of a recurring entry, or "" for a single day; its parts in the
-// order the library writes them (FREQ, UNTIL, BYDAY, BYMONTHDAY, BYMONTH).
-std::string rule_of(const ScheduleEntry& e, const std::string& until) {
+// The rule of a recurring entry appended to `out` (nothing for a single
+// day); its parts in the order the library writes them (FREQ, UNTIL,
+// BYDAY, BYMONTHDAY, BYMONTH).
+void append_rule(const ScheduleEntry& e, const std::string& until, std::string& out) {
   switch (group_of(e.shape)) {
     case ShapeGroup::weekday:
-      return std::string("FREQ=WEEKLY;BYDAY=") + weekday_codes[weekday_index(e.weekday_word)];
+      out.append("FREQ=WEEKLY;BYDAY=");
+      out.append(weekday_codes[weekday_index(e.weekday_word)]);
+      return;
     case ShapeGroup::nth_weekday:
-      return format("FREQ=MONTHLY;BYDAY=%d", e.week == last_week ? -1 : e.week) +
-             weekday_codes[weekday_index(e.weekday_word)];
+      out.append("FREQ=MONTHLY;BYDAY=");
+      append_number(out, e.week == last_week ? -1 : e.week);
+      out.append(weekday_codes[weekday_index(e.weekday_word)]);
+      return;
     case ShapeGroup::month_day:
-      if (e.entry_month == 0) return format("FREQ=MONTHLY;BYMONTHDAY=%d", e.entry_day);
-      return format("FREQ=YEARLY;BYMONTHDAY=%d;BYMONTH=%d", e.entry_day, e.entry_month);
+      if (e.entry_month == 0) {
+        out.append("FREQ=MONTHLY;BYMONTHDAY=");
+        append_number(out, e.entry_day);
+        return;
+      }
+      out.append("FREQ=YEARLY;BYMONTHDAY=");
+      append_number(out, e.entry_day);
+      out.append(";BYMONTH=");
+      append_number(out, e.entry_month);
+      return;
     case ShapeGroup::full_date:
-      if (e.entry_month != 0) return {};
-      return "FREQ=MONTHLY;UNTIL=" + until + format(";BYMONTHDAY=%d", e.entry_day);
+      if (e.entry_month != 0) return;
+      out.append("FREQ=MONTHLY;UNTIL=");
+      out.append(until);
+      out.append(";BYMONTHDAY=");
+      append_number(out, e.entry_day);
+      return;
     case ShapeGroup::none:
       break;
   }
-  return {};
 }
 
 // Every month of an entry's year runs up to its last day in the local zone:
@@ -239,6 +254,18 @@ void append_date_time(std::string& out, const DayRecord& day, int hour, int minu
   out.append("00");
 }
 
+// What a thread that writes events keeps from one to the next: the line
+// being written and the rule's parts, their buffers kept, and the ends of
+// the years' months it has asked for.
+struct EventScratch {
+  std::string line;
+  std::string rule;
+  std::vector<std::pair<int, std::string>> untils;  // by year, for timed or date entries
+  std::vector<std::pair<int, std::string>> date_untils;
+};
+
+// The document's settings, decided once for the whole file; its events are
+// written on any thread.
 class Exporter {
  public:
   Exporter(const IcalLibrary& ical, const Zone& rules, std::time_t now)
@@ -275,6 +302,11 @@ class Exporter {
       utc_ = true;
       by_offset_ = true;
     }
+    if (!utc_ && !tzid_.empty()) {
+      // Quoted where a name would end the parameter, as the library does.
+      const bool quoted = tzid_.find_first_of(";:,") != std::string::npos;
+      tzid_parameter_ = quoted ? ";TZID=\"" + tzid_ + '"' : ";TZID=" + tzid_;
+    }
   }
   // Whether the times are UTC only because the zone has no name.
   bool by_offset() const { return by_offset_; }
@@ -284,65 +316,74 @@ class Exporter {
 
   // The event of an entry, appended to `out`; else what keeps it out. Its
   // lines are those the library would write for the same properties, in
-  // the same order.
+  // the same order. Its UID is the line's hash and a repeat count of "0":
+  // `count_at` is where that digit stands, for the writer to put the real
+  // count in, which only the file's order gives.
   const char* add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
-                  const std::string& uid, std::string& out) {
+                  std::uint64_t hash, EventScratch& scratch, std::string& out,
+                  std::size_t& count_at) const {
     const std::optional<TimeSpan> span = span_of(e);
     const bool timed = span.has_value();
     if (timed && (span->start().hour >= 24 || (span->end() && span->end()->hour >= 24))) {
       return "時刻が 24 時を越えているから、書き出さないわ。";
     }
-    const std::string until = until_of(e, timed, ical_, zone_, by_offset_ ? &rules_ : nullptr);
-    std::string rule;
+    const std::string& until = until_of(e, timed, scratch);
+    std::string& rule = scratch.rule;
+    rule.clear();
     if (timed && by_offset_) {
       // The rule runs on the UTC days of its instances, which may be the
       // local days' neighbours.
       const DayRecord start = in_utc(day, span->start());
       const int shift = start.day == day.day ? 0 : wall_seconds(start) < wall_seconds(day) ? -1 : 1;
       if (shift == 0) {
-        rule = rule_of(e, until);
+        append_rule(e, until, rule);
       } else if (const std::optional<std::string> moved = shifted_rule(e, shift, until)) {
         rule = *moved;
       } else {
         return "この繰り返しは UTC の日付では書けないから、書き出さないわ。";
       }
     } else {
-      rule = rule_of(e, until);
+      append_rule(e, until, rule);
     }
-    out.append("BEGIN:VEVENT\r\n");
-    line_.assign("UID:");
-    append_ical_text(line_, uid);
-    append_ical_line(out, line_);
+    std::string& line = scratch.line;
+    out.append("BEGIN:VEVENT\r\nUID:");
+    // Sixteen hex digits, a '-', the count and "@mekuri": never folded.
+    char hex[16];
+    for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = "0123456789abcdef"[hash & 15];
+    out.append(hex, sizeof hex);
+    out += '-';
+    count_at = out.size();
+    out.append("0@mekuri\r\n");
     out.append(stamp_line_);
-    line_.assign("DTSTART");
+    line.assign("DTSTART");
     if (timed) {
-      append_dated(day, span->start());
+      append_dated(day, span->start(), line);
     } else {
-      line_.append(";VALUE=DATE:");
-      append_date(line_, day);
+      line.append(";VALUE=DATE:");
+      append_date(line, day);
     }
-    append_ical_line(out, line_);
+    append_ical_line(out, line);
     if (!timed) {
-      line_.assign("DTEND;VALUE=DATE:");
-      append_date(line_, next_day(day));
-      append_ical_line(out, line_);
+      line.assign("DTEND;VALUE=DATE:");
+      append_date(line, next_day(day));
+      append_ical_line(out, line);
     } else if (!span->end()) {
       // No end is an end at the start (RFC 5545), said outright for the
       // clients that would give it an hour.
       out.append("DURATION:PT0S\r\n");
     } else {
-      line_.assign("DTEND");
-      append_dated(add_days(day, span->end_days()), *span->end());
-      append_ical_line(out, line_);
+      line.assign("DTEND");
+      append_dated(add_days(day, span->end_days()), *span->end(), line);
+      append_ical_line(out, line);
     }
     if (!rule.empty()) {
-      line_.assign("RRULE:");
-      line_.append(rule);
-      append_ical_line(out, line_);
+      line.assign("RRULE:");
+      line.append(rule);
+      append_ical_line(out, line);
     }
-    line_.assign("SUMMARY:");
-    append_ical_text(line_, text);
-    append_ical_line(out, line_);
+    line.assign("SUMMARY:");
+    append_ical_text(line, text);
+    append_ical_line(out, line);
     if (e.important) out.append("PRIORITY:1\r\n");
     out.append("END:VEVENT\r\n");
     return nullptr;
@@ -360,24 +401,37 @@ class Exporter {
   static constexpr std::string_view tail = "END:VCALENDAR\r\n";
 
  private:
+  // The end of a year's months, the same for every entry of that year: each
+  // thread keeps the few years it met. The library is asked under a lock
+  // (its zones fill their tables of changes as they are asked).
+  const std::string& until_of(const ScheduleEntry& e, bool timed, EventScratch& scratch) const {
+    static const std::string none;
+    if (group_of(e.shape) != ShapeGroup::full_date || e.entry_month != 0) return none;
+    auto& known = timed ? scratch.untils : scratch.date_untils;
+    for (const auto& [year, until] : known) {
+      if (year == e.entry_year) return until;
+    }
+    std::string until;
+    {
+      const std::lock_guard<std::mutex> hold(library_lock_);
+      until = mekuri::until_of(e, timed, ical_, zone_, by_offset_ ? &rules_ : nullptr);
+    }
+    known.emplace_back(e.entry_year, std::move(until));
+    return known.back().second;
+  }
+
   // The rest of a DTSTART or DTEND in the local zone: with its TZID, in UTC
   // when that is the zone, or floating when the zone is not known.
-  void append_dated(const DayRecord& day, ClockTime at) {
-    if (!utc_ && !tzid_.empty()) {
-      // Quoted where a name would end the parameter, as the library does.
-      const bool quoted = tzid_.find_first_of(";:,") != std::string::npos;
-      line_.append(quoted ? ";TZID=\"" : ";TZID=");
-      line_.append(tzid_);
-      if (quoted) line_ += '"';
-    }
-    line_ += ':';
+  void append_dated(const DayRecord& day, ClockTime at, std::string& line) const {
+    line.append(tzid_parameter_);
+    line += ':';
     if (by_offset_) {
       const DayRecord utc = in_utc(day, at);
-      append_date_time(line_, utc, utc.hour, utc.minute);
+      append_date_time(line, utc, utc.hour, utc.minute);
     } else {
-      append_date_time(line_, day, at.hour, at.minute);
+      append_date_time(line, day, at.hour, at.minute);
     }
-    if (utc_) line_ += 'Z';
+    if (utc_) line += 'Z';
   }
 
   // The UTC time of a local day and time of day, through the zone's offsets.
@@ -393,88 +447,359 @@ class Exporter {
   bool utc_ = false;
   bool by_offset_ = false;
   std::string tzid_;
+  std::string tzid_parameter_;  // ";TZID=..." before a local time, or nothing
   std::string stamp_line_;
-  std::string line_;  // the line being written, its buffer kept from event to event
+  mutable std::mutex library_lock_;
 };
+
+// A piece of a block of the file as the reader hands it over: whole lines
+// as they stand (each with its line feed), or one line as next_line gave
+// it, or a line too long to keep, of which only that is known.
+struct Piece {
+  enum class Kind : std::uint8_t { lines, line, too_long };
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  Kind kind = Kind::lines;
+  bool utf8 = true;  // no byte that is no UTF-8 read yet when it was read
+  bool with_cr = false;
+};
+
+// What the writer does at one line of a block, in the file's order.
+struct Note {
+  enum class Kind : std::uint8_t { too_long, messages, event };
+  Kind kind = Kind::event;
+  bool utf8 = true;
+  bool utf8_text = false;  // a text outside ASCII written as UTF-8
+  std::uint32_t line = 0;  // counted from the block's first
+  std::uint64_t hash = 0;
+  const char* why = nullptr;  // what kept the event out
+  std::size_t count_at = std::string::npos;
+  std::size_t first_message = 0;
+  std::size_t messages = 0;
+};
+
+// A block of the file on its way: read, written as events, handed to the
+// writer. Its buffers are kept for the next block it holds.
+struct Block {
+  std::string in;
+  std::vector<Piece> pieces;
+  std::size_t lines = 0;
+  std::string out;
+  std::vector<Note> notes;
+  std::vector<std::string> messages;
+};
+
+// Writes the events of blocks; one a thread.
+class BlockFormatter {
+ public:
+  BlockFormatter(const Exporter& exporter, const char* charset)
+      : exporter_(exporter), charset_(charset) {}
+
+  void format(Block& block) {
+    block.out.clear();
+    block.notes.clear();
+    block.messages.clear();
+    std::uint32_t number = 0;
+    for (const Piece& piece : block.pieces) {
+      const std::string_view bytes(block.in.data() + piece.begin, piece.end - piece.begin);
+      switch (piece.kind) {
+        case Piece::Kind::too_long:
+          block.notes.push_back({.kind = Note::Kind::too_long, .line = number++});
+          break;
+        case Piece::Kind::line:
+          line(bytes, number++, piece.utf8, block);
+          break;
+        case Piece::Kind::lines:
+          for (std::size_t from = 0; from < bytes.size(); ++number) {
+            const auto* nl = static_cast<const char*>(
+                std::memchr(bytes.data() + from, '\n', bytes.size() - from));
+            const auto to = static_cast<std::size_t>(nl - bytes.data());
+            std::string_view raw = bytes.substr(from, to - from);
+            from = to + 1;
+            if (piece.with_cr && raw.find('\r') != std::string_view::npos) {
+              without_cr_.clear();
+              for (const char c : raw) {
+                if (c != '\r') without_cr_ += c;
+              }
+              raw = without_cr_;
+            }
+            line(raw, number, piece.utf8, block);
+          }
+          break;
+      }
+    }
+    block.lines = number;
+  }
+
+ private:
+  std::string_view decoded(std::string_view bytes, bool utf8) {
+    if (utf8) return bytes;
+    if (!decoder_) decoder_ = std::make_unique<Cp932Decoder>(charset_);
+    undecoded_.clear();
+    decoder_->decode(bytes, undecoded_);
+    return undecoded_;
+  }
+
+  void line(std::string_view raw, std::uint32_t number, bool utf8, Block& block) {
+    std::optional<ScheduleEntry> e = split_entry_line(raw);
+    if (!e) return;  // no entry: a comment, say
+    const std::uint64_t h = line_hash(raw);
+    parse_date_field(*e);
+    const std::optional<DayRecord> day =
+        e->shape == EntryShape::none ? std::nullopt : first_day(*e);
+    if (!day) {
+      const auto show = [&](std::string_view bytes) {
+        std::string shown;
+        append_visible(decoded(bytes, utf8), shown);
+        return shown;
+      };
+      std::vector<std::string> messages = check_line(raw, make_day(first_year, 1, 1), show);
+      if (messages.empty()) messages.push_back("どの日にも出ない行だから、書き出さないわ。");
+      Note note{.kind = Note::Kind::messages, .line = number};
+      note.first_message = block.messages.size();
+      note.messages = messages.size();
+      for (std::string& m : messages) block.messages.push_back(std::move(m));
+      block.notes.push_back(note);
+      return;
+    }
+    const std::string_view bytes = e->entry_text;
+    Note note{.kind = Note::Kind::event, .utf8 = utf8, .line = number, .hash = h};
+    note.utf8_text =
+        utf8 && std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+    // What is read is UTF-8 (the file's, or Shift-JIS decoded), so a text
+    // without controls is shown as it stands.
+    const std::string_view text = decoded(bytes, utf8);
+    std::string_view shown = text;
+    if (has_controls(text)) {
+      visible_.clear();
+      append_visible(text, visible_);
+      shown = visible_;
+    }
+    note.why = exporter_.add(*e, *day, shown, h, scratch_, block.out, note.count_at);
+    block.notes.push_back(note);
+  }
+
+  const Exporter& exporter_;
+  const char* charset_;
+  std::unique_ptr<Cp932Decoder> decoder_;
+  EventScratch scratch_;
+  std::string without_cr_;
+  std::string undecoded_;
+  std::string visible_;
+};
+
+// Hands the blocks' events and messages on in the file's order: what only
+// that order decides (the line numbers, the repeat counts of the UIDs, where
+// the file turned out to be Shift-JIS) is decided here.
+class BlockWriter {
+ public:
+  BlockWriter(const std::string& path, Console& console, Console& errors)
+      : path_(path), console_(console), errors_(errors) {}
+
+  void write(const Block& block) {
+    for (const Note& note : block.notes) {
+      if (note.kind == Note::Kind::event) seen_.expect(note.hash);
+    }
+    std::size_t from = 0;
+    for (const Note& note : block.notes) {
+      const std::size_t number = first_line_ + note.line;
+      switch (note.kind) {
+        case Note::Kind::too_long:
+          tell_line(number, format("この行は %zu バイトより長いから、読み飛ばしたわ。",
+                                   longest_checked_line));
+          break;
+        case Note::Kind::messages:
+          for (std::size_t i = 0; i < note.messages; ++i) {
+            tell_line(number, block.messages[note.first_message + i]);
+          }
+          break;
+        case Note::Kind::event: {
+          if (!note.utf8 && !turned_) {
+            turned_ = true;
+            if (last_utf8_text_ != 0) {
+              tell_line(number,
+                        format("この辺りで UTF-8 でない字があったから、ここからは Shift-JIS "
+                               "として書き出したわ。%zu 行目までは UTF-8 として書き出したから、"
+                               "ファイルを一つの文字コードにそろえてね。",
+                               last_utf8_text_));
+            }
+          }
+          if (note.utf8_text) last_utf8_text_ = number;
+          const int count = seen_.count(note.hash);
+          if (note.why != nullptr) tell_line(number, note.why);
+          if (count != 0 && note.count_at != std::string::npos) {
+            console_.print_bytes(std::string_view(block.out).substr(from, note.count_at - from));
+            digits_.clear();
+            append_number(digits_, count);
+            console_.print_bytes(digits_);
+            from = note.count_at + 1;
+          }
+          break;
+        }
+      }
+    }
+    console_.print_bytes(std::string_view(block.out).substr(from));
+    first_line_ += block.lines;
+  }
+
+ private:
+  void tell_line(std::size_t number, std::string_view message) {
+    std::string text = format("%s:%zu: ", path_.c_str(), number);
+    text.append(message);
+    tell(errors_, text);
+  }
+
+  const std::string& path_;
+  Console& console_;
+  Console& errors_;
+  Repeats seen_;
+  std::size_t first_line_ = 1;
+  std::size_t last_utf8_text_ = 0;  // the last line whose text was written as UTF-8
+  bool turned_ = false;
+  std::string digits_;
+};
+
+// The next block of the file, of about `size` bytes (more when one line is
+// longer); false when the file had no more.
+bool read_block(ScheduleFile& file, std::size_t size, Block& block) {
+  block.in.clear();
+  block.pieces.clear();
+  while (block.in.size() < size) {
+    bool with_cr = false;
+    const std::string_view lines = file.whole_lines(size - block.in.size(), with_cr);
+    Piece piece{.begin = block.in.size(), .utf8 = file.no_utf8_error_yet()};
+    if (!lines.empty()) {
+      piece.with_cr = with_cr;
+      block.in.append(lines);
+    } else {
+      std::string_view raw;
+      if (!file.next_line(raw)) break;
+      piece.utf8 = file.no_utf8_error_yet();
+      if (file.line_too_long()) {
+        piece.kind = Piece::Kind::too_long;
+      } else {
+        piece.kind = Piece::Kind::line;
+        block.in.append(raw);
+      }
+    }
+    piece.end = block.in.size();
+    block.pieces.push_back(piece);
+  }
+  return !block.pieces.empty();
+}
+
+// Reads on the caller's thread, writes the events of the blocks on
+// `workers` threads and hands them on in order on one more; at most `slots`
+// blocks are on their way at once, so memory stays that of a few blocks
+// whatever the file's size.
+void export_on_threads(ScheduleFile& file, std::size_t block_size, int workers,
+                       const Exporter& exporter, BlockWriter& writer) {
+  const std::size_t slots = static_cast<std::size_t>(workers) + 4;
+  std::vector<Block> blocks(slots);
+  std::vector<char> formatted(slots, 0);
+  std::mutex lock;
+  std::condition_variable can_read, can_format, can_write;
+  std::size_t read = 0, taken = 0, written = 0;
+  bool at_end = false;
+
+  std::vector<std::thread> threads;
+  for (int i = 0; i < workers; ++i) {
+    threads.emplace_back([&] {
+      BlockFormatter formatter(exporter, file.charset());
+      std::unique_lock<std::mutex> hold(lock);
+      for (;;) {
+        can_format.wait(hold, [&] { return taken < read || at_end; });
+        if (taken == read) return;
+        const std::size_t mine = taken++;
+        hold.unlock();
+        formatter.format(blocks[mine % slots]);
+        hold.lock();
+        formatted[mine % slots] = 1;
+        if (mine == written) can_write.notify_one();
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      can_write.wait(
+          hold, [&] { return formatted[written % slots] != 0 || (at_end && written == read); });
+      if (formatted[written % slots] == 0) return;
+      hold.unlock();
+      writer.write(blocks[written % slots]);
+      hold.lock();
+      formatted[written % slots] = 0;
+      ++written;
+      can_read.notify_one();
+    }
+  });
+
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      can_read.wait(hold, [&] { return read - written < slots; });
+    }
+    const bool more = read_block(file, block_size, blocks[read % slots]);
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!more) {
+      at_end = true;
+      can_format.notify_all();
+      can_write.notify_one();
+      break;
+    }
+    ++read;
+    can_format.notify_one();
+  }
+  for (std::thread& t : threads) t.join();
+}
 
 }  // namespace
 
+int export_workers() {
+  // The threads this process may run on (taskset, a container's share),
+  // not all the machine has: more workers than those only take turns.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int threads = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+  return threads <= 1 ? 0 : std::min(threads, 8);
+}
+
 ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zone& zone,
-                          std::time_t now, CodeLoader* code, Console& console, Console& errors) {
+                          std::time_t now, CodeLoader* code, Console& console, Console& errors,
+                          const ExportWork& work) {
   std::string error;
   const IcalLibrary* ical = ical_library(code, error);
   if (ical == nullptr) {
     tell(errors, error);
     return ExportEnd::no_library;
   }
-  // Each entry is written as it is read, so that memory stays that of one
-  // line. Its encoding is decided on the bytes read so far: the whole of a
-  // file of up to one block; a longer one whose later lines turn it into
-  // Shift-JIS after UTF-8 texts were written is told.
-  Exporter out(*ical, zone, now);
+  // Each entry is written as it is read, so that memory stays that of a
+  // few blocks. Its encoding is decided on the bytes read so far: the whole
+  // of a file of up to one block; a longer one whose later lines turn it
+  // into Shift-JIS after UTF-8 texts were written is told.
+  const Exporter out(*ical, zone, now);
   if (out.by_offset()) {
     tell(errors,
          "時間帯 (TZ) の名前が分からないから、時刻は UTC で書き出したわ（繰り返す予定は最初の日の"
          "時差で）。TZ=Asia/Tokyo のように名前で指定すると、その時間帯で書き出すわ。");
   }
   console.print_bytes(out.head());
-  Repeats seen;
-  const DayRecord today = make_day(first_year, 1, 1);
-  auto tell_line = [&](std::size_t number, const std::vector<std::string>& messages) {
-    for (const std::string& m : messages)
-      tell(errors, format("%s:%zu: ", path.c_str(), number) + m);
-  };
-  std::size_t last_utf8_text = 0;  // the last line whose text was written as UTF-8
-  bool turned = false;
-  std::string event;
-  std::string uid;
-  std::string_view raw;
   // A line without end (/dev/zero) is kept only to the check's length.
   file.limit_lines(longest_checked_line);
-  for (std::size_t number = 1; file.next_line(raw); ++number) {
-    if (file.line_too_long()) {
-      tell_line(number, {format("この行は %zu バイトより長いから、読み飛ばしたわ。",
-                                longest_checked_line)});
-      continue;
+  BlockWriter writer(path, console, errors);
+  const int workers = work.workers < 0 ? export_workers() : work.workers;
+  const std::size_t block_size = std::max<std::size_t>(work.block_bytes, 1);
+  if (workers == 0) {
+    BlockFormatter formatter(out, file.charset());
+    Block block;
+    while (read_block(file, block_size, block)) {
+      formatter.format(block);
+      writer.write(block);
     }
-    std::optional<ScheduleEntry> e = split_entry_line(raw);
-    if (!e) continue;  // no entry: a comment, say
-    const std::uint64_t h = line_hash(raw);
-    seen.expect(h);
-    parse_date_field(*e);
-    const std::optional<DayRecord> day =
-        e->shape == EntryShape::none ? std::nullopt : first_day(*e);
-    const auto show = [&](std::string_view bytes) {
-      std::string shown;
-      append_visible(file.decoded_so_far(bytes), shown);
-      return shown;
-    };
-    if (!day) {
-      std::vector<std::string> messages = check_line(raw, today, show);
-      if (messages.empty()) messages.push_back("どの日にも出ない行だから、書き出さないわ。");
-      tell_line(number, messages);
-      continue;
-    }
-    if (!file.no_utf8_error_yet() && !turned) {
-      turned = true;
-      if (last_utf8_text != 0) {
-        tell_line(number, {format("この辺りで UTF-8 でない字があったから、ここからは Shift-JIS "
-                                  "として書き出したわ。%zu 行目までは UTF-8 として書き出したから、"
-                                  "ファイルを一つの文字コードにそろえてね。",
-                                  last_utf8_text)});
-      }
-    }
-    const std::string_view bytes = e->entry_text;
-    if (file.no_utf8_error_yet() &&
-        std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; })) {
-      last_utf8_text = number;
-    }
-    std::string text;
-    append_visible(file.decoded_so_far(bytes), text);
-    uid_of(h, seen.count(h), uid);
-    event.clear();
-    if (const char* why = out.add(*e, *day, text, uid, event)) tell_line(number, {why});
-    console.print_bytes(event);
+  } else {
+    export_on_threads(file, block_size, workers, out, writer);
   }
   console.print_bytes(Exporter::tail);
   return file.close() ? ExportEnd::written : ExportEnd::close_failed;

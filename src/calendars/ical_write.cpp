@@ -1,5 +1,6 @@
 #include "calendars/ical_write.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -46,9 +47,28 @@ namespace {
 
 constexpr std::size_t longest_line = 75;
 
+// A content line with its CRLF, read in place: folding a long one needs no
+// copy of it.
+class WithCrlf {
+ public:
+  explicit WithCrlf(std::string_view line) : line_(line) {}
+  std::size_t size() const { return line_.size() + 2; }
+  char operator[](std::size_t i) const {
+    return i < line_.size() ? line_[i] : i == line_.size() ? '\r' : '\n';
+  }
+  void append(std::string& out, std::size_t from, std::size_t to) const {
+    if (from < line_.size()) out.append(line_.substr(from, std::min(to, line_.size()) - from));
+    if (from <= line_.size() && to > line_.size()) out += '\r';
+    if (to == size()) out += '\n';
+  }
+
+ private:
+  std::string_view line_;
+};
+
 // Where the physical line that starts at `start` ends, in `s` (which ends
 // in CRLF): the library's rule, counting the CRLF as part of the line.
-std::size_t next_line_start(std::string_view s, std::size_t start) {
+std::size_t next_line_start(const WithCrlf& s, std::size_t start) {
   const std::size_t left = s.size() - start;
   if (left < longest_line) return s.size();
   for (std::size_t pos = start + longest_line - 2; pos > start; --pos) {
@@ -73,14 +93,11 @@ void append_ical_line(std::string& out, std::string_view line) {
     out.append("\r\n");
     return;
   }
-  std::string whole;
-  whole.reserve(line.size() + 2);
-  whole.append(line);
-  whole.append("\r\n");
+  const WithCrlf whole(line);
   for (std::size_t start = 0; start < whole.size();) {
     const std::size_t next = next_line_start(whole, start);
     if (start != 0) out.append("\r\n ");
-    out.append(whole, start, next - start);
+    whole.append(out, start, next);
     start = next;
   }
 }
