@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -45,46 +46,67 @@ std::uint64_t line_hash(std::string_view line) {
   return h;
 }
 
-// How often each line's hash came before: eight bytes a line in one flat
-// table (a node a line would be five times that), the few repeats beside.
+// How often each line's hash came before: eight bytes a line in flat
+// tables (a node a line would be five times that), the few repeats beside.
+// The hashes are spread over shards by their top bits, each grown on its
+// own by half again, so that a table is seldom much larger than what it
+// holds and growing never holds two copies of all of them: a file of
+// millions of lines needs little more than its eight bytes a line.
 class Repeats {
  public:
-  // Fetches the slot of `h` into the cache: the table outgrows it, and a
-  // line's parsing hides the wait when its count is asked for after that.
+  // Fetches the slot of `h` into the cache: the tables outgrow it, and a
+  // few lookups ahead hide the wait.
   void expect(std::uint64_t h) const {
-    if (!slots_.empty()) {
-      __builtin_prefetch(&slots_[static_cast<std::size_t>(h >> 7) & (slots_.size() - 1)]);
-    }
+    const Shard& shard = shards_[shard_of(h)];
+    if (!shard.slots.empty()) __builtin_prefetch(&shard.slots[home(shard, h)]);
   }
   int count(std::uint64_t h) {
     if (h == 0) return zero_++;
-    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-    std::uint64_t& slot = find(slots_, h);
+    Shard& shard = shards_[shard_of(h)];
+    if ((shard.used + 1) * 20 > shard.slots.size() * 17) grow(shard);
+    std::uint64_t& slot = find(shard.slots, h);
     if (slot == 0) {
       slot = h;
-      ++used_;
+      ++shard.used;
       return 0;
     }
     return ++more_[h];
   }
 
  private:
+  struct Shard {
+    std::vector<std::uint64_t> slots;
+    std::size_t used = 0;
+  };
+  static constexpr int shard_bits = 6;
+  static std::size_t shard_of(std::uint64_t h) {
+    return static_cast<std::size_t>(h >> (64 - shard_bits));
+  }
+  // The low bits pick the slot (the top ones picked the shard), scaled to
+  // the table's size, which need not be a power of two.
+  static std::size_t home(std::size_t size, std::uint64_t h) {
+    return static_cast<std::size_t>(((h & 0xffffffffu) * size) >> 32);
+  }
+  static std::size_t home(const Shard& shard, std::uint64_t h) {
+    return home(shard.slots.size(), h);
+  }
   static std::uint64_t& find(std::vector<std::uint64_t>& slots, std::uint64_t h) {
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(h >> 7) & mask;; i = (i + 1) & mask) {
+    const std::size_t size = slots.size();
+    for (std::size_t i = home(size, h);;) {
       if (slots[i] == 0 || slots[i] == h) return slots[i];
+      if (++i == size) i = 0;
     }
   }
-  void grow() {
-    std::vector<std::uint64_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
-    for (const std::uint64_t h : slots_) {
+  static void grow(Shard& shard) {
+    const std::size_t size = shard.slots.empty() ? 64 : shard.slots.size() / 2 * 3;
+    std::vector<std::uint64_t> bigger(size, 0);
+    for (const std::uint64_t h : shard.slots) {
       if (h != 0) find(bigger, h) = h;
     }
-    slots_ = std::move(bigger);
+    shard.slots = std::move(bigger);
   }
 
-  std::vector<std::uint64_t> slots_;
-  std::size_t used_ = 0;
+  std::array<Shard, std::size_t{1} << shard_bits> shards_;
   std::map<std::uint64_t, int> more_;
   int zero_ = 0;
 };
@@ -226,32 +248,96 @@ std::optional<DayRecord> first_day(const ScheduleEntry& e) {
   if (group_of(e.shape) == ShapeGroup::full_date) {
     return next_day_on(e, make_day(e.entry_year, e.entry_month == 0 ? 1 : e.entry_month, 1));
   }
-  return next_day_on(e, make_day(first_year, 1, 1));
+  static const DayRecord start = make_day(first_year, 1, 1);
+  return next_day_on(e, start);
 }
 
-// A DATE or DATE-TIME value as a content line holds it.
-void append_digits(std::string& out, int value, int width) {
-  char digits[8];
+// The same, kept for the few keys that decide it: every weekday entry, say,
+// starts on one of seven days.
+class FirstDays {
+ public:
+  std::optional<DayRecord> of(const ScheduleEntry& e) {
+    std::size_t key = keys;
+    switch (group_of(e.shape)) {
+      case ShapeGroup::weekday:
+        if (const int w = weekday_index(e.weekday_word); w >= 0) key = static_cast<std::size_t>(w);
+        break;
+      case ShapeGroup::nth_weekday:
+        if (const int w = weekday_index(e.weekday_word);
+            w >= 0 && e.week >= 0 && e.week <= last_week) {
+          key = 7 + static_cast<std::size_t>(e.week * 7 + w);
+        }
+        break;
+      case ShapeGroup::month_day:
+        if (e.entry_month >= 0 && e.entry_month <= 12 && e.entry_day >= 0 && e.entry_day <= 31) {
+          key = 7 + 70 + static_cast<std::size_t>(e.entry_month * 32 + e.entry_day);
+        }
+        break;
+      case ShapeGroup::full_date:
+      case ShapeGroup::none:
+        break;
+    }
+    if (key == keys) return first_day(e);
+    if (!known_[key]) {
+      days_[key] = first_day(e);
+      known_[key] = true;
+    }
+    return days_[key];
+  }
+
+ private:
+  static constexpr std::size_t keys = 7 + 70 + 13 * 32;
+  std::array<std::optional<DayRecord>, keys> days_{};
+  std::array<bool, keys> known_{};
+};
+
+// A DATE or DATE-TIME value as a content line holds it: the last `width`
+// digits of the number.
+char* put_digits(char* p, int value, int width) {
+  if (width == 2 && value >= 0 && value < 100) {
+    p[0] = static_cast<char>('0' + value / 10);
+    p[1] = static_cast<char>('0' + value % 10);
+    return p + 2;
+  }
   for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
+    p[i] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  out.append(digits, static_cast<std::size_t>(width));
+  return p + width;
+}
+
+char* put_date(char* p, const DayRecord& day) {
+  p = put_digits(p, day.year, 4);
+  p = put_digits(p, day.month, 2);
+  return put_digits(p, day.day, 2);
 }
 
 void append_date(std::string& out, const DayRecord& day) {
-  append_digits(out, day.year, 4);
-  append_digits(out, day.month, 2);
-  append_digits(out, day.day, 2);
+  char text[8];
+  out.append(text, static_cast<std::size_t>(put_date(text, day) - text));
+}
+
+// The day after, for an all-day entry's end: within its month most days.
+DayRecord day_after(const DayRecord& day) {
+  if (day.day >= 1 && day.day < 28 && day.month >= 1 && day.month <= 12) {
+    DayRecord next = day;
+    ++next.day;
+    next.weekday = (day.weekday + 1) % 7;
+    return next;
+  }
+  return next_day(day);
 }
 
 // A field's minutes past 59 carry into the hour, as a calendar holds them.
 void append_date_time(std::string& out, const DayRecord& day, int hour, int minute) {
-  append_date(out, day);
-  out += 'T';
-  append_digits(out, hour + minute / 60, 2);
-  append_digits(out, minute % 60, 2);
-  out.append("00");
+  char text[16];
+  char* p = put_date(text, day);
+  *p++ = 'T';
+  p = put_digits(p, hour + minute / 60, 2);
+  p = put_digits(p, minute % 60, 2);
+  *p++ = '0';
+  *p++ = '0';
+  out.append(text, static_cast<std::size_t>(p - text));
 }
 
 // What a thread that writes events keeps from one to the next: the line
@@ -365,7 +451,7 @@ class Exporter {
     append_ical_line(out, line);
     if (!timed) {
       line.assign("DTEND;VALUE=DATE:");
-      append_date(line, next_day(day));
+      append_date(line, day_after(day));
       append_ical_line(out, line);
     } else if (!span->end()) {
       // No end is an end at the start (RFC 5545), said outright for the
@@ -546,7 +632,7 @@ class BlockFormatter {
     const std::uint64_t h = line_hash(raw);
     parse_date_field(*e);
     const std::optional<DayRecord> day =
-        e->shape == EntryShape::none ? std::nullopt : first_day(*e);
+        e->shape == EntryShape::none ? std::nullopt : first_days_.of(*e);
     if (!day) {
       const auto show = [&](std::string_view bytes) {
         std::string shown;
@@ -583,6 +669,7 @@ class BlockFormatter {
   const char* charset_;
   std::unique_ptr<Cp932Decoder> decoder_;
   EventScratch scratch_;
+  FirstDays first_days_;
   std::string without_cr_;
   std::string undecoded_;
   std::string visible_;
@@ -597,11 +684,15 @@ class BlockWriter {
       : path_(path), console_(console), errors_(errors) {}
 
   void write(const Block& block) {
-    for (const Note& note : block.notes) {
-      if (note.kind == Note::Kind::event) seen_.expect(note.hash);
+    // The slots of the next few events are fetched while one is counted.
+    constexpr std::size_t ahead = 12;
+    for (std::size_t i = 0; i < std::min(ahead, block.notes.size()); ++i) {
+      seen_.expect(block.notes[i].hash);
     }
     std::size_t from = 0;
-    for (const Note& note : block.notes) {
+    for (std::size_t i = 0; i < block.notes.size(); ++i) {
+      const Note& note = block.notes[i];
+      if (i + ahead < block.notes.size()) seen_.expect(block.notes[i + ahead].hash);
       const std::size_t number = first_line_ + note.line;
       switch (note.kind) {
         case Note::Kind::too_long:
@@ -609,8 +700,8 @@ class BlockWriter {
                                    longest_checked_line));
           break;
         case Note::Kind::messages:
-          for (std::size_t i = 0; i < note.messages; ++i) {
-            tell_line(number, block.messages[note.first_message + i]);
+          for (std::size_t m = 0; m < note.messages; ++m) {
+            tell_line(number, block.messages[note.first_message + m]);
           }
           break;
         case Note::Kind::event: {
