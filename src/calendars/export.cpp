@@ -340,6 +340,21 @@ void append_date_time(std::string& out, const DayRecord& day, int hour, int minu
   out.append(text, static_cast<std::size_t>(p - text));
 }
 
+// Why an entry has no event.
+enum class Refusal : std::uint8_t { none, past_the_day, no_utc_rule };
+
+const char* refusal_text(Refusal why) {
+  switch (why) {
+    case Refusal::past_the_day:
+      return "時刻が 24 時を越えているから、書き出さないわ。";
+    case Refusal::no_utc_rule:
+      return "この繰り返しは UTC の日付では書けないから、書き出さないわ。";
+    case Refusal::none:
+      break;
+  }
+  return "";
+}
+
 // What a thread that writes events keeps from one to the next: the line
 // being written and the rule's parts, their buffers kept, and the ends of
 // the years' months it has asked for.
@@ -405,13 +420,13 @@ class Exporter {
   // the same order. Its UID is the line's hash and a repeat count of "0":
   // `count_at` is where that digit stands, for the writer to put the real
   // count in, which only the file's order gives.
-  const char* add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
-                  std::uint64_t hash, EventScratch& scratch, std::string& out,
-                  std::size_t& count_at) const {
+  Refusal add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
+              std::uint64_t hash, EventScratch& scratch, std::string& out,
+              std::size_t& count_at) const {
     const std::optional<TimeSpan> span = span_of(e);
     const bool timed = span.has_value();
     if (timed && (span->start().hour >= 24 || (span->end() && span->end()->hour >= 24))) {
-      return "時刻が 24 時を越えているから、書き出さないわ。";
+      return Refusal::past_the_day;
     }
     const std::string& until = until_of(e, timed, scratch);
     std::string& rule = scratch.rule;
@@ -426,7 +441,7 @@ class Exporter {
       } else if (const std::optional<std::string> moved = shifted_rule(e, shift, until)) {
         rule = *moved;
       } else {
-        return "この繰り返しは UTC の日付では書けないから、書き出さないわ。";
+        return Refusal::no_utc_rule;
       }
     } else {
       append_rule(e, until, rule);
@@ -472,7 +487,7 @@ class Exporter {
     append_ical_line(out, line);
     if (e.important) out.append("PRIORITY:1\r\n");
     out.append("END:VEVENT\r\n");
-    return nullptr;
+    return Refusal::none;
   }
 
   // The document up to its first event, and after its last.
@@ -551,18 +566,23 @@ struct Piece {
 };
 
 // What the writer does at one line of a block, in the file's order.
+// Small, since the writer reads every one another thread wrote.
 struct Note {
   enum class Kind : std::uint8_t { too_long, messages, event };
+  static constexpr std::uint32_t no_event = 0xffffffffu;
   Kind kind = Kind::event;
   bool utf8 = true;
   bool utf8_text = false;  // a text outside ASCII written as UTF-8
+  Refusal why = Refusal::none;
   std::uint32_t line = 0;  // counted from the block's first
   std::uint64_t hash = 0;
-  const char* why = nullptr;  // what kept the event out
-  std::size_t count_at = std::string::npos;
-  std::size_t first_message = 0;
-  std::size_t messages = 0;
+  // An event's: where its count goes in the block's output, or no_event;
+  // and the count, once the line's group has counted it. A line's
+  // messages: the first of them in the block's, and how many.
+  std::uint32_t at = no_event;
+  std::uint32_t messages = 0;
 };
+static_assert(sizeof(Note) <= 24);
 
 // A block of the file on its way: read, written as events, handed to the
 // writer. Its buffers are kept for the next block it holds.
@@ -574,6 +594,33 @@ struct Block {
   std::vector<Note> notes;
   std::vector<std::string> messages;
 };
+
+// The repeat counts are kept in groups by the hashes' top bits: a group
+// counts the events of its hashes block after block in the file's order,
+// but the groups count apart, on whichever threads are free.
+constexpr std::size_t count_groups = 4;
+
+std::size_t count_group_of(std::uint64_t h) { return static_cast<std::size_t>(h >> 62); }
+
+void count_block(Block& block, std::size_t group, Repeats& seen) {
+  // The slots of the next few events are fetched while one is counted.
+  constexpr std::size_t ahead = 8;
+  std::array<std::size_t, ahead> next{};
+  std::size_t queued = 0;
+  std::size_t done = 0;
+  const auto take = [&](std::size_t i) {
+    Note& note = block.notes[i];
+    note.messages = static_cast<std::uint32_t>(seen.count(note.hash));
+  };
+  for (std::size_t i = 0; i < block.notes.size(); ++i) {
+    const Note& note = block.notes[i];
+    if (note.kind != Note::Kind::event || count_group_of(note.hash) != group) continue;
+    seen.expect(note.hash);
+    if (queued - done == ahead) take(next[done++ % ahead]);
+    next[queued++ % ahead] = i;
+  }
+  while (done < queued) take(next[done++ % ahead]);
+}
 
 // Writes the events of blocks; one a thread.
 class BlockFormatter {
@@ -642,8 +689,8 @@ class BlockFormatter {
       std::vector<std::string> messages = check_line(raw, make_day(first_year, 1, 1), show);
       if (messages.empty()) messages.push_back("どの日にも出ない行だから、書き出さないわ。");
       Note note{.kind = Note::Kind::messages, .line = number};
-      note.first_message = block.messages.size();
-      note.messages = messages.size();
+      note.at = static_cast<std::uint32_t>(block.messages.size());
+      note.messages = static_cast<std::uint32_t>(messages.size());
       for (std::string& m : messages) block.messages.push_back(std::move(m));
       block.notes.push_back(note);
       return;
@@ -661,7 +708,9 @@ class BlockFormatter {
       append_visible(text, visible_);
       shown = visible_;
     }
-    note.why = exporter_.add(*e, *day, shown, h, scratch_, block.out, note.count_at);
+    std::size_t count_at = std::string::npos;
+    note.why = exporter_.add(*e, *day, shown, h, scratch_, block.out, count_at);
+    if (count_at != std::string::npos) note.at = static_cast<std::uint32_t>(count_at);
     block.notes.push_back(note);
   }
 
@@ -684,15 +733,8 @@ class BlockWriter {
       : path_(path), console_(console), errors_(errors) {}
 
   void write(const Block& block) {
-    // The slots of the next few events are fetched while one is counted.
-    constexpr std::size_t ahead = 12;
-    for (std::size_t i = 0; i < std::min(ahead, block.notes.size()); ++i) {
-      seen_.expect(block.notes[i].hash);
-    }
     std::size_t from = 0;
-    for (std::size_t i = 0; i < block.notes.size(); ++i) {
-      const Note& note = block.notes[i];
-      if (i + ahead < block.notes.size()) seen_.expect(block.notes[i + ahead].hash);
+    for (const Note& note : block.notes) {
       const std::size_t number = first_line_ + note.line;
       switch (note.kind) {
         case Note::Kind::too_long:
@@ -701,7 +743,7 @@ class BlockWriter {
           break;
         case Note::Kind::messages:
           for (std::size_t m = 0; m < note.messages; ++m) {
-            tell_line(number, block.messages[note.first_message + m]);
+            tell_line(number, block.messages[note.at + m]);
           }
           break;
         case Note::Kind::event: {
@@ -716,14 +758,14 @@ class BlockWriter {
             }
           }
           if (note.utf8_text) last_utf8_text_ = number;
-          const int count = seen_.count(note.hash);
-          if (note.why != nullptr) tell_line(number, note.why);
-          if (count != 0 && note.count_at != std::string::npos) {
-            console_.print_bytes(std::string_view(block.out).substr(from, note.count_at - from));
+          const std::uint32_t count = note.messages;
+          if (note.why != Refusal::none) tell_line(number, refusal_text(note.why));
+          if (count != 0 && note.at != Note::no_event) {
+            console_.print_bytes(std::string_view(block.out).substr(from, note.at - from));
             digits_.clear();
             append_number(digits_, count);
             console_.print_bytes(digits_);
-            from = note.count_at + 1;
+            from = note.at + 1;
           }
           break;
         }
@@ -743,7 +785,6 @@ class BlockWriter {
   const std::string& path_;
   Console& console_;
   Console& errors_;
-  Repeats seen_;
   std::size_t first_line_ = 1;
   std::size_t last_utf8_text_ = 0;  // the last line whose text was written as UTF-8
   bool turned_ = false;
@@ -780,18 +821,52 @@ bool read_block(ScheduleFile& file, std::size_t size, Block& block) {
 }
 
 // Reads on the caller's thread, writes the events of the blocks on
-// `workers` threads and hands them on in order on one more; at most `slots`
-// blocks are on their way at once, so memory stays that of a few blocks
-// whatever the file's size.
+// `workers` threads, which count them too, and hands them on in order on
+// one more; at most `slots` blocks are on their way at once, so memory stays
+// that of a few blocks whatever the file's size.
 void export_on_threads(ScheduleFile& file, std::size_t block_size, int workers,
                        const Exporter& exporter, BlockWriter& writer) {
   const std::size_t slots = static_cast<std::size_t>(workers) + 4;
   std::vector<Block> blocks(slots);
   std::vector<char> formatted(slots, 0);
-  std::mutex lock;
+  std::mutex lock;  // guards the counters and flags below, not the blocks
   std::condition_variable can_read, can_format, can_write;
   std::size_t read = 0, taken = 0, written = 0;
   bool at_end = false;
+  struct Group {
+    std::mutex counting;   // held by the one thread counting the group
+    std::size_t next = 0;  // the first block it has not counted
+    Repeats seen;
+  };
+  std::array<Group, count_groups> groups;
+  const auto counted = [&](std::size_t block) {
+    return std::all_of(groups.begin(), groups.end(),
+                       [&](const Group& g) { return g.next > block; });
+  };
+  // Counts what the group can, unless another thread does; looks again after
+  // letting go, for a block that was formatted while it held on.
+  const auto count_for = [&](Group& group) {
+    for (;;) {
+      std::unique_lock<std::mutex> counting(group.counting, std::try_to_lock);
+      if (!counting.owns_lock()) return;
+      for (;;) {
+        std::size_t b = 0;
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          b = group.next;
+          if (b >= read || formatted[b % slots] == 0) break;
+        }
+        count_block(blocks[b % slots], static_cast<std::size_t>(&group - groups.data()),
+                    group.seen);
+        const std::lock_guard<std::mutex> hold(lock);
+        ++group.next;
+        if (b == written && counted(b)) can_write.notify_one();
+      }
+      counting.unlock();
+      const std::lock_guard<std::mutex> hold(lock);
+      if (group.next >= read || formatted[group.next % slots] == 0) return;
+    }
+  };
 
   std::vector<std::thread> threads;
   for (int i = 0; i < workers; ++i) {
@@ -806,16 +881,20 @@ void export_on_threads(ScheduleFile& file, std::size_t block_size, int workers,
         formatter.format(blocks[mine % slots]);
         hold.lock();
         formatted[mine % slots] = 1;
-        if (mine == written) can_write.notify_one();
+        hold.unlock();
+        for (Group& group : groups) count_for(group);
+        hold.lock();
       }
     });
   }
   threads.emplace_back([&] {
     std::unique_lock<std::mutex> hold(lock);
     for (;;) {
-      can_write.wait(
-          hold, [&] { return formatted[written % slots] != 0 || (at_end && written == read); });
-      if (formatted[written % slots] == 0) return;
+      can_write.wait(hold, [&] {
+        return (written < read && formatted[written % slots] != 0 && counted(written)) ||
+               (at_end && written == read);
+      });
+      if (written == read) return;
       hold.unlock();
       writer.write(blocks[written % slots]);
       hold.lock();
@@ -885,8 +964,10 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
   if (workers == 0) {
     BlockFormatter formatter(out, file.charset());
     Block block;
+    std::array<Repeats, count_groups> seen;
     while (read_block(file, block_size, block)) {
       formatter.format(block);
+      for (std::size_t g = 0; g < count_groups; ++g) count_block(block, g, seen[g]);
       writer.write(block);
     }
   } else {
