@@ -46,31 +46,69 @@ std::uint64_t line_hash(std::string_view line) {
   return h;
 }
 
+// The hashes of `n` lines. Each byte waits for the one before it, so four
+// lines are hashed side by side while all four have bytes.
+void line_hashes(const std::string_view* lines, std::size_t n, std::uint64_t* out) {
+  constexpr std::uint64_t basis = 14695981039346656037ull;
+  constexpr std::uint64_t prime = 1099511628211ull;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const std::string_view a = lines[i], b = lines[i + 1], c = lines[i + 2], d = lines[i + 3];
+    const std::size_t common = std::min(std::min(a.size(), b.size()), std::min(c.size(), d.size()));
+    std::uint64_t ha = basis, hb = basis, hc = basis, hd = basis;
+    for (std::size_t k = 0; k < common; ++k) {
+      ha = (ha ^ static_cast<unsigned char>(a[k])) * prime;
+      hb = (hb ^ static_cast<unsigned char>(b[k])) * prime;
+      hc = (hc ^ static_cast<unsigned char>(c[k])) * prime;
+      hd = (hd ^ static_cast<unsigned char>(d[k])) * prime;
+    }
+    const auto finish = [&](std::uint64_t h, std::string_view line) {
+      for (std::size_t k = common; k < line.size(); ++k) {
+        h = (h ^ static_cast<unsigned char>(line[k])) * prime;
+      }
+      return h;
+    };
+    out[i] = finish(ha, a);
+    out[i + 1] = finish(hb, b);
+    out[i + 2] = finish(hc, c);
+    out[i + 3] = finish(hd, d);
+  }
+  for (; i < n; ++i) out[i] = line_hash(lines[i]);
+}
+
 // How often each line's hash came before: eight bytes a line in flat
-// tables (a node a line would be five times that), the few repeats beside.
-// The hashes are spread over shards by their top bits, each grown on its
-// own by half again, so that a table is seldom much larger than what it
-// holds and growing never holds two copies of all of them: a file of
-// millions of lines needs little more than its eight bytes a line.
+// tables (a node a line would be five times that). The hashes are spread
+// over shards by their top bits, each grown on its own by half again, so
+// that a table is seldom much larger than what it holds and growing never
+// holds two copies of all of them. A slot holds the rest of its hash, and
+// in the top bits (which its shard says) how often it came again; the few
+// counted past those bits are kept beside.
 class Repeats {
  public:
   // Fetches the slot of `h` into the cache: the tables outgrow it, and a
   // few lookups ahead hide the wait.
   void expect(std::uint64_t h) const {
     const Shard& shard = shards_[shard_of(h)];
-    if (!shard.slots.empty()) __builtin_prefetch(&shard.slots[home(shard, h)]);
+    if (!shard.slots.empty()) __builtin_prefetch(&shard.slots[home(shard.slots.size(), h)]);
   }
+  // How many times `h` came before.
   int count(std::uint64_t h) {
-    if (h == 0) return zero_++;
+    const std::uint64_t key = h & key_bits;
+    if (key == 0) return beyond_[h]++;  // would read as an empty slot
     Shard& shard = shards_[shard_of(h)];
     if ((shard.used + 1) * 20 > shard.slots.size() * 17) grow(shard);
-    std::uint64_t& slot = find(shard.slots, h);
+    std::uint64_t& slot = find(shard.slots, key);
     if (slot == 0) {
-      slot = h;
+      slot = key;
       ++shard.used;
       return 0;
     }
-    return ++more_[h];
+    const auto again = static_cast<int>(slot >> (64 - shard_bits));
+    if (again < most_in_slot) {
+      slot += std::uint64_t{1} << (64 - shard_bits);
+      return again + 1;
+    }
+    return ++beyond_.try_emplace(h, most_in_slot).first->second;
   }
 
  private:
@@ -79,6 +117,8 @@ class Repeats {
     std::size_t used = 0;
   };
   static constexpr int shard_bits = 6;
+  static constexpr std::uint64_t key_bits = ~std::uint64_t{0} >> shard_bits;
+  static constexpr int most_in_slot = (1 << shard_bits) - 1;
   static std::size_t shard_of(std::uint64_t h) {
     return static_cast<std::size_t>(h >> (64 - shard_bits));
   }
@@ -87,28 +127,24 @@ class Repeats {
   static std::size_t home(std::size_t size, std::uint64_t h) {
     return static_cast<std::size_t>(((h & 0xffffffffu) * size) >> 32);
   }
-  static std::size_t home(const Shard& shard, std::uint64_t h) {
-    return home(shard.slots.size(), h);
-  }
-  static std::uint64_t& find(std::vector<std::uint64_t>& slots, std::uint64_t h) {
+  static std::uint64_t& find(std::vector<std::uint64_t>& slots, std::uint64_t key) {
     const std::size_t size = slots.size();
-    for (std::size_t i = home(size, h);;) {
-      if (slots[i] == 0 || slots[i] == h) return slots[i];
+    for (std::size_t i = home(size, key);;) {
+      if (slots[i] == 0 || (slots[i] & key_bits) == key) return slots[i];
       if (++i == size) i = 0;
     }
   }
   static void grow(Shard& shard) {
     const std::size_t size = shard.slots.empty() ? 64 : shard.slots.size() / 2 * 3;
     std::vector<std::uint64_t> bigger(size, 0);
-    for (const std::uint64_t h : shard.slots) {
-      if (h != 0) find(bigger, h) = h;
+    for (const std::uint64_t slot : shard.slots) {
+      if (slot != 0) find(bigger, slot & key_bits) = slot;
     }
     shard.slots = std::move(bigger);
   }
 
   std::array<Shard, std::size_t{1} << shard_bits> shards_;
-  std::map<std::uint64_t, int> more_;
-  int zero_ = 0;
+  std::map<std::uint64_t, int> beyond_;
 };
 
 // The rule of a recurring entry appended to `out` (nothing for a single
@@ -604,7 +640,7 @@ std::size_t count_group_of(std::uint64_t h) { return static_cast<std::size_t>(h 
 
 void count_block(Block& block, std::size_t group, Repeats& seen) {
   // The slots of the next few events are fetched while one is counted.
-  constexpr std::size_t ahead = 8;
+  constexpr std::size_t ahead = 16;
   std::array<std::size_t, ahead> next{};
   std::size_t queued = 0;
   std::size_t done = 0;
@@ -640,25 +676,36 @@ class BlockFormatter {
           block.notes.push_back({.kind = Note::Kind::too_long, .line = number++});
           break;
         case Piece::Kind::line:
-          line(bytes, number++, piece.utf8, block);
+          line(bytes, line_hash(bytes), number++, piece.utf8, block);
           break;
-        case Piece::Kind::lines:
-          for (std::size_t from = 0; from < bytes.size(); ++number) {
+        case Piece::Kind::lines: {
+          views_.clear();
+          without_cr_.clear();
+          // Room for every line without its carriage returns: the views into
+          // it stay where they are.
+          if (piece.with_cr) without_cr_.reserve(bytes.size());
+          for (std::size_t from = 0; from < bytes.size();) {
             const auto* nl = static_cast<const char*>(
                 std::memchr(bytes.data() + from, '\n', bytes.size() - from));
             const auto to = static_cast<std::size_t>(nl - bytes.data());
             std::string_view raw = bytes.substr(from, to - from);
             from = to + 1;
             if (piece.with_cr && raw.find('\r') != std::string_view::npos) {
-              without_cr_.clear();
+              const std::size_t start = without_cr_.size();
               for (const char c : raw) {
                 if (c != '\r') without_cr_ += c;
               }
-              raw = without_cr_;
+              raw = std::string_view(without_cr_).substr(start);
             }
-            line(raw, number, piece.utf8, block);
+            views_.push_back(raw);
+          }
+          hashes_.resize(views_.size());
+          line_hashes(views_.data(), views_.size(), hashes_.data());
+          for (std::size_t i = 0; i < views_.size(); ++i) {
+            line(views_[i], hashes_[i], number++, piece.utf8, block);
           }
           break;
+        }
       }
     }
     block.lines = number;
@@ -673,10 +720,9 @@ class BlockFormatter {
     return undecoded_;
   }
 
-  void line(std::string_view raw, std::uint32_t number, bool utf8, Block& block) {
+  void line(std::string_view raw, std::uint64_t h, std::uint32_t number, bool utf8, Block& block) {
     std::optional<ScheduleEntry> e = split_entry_line(raw);
     if (!e) return;  // no entry: a comment, say
-    const std::uint64_t h = line_hash(raw);
     parse_date_field(*e);
     const std::optional<DayRecord> day =
         e->shape == EntryShape::none ? std::nullopt : first_days_.of(*e);
@@ -720,6 +766,8 @@ class BlockFormatter {
   EventScratch scratch_;
   FirstDays first_days_;
   std::string without_cr_;
+  std::vector<std::string_view> views_;
+  std::vector<std::uint64_t> hashes_;
   std::string undecoded_;
   std::string visible_;
 };
