@@ -666,6 +666,9 @@ class BlockFormatter {
 
   void format(Block& block) {
     block.out.clear();
+    // Most events are four or five times their line: room for that at once,
+    // not twice it by doubling.
+    block.out.reserve(block.in.size() / 2 * 9);
     block.notes.clear();
     block.messages.clear();
     std::uint32_t number = 0;
