@@ -365,15 +365,19 @@ DayRecord day_after(const DayRecord& day) {
 }
 
 // A field's minutes past 59 carry into the hour, as a calendar holds them.
-void append_date_time(std::string& out, const DayRecord& day, int hour, int minute) {
-  char text[16];
-  char* p = put_date(text, day);
+char* put_date_time(char* p, const DayRecord& day, int hour, int minute) {
+  p = put_date(p, day);
   *p++ = 'T';
   p = put_digits(p, hour + minute / 60, 2);
   p = put_digits(p, minute % 60, 2);
   *p++ = '0';
   *p++ = '0';
-  out.append(text, static_cast<std::size_t>(p - text));
+  return p;
+}
+
+void append_date_time(std::string& out, const DayRecord& day, int hour, int minute) {
+  char text[16];
+  out.append(text, static_cast<std::size_t>(put_date_time(text, day, hour, minute) - text));
 }
 
 // Why an entry has no event.
@@ -483,40 +487,84 @@ class Exporter {
       append_rule(e, until, rule);
     }
     std::string& line = scratch.line;
-    out.append("BEGIN:VEVENT\r\nUID:");
-    // Sixteen hex digits, a '-', the count and "@mekuri": never folded.
-    char hex[16];
-    for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = "0123456789abcdef"[hash & 15];
-    out.append(hex, sizeof hex);
-    out += '-';
-    count_at = out.size();
-    out.append("0@mekuri\r\n");
-    out.append(stamp_line_);
-    line.assign("DTSTART");
-    if (timed) {
-      append_dated(day, span->start(), line);
+    if (tzid_parameter_.size() <= short_tzid && rule.size() <= short_rule) {
+      // No line before the summary folds then: they are written at once.
+      char lines[512];
+      char* p = lines;
+      const auto put = [&p](std::string_view part) {
+        std::memcpy(p, part.data(), part.size());
+        p += part.size();
+      };
+      put("BEGIN:VEVENT\r\nUID:");
+      // Sixteen hex digits, a '-', the count and "@mekuri".
+      for (int i = 15; i >= 0; --i, hash >>= 4) p[i] = "0123456789abcdef"[hash & 15];
+      p += 16;
+      *p++ = '-';
+      const auto count_in = static_cast<std::size_t>(p - lines);
+      put("0@mekuri\r\n");
+      put(stamp_line_);
+      put("DTSTART");
+      if (timed) {
+        p = put_dated(p, day, span->start());
+      } else {
+        put(";VALUE=DATE:");
+        p = put_date(p, day);
+      }
+      put("\r\n");
+      if (!timed) {
+        put("DTEND;VALUE=DATE:");
+        p = put_date(p, day_after(day));
+        put("\r\n");
+      } else if (!span->end()) {
+        put("DURATION:PT0S\r\n");
+      } else {
+        put("DTEND");
+        p = put_dated(p, add_days(day, span->end_days()), *span->end());
+        put("\r\n");
+      }
+      if (!rule.empty()) {
+        put("RRULE:");
+        put(rule);
+        put("\r\n");
+      }
+      count_at = out.size() + count_in;
+      out.append(lines, static_cast<std::size_t>(p - lines));
     } else {
-      line.append(";VALUE=DATE:");
-      append_date(line, day);
-    }
-    append_ical_line(out, line);
-    if (!timed) {
-      line.assign("DTEND;VALUE=DATE:");
-      append_date(line, day_after(day));
+      out.append("BEGIN:VEVENT\r\nUID:");
+      // Sixteen hex digits, a '-', the count and "@mekuri": never folded.
+      char hex[16];
+      for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = "0123456789abcdef"[hash & 15];
+      out.append(hex, sizeof hex);
+      out += '-';
+      count_at = out.size();
+      out.append("0@mekuri\r\n");
+      out.append(stamp_line_);
+      line.assign("DTSTART");
+      if (timed) {
+        append_dated(day, span->start(), line);
+      } else {
+        line.append(";VALUE=DATE:");
+        append_date(line, day);
+      }
       append_ical_line(out, line);
-    } else if (!span->end()) {
-      // No end is an end at the start (RFC 5545), said outright for the
-      // clients that would give it an hour.
-      out.append("DURATION:PT0S\r\n");
-    } else {
-      line.assign("DTEND");
-      append_dated(add_days(day, span->end_days()), *span->end(), line);
-      append_ical_line(out, line);
-    }
-    if (!rule.empty()) {
-      line.assign("RRULE:");
-      line.append(rule);
-      append_ical_line(out, line);
+      if (!timed) {
+        line.assign("DTEND;VALUE=DATE:");
+        append_date(line, day_after(day));
+        append_ical_line(out, line);
+      } else if (!span->end()) {
+        // No end is an end at the start (RFC 5545), said outright for the
+        // clients that would give it an hour.
+        out.append("DURATION:PT0S\r\n");
+      } else {
+        line.assign("DTEND");
+        append_dated(add_days(day, span->end_days()), *span->end(), line);
+        append_ical_line(out, line);
+      }
+      if (!rule.empty()) {
+        line.assign("RRULE:");
+        line.append(rule);
+        append_ical_line(out, line);
+      }
     }
     line.assign("SUMMARY:");
     append_ical_text(line, text);
@@ -559,6 +607,20 @@ class Exporter {
 
   // The rest of a DTSTART or DTEND in the local zone: with its TZID, in UTC
   // when that is the zone, or floating when the zone is not known.
+  // The same written at `p`, which has room for it.
+  char* put_dated(char* p, const DayRecord& day, ClockTime at) const {
+    std::memcpy(p, tzid_parameter_.data(), tzid_parameter_.size());
+    p += tzid_parameter_.size();
+    *p++ = ':';
+    if (by_offset_) {
+      const DayRecord utc = in_utc(day, at);
+      p = put_date_time(p, utc, utc.hour, utc.minute);
+    } else {
+      p = put_date_time(p, day, at.hour, at.minute);
+    }
+    if (utc_) *p++ = 'Z';
+    return p;
+  }
   void append_dated(const DayRecord& day, ClockTime at, std::string& line) const {
     line.append(tzid_parameter_);
     line += ':';
@@ -585,6 +647,10 @@ class Exporter {
   bool by_offset_ = false;
   std::string tzid_;
   std::string tzid_parameter_;  // ";TZID=..." before a local time, or nothing
+  // A TZID parameter and a rule up to these lengths fold no line of theirs
+  // (a DTSTART with its date-time, an RRULE, under 73 octets).
+  static constexpr std::size_t short_tzid = 48;
+  static constexpr std::size_t short_rule = 66;
   std::string stamp_line_;
   mutable std::mutex library_lock_;
 };
