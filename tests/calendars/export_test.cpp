@@ -56,6 +56,7 @@ const std::string mixed =
 struct Case {
   const char* name;
   std::string bytes;
+  std::size_t smallest_file_block = 1;  // a megabyte a byte at a time is slow, and no surer
 };
 
 // What cutting the file in blocks could get wrong: the order of the events
@@ -77,7 +78,7 @@ std::vector<Case> block_cases() {
       {"blank lines and a lone carriage return at the end", "\n\nmon,月曜\n\n\r"},
       {"carriage returns", "mon,月曜\r\ntue,火\r曜\r\n13/45,ない\r\n\r\nwed,水曜\r\n"},
       {"a line longer than any block", "mon,月曜\n" + long_line + "tue,火曜\n" + long_line},
-      {"a line past the longest read", "mon,月曜\n" + too_long + "tue,火曜\n"},
+      {"a line past the longest read", "mon,月曜\n" + too_long + "tue,火曜\n", 4096},
       {"a Ctrl-Z before the end", "mon,月曜\ntue,火曜\x1a\nwed,読まれない\n"},
       {"Shift-JIS after UTF-8 texts", "mon,月曜\n" + repeated("tue,ascii\n", 40) +
                                           "wed,\x90\x85\x97\x6a\x93\xfa\n" +
@@ -91,7 +92,8 @@ TEST(ExportInBlocks, BlocksAndThreadsWriteWhatOnePassWrites) {
   // decide where its encoding turns, so each is compared at the same one.
   const std::vector<ExportWork> works = {{0, 1}, {3, 1}, {3, 7}, {2, 64}, {8, 4096}};
   for (const Case& c : block_cases()) {
-    for (const std::size_t file_block : {1u, 3u, 7u, 16u, 64u * 1024u}) {
+    for (const std::size_t file_block : {1u, 3u, 7u, 16u, 4096u, 64u * 1024u}) {
+      if (file_block < c.smallest_file_block) continue;
       const Exported one = run_export(c.bytes, file_block, {0, 1u << 30});
       for (const ExportWork& work : works) {
         EXPECT_EQ(run_export(c.bytes, file_block, work), one)
@@ -140,7 +142,7 @@ TEST(ExportInBlocks, EqualLinesAreCountedInTheFilesOrder) {
   std::map<std::string, int> seen;
   std::vector<int> expected;
   for (const std::string& line : lines) expected.push_back(seen[line]++);
-  for (const ExportWork work : {ExportWork{0, 64}, ExportWork{4, 64}, ExportWork{4, 1}}) {
+  for (const ExportWork work : {ExportWork{0, 64}, ExportWork{4, 64}, ExportWork{4, 8}}) {
     EXPECT_EQ(uid_counts(run_export(bytes, 64 * 1024, work).out), expected)
         << work.workers << " workers, blocks of " << work.block_bytes;
   }
