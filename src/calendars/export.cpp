@@ -940,15 +940,18 @@ bool read_block(ScheduleFile& file, std::size_t size, Block& block) {
 // Reads on the caller's thread, writes the events of the blocks on
 // `workers` threads, which count them too, and hands them on in order on
 // one more; at most `slots` blocks are on their way at once, so memory stays
-// that of a few blocks whatever the file's size.
+// that of a few blocks whatever the file's size. The first two blocks are
+// read already.
 void export_on_threads(ScheduleFile& file, std::size_t block_size, int workers,
-                       const Exporter& exporter, BlockWriter& writer) {
+                       const Exporter& exporter, BlockWriter& writer, Block first, Block second) {
   const std::size_t slots = static_cast<std::size_t>(workers) + 4;
   std::vector<Block> blocks(slots);
+  blocks[0] = std::move(first);
+  blocks[1] = std::move(second);
   std::vector<char> formatted(slots, 0);
   std::mutex lock;  // guards the counters and flags below, not the blocks
   std::condition_variable can_read, can_format, can_write;
-  std::size_t read = 0, taken = 0, written = 0;
+  std::size_t read = 2, taken = 0, written = 0;
   bool at_end = false;
   struct Group {
     std::mutex counting;   // held by the one thread counting the group
@@ -1078,17 +1081,26 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
   BlockWriter writer(path, console, errors);
   const int workers = work.workers < 0 ? export_workers() : work.workers;
   const std::size_t block_size = std::max<std::size_t>(work.block_bytes, 1);
-  if (workers == 0) {
+  // A file of one block (most are) is not worth a thread.
+  Block first;
+  Block second;
+  const bool more = read_block(file, block_size, first) && read_block(file, block_size, second);
+  if (workers > 0 && more) {
+    export_on_threads(file, block_size, workers, out, writer, std::move(first), std::move(second));
+  } else {
     BlockFormatter formatter(out, file.charset());
-    Block block;
     std::array<Repeats, count_groups> seen;
-    while (read_block(file, block_size, block)) {
+    const auto write = [&](Block& block) {
       formatter.format(block);
       for (std::size_t g = 0; g < count_groups; ++g) count_block(block, g, seen[g]);
       writer.write(block);
+    };
+    if (!first.pieces.empty()) write(first);
+    if (more) {
+      do {
+        write(second);
+      } while (read_block(file, block_size, second));
     }
-  } else {
-    export_on_threads(file, block_size, workers, out, writer);
   }
   console.print_bytes(Exporter::tail);
   return file.close() ? ExportEnd::written : ExportEnd::close_failed;
