@@ -933,6 +933,9 @@ bool read_block(ScheduleFile& file, std::size_t size, Block& block) {
     }
     piece.end = block.in.size();
     block.pieces.push_back(piece);
+    // A line too long to keep took a megabyte or more to read, and holds
+    // nothing: what it is told goes on at once.
+    if (piece.kind == Piece::Kind::too_long) break;
   }
   return !block.pieces.empty();
 }
