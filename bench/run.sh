@@ -27,6 +27,9 @@
 #             line files and its growth on /dev/zero;
 #   never:    100,000 important entries on dates no calendar has, --json
 #             (which gives each its next date) against the digest;
+#   export:   --export=ics of 2,000,000 lines against the digest of them,
+#             into /dev/null (goal at most 2x) and through a pipe, and the
+#             peak memory of both;
 #   notify:   a --notify process at rest (IDLE_SECONDS, 20 by default): its
 #             voluntary context switches, every thread's, over the quiet
 #             window (goal 0), and its peak memory against the digest's on
@@ -200,6 +203,23 @@ for i in range(100000):
 read -r m y r < <("$bin/bench_alternate" "$big_runs" "$bin/mekuri" --json "$at" "$work/never.dat" -- \
   "$bin/mekuri" -m "$at" "$work/never.dat")
 echo "100,000 important entries that never come ($big_runs runs): --json $(ms "$m"), digest $(ms "$y"), ratio $r"
+
+# --export=ics of a 2,000,000-line file (made once here; about 100 MB, and 430
+# MB of iCalendar out) against the digest of it, both into /dev/null (through
+# a shell each, the same few hundred microseconds on both sides), and beside
+# it into the pipe bench_alternate drains, where the export's time is mostly
+# the copying of its output; and the peak memory of both.
+bench/gen_schedule.py 2000000 2026-12-20 1 >"$work/two-million.dat"
+file="$work/two-million.dat"
+to_null=(/bin/sh -c 'exec "$0" "$@" >/dev/null')
+read -r e d r < <(TZ=Asia/Tokyo "$bin/bench_alternate" "$big_runs" "${to_null[@]}" "$bin/mekuri" \
+  --export=ics "$at" "$file" -- "${to_null[@]}" "$bin/mekuri" -m "$at" "$file")
+read -r pe pd pr < <(TZ=Asia/Tokyo "$bin/bench_alternate" "$big_runs" "$bin/mekuri" --export=ics \
+  "$at" "$file" -- "$bin/mekuri" -m "$at" "$file")
+export_kib=$(TZ=Asia/Tokyo peak_of --export=ics "$at" "$file")
+digest_kib=$(TZ=Asia/Tokyo peak_of -m "$at" "$file")
+echo "--export=ics, 2,000,000 lines ($big_runs runs): to /dev/null $(ms "$e"), digest $(ms "$d"), ratio $r (goal 2.00); through a pipe $(ms "$pe"), digest $(ms "$pd"), ratio $pr; peak memory ${export_kib} KiB, digest ${digest_kib} KiB"
+rm -f "$file"
 # One small calendar over a plain run: the fixed cost of --calendar, mostly
 # loading the iCalendar library and the libraries it pulls in.
 bench/gen_calendar.py file "$work/one.ics" 1 "$(date +%F)" 3

@@ -1,14 +1,22 @@
 #include "calendars/export.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "calendars/ical_library.h"
 #include "calendars/ical_write.h"
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/encoding.h"
 #include "console/numbers.h"
 #include "console/utf8.h"
 #include "schedule/check.h"
@@ -38,77 +46,142 @@ std::uint64_t line_hash(std::string_view line) {
   return h;
 }
 
-void uid_of(std::uint64_t h, int repeat, std::string& out) {
-  out.clear();
-  for (int shift = 60; shift >= 0; shift -= 4) out += "0123456789abcdef"[(h >> shift) & 15];
-  out += '-';
-  append_number(out, repeat);
-  out.append("@mekuri");
+// The hashes of `n` lines. Each byte waits for the one before it, so four
+// lines are hashed side by side while all four have bytes.
+void line_hashes(const std::string_view* lines, std::size_t n, std::uint64_t* out) {
+  constexpr std::uint64_t basis = 14695981039346656037ull;
+  constexpr std::uint64_t prime = 1099511628211ull;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const std::string_view a = lines[i], b = lines[i + 1], c = lines[i + 2], d = lines[i + 3];
+    const std::size_t common = std::min(std::min(a.size(), b.size()), std::min(c.size(), d.size()));
+    std::uint64_t ha = basis, hb = basis, hc = basis, hd = basis;
+    for (std::size_t k = 0; k < common; ++k) {
+      ha = (ha ^ static_cast<unsigned char>(a[k])) * prime;
+      hb = (hb ^ static_cast<unsigned char>(b[k])) * prime;
+      hc = (hc ^ static_cast<unsigned char>(c[k])) * prime;
+      hd = (hd ^ static_cast<unsigned char>(d[k])) * prime;
+    }
+    const auto finish = [&](std::uint64_t h, std::string_view line) {
+      for (std::size_t k = common; k < line.size(); ++k) {
+        h = (h ^ static_cast<unsigned char>(line[k])) * prime;
+      }
+      return h;
+    };
+    out[i] = finish(ha, a);
+    out[i + 1] = finish(hb, b);
+    out[i + 2] = finish(hc, c);
+    out[i + 3] = finish(hd, d);
+  }
+  for (; i < n; ++i) out[i] = line_hash(lines[i]);
 }
 
-// How often each line's hash came before: eight bytes a line in one flat
-// table (a node a line would be five times that), the few repeats beside.
+// How often each line's hash came before: eight bytes a line in flat
+// tables (a node a line would be five times that). The hashes are spread
+// over shards by their top bits, each grown on its own by half again, so
+// that a table is seldom much larger than what it holds and growing never
+// holds two copies of all of them. A slot holds the rest of its hash, and
+// in the top bits (which its shard says) how often it came again; the few
+// counted past those bits are kept beside.
 class Repeats {
  public:
-  // Fetches the slot of `h` into the cache: the table outgrows it, and a
-  // line's parsing hides the wait when its count is asked for after that.
+  // Fetches the slot of `h` into the cache: the tables outgrow it, and a
+  // few lookups ahead hide the wait.
   void expect(std::uint64_t h) const {
-    if (!slots_.empty()) {
-      __builtin_prefetch(&slots_[static_cast<std::size_t>(h >> 7) & (slots_.size() - 1)]);
-    }
+    const Shard& shard = shards_[shard_of(h)];
+    if (!shard.slots.empty()) __builtin_prefetch(&shard.slots[home(shard.slots.size(), h)]);
   }
+  // How many times `h` came before.
   int count(std::uint64_t h) {
-    if (h == 0) return zero_++;
-    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
-    std::uint64_t& slot = find(slots_, h);
+    const std::uint64_t key = h & key_bits;
+    if (key == 0) return beyond_[h]++;  // would read as an empty slot
+    Shard& shard = shards_[shard_of(h)];
+    if ((shard.used + 1) * 20 > shard.slots.size() * 17) grow(shard);
+    std::uint64_t& slot = find(shard.slots, key);
     if (slot == 0) {
-      slot = h;
-      ++used_;
+      slot = key;
+      ++shard.used;
       return 0;
     }
-    return ++more_[h];
+    const auto again = static_cast<int>(slot >> (64 - shard_bits));
+    if (again < most_in_slot) {
+      slot += std::uint64_t{1} << (64 - shard_bits);
+      return again + 1;
+    }
+    return ++beyond_.try_emplace(h, most_in_slot).first->second;
   }
 
  private:
-  static std::uint64_t& find(std::vector<std::uint64_t>& slots, std::uint64_t h) {
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(h >> 7) & mask;; i = (i + 1) & mask) {
-      if (slots[i] == 0 || slots[i] == h) return slots[i];
+  struct Shard {
+    std::vector<std::uint64_t> slots;
+    std::size_t used = 0;
+  };
+  static constexpr int shard_bits = 6;
+  static constexpr std::uint64_t key_bits = ~std::uint64_t{0} >> shard_bits;
+  static constexpr int most_in_slot = (1 << shard_bits) - 1;
+  static std::size_t shard_of(std::uint64_t h) {
+    return static_cast<std::size_t>(h >> (64 - shard_bits));
+  }
+  // The low bits pick the slot (the top ones picked the shard), scaled to
+  // the table's size, which need not be a power of two.
+  static std::size_t home(std::size_t size, std::uint64_t h) {
+    return static_cast<std::size_t>(((h & 0xffffffffu) * size) >> 32);
+  }
+  static std::uint64_t& find(std::vector<std::uint64_t>& slots, std::uint64_t key) {
+    const std::size_t size = slots.size();
+    for (std::size_t i = home(size, key);;) {
+      if (slots[i] == 0 || (slots[i] & key_bits) == key) return slots[i];
+      if (++i == size) i = 0;
     }
   }
-  void grow() {
-    std::vector<std::uint64_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
-    for (const std::uint64_t h : slots_) {
-      if (h != 0) find(bigger, h) = h;
+  static void grow(Shard& shard) {
+    const std::size_t size = shard.slots.empty() ? 64 : shard.slots.size() / 2 * 3;
+    std::vector<std::uint64_t> bigger(size, 0);
+    for (const std::uint64_t slot : shard.slots) {
+      if (slot != 0) find(bigger, slot & key_bits) = slot;
     }
-    slots_ = std::move(bigger);
+    shard.slots = std::move(bigger);
   }
 
-  std::vector<std::uint64_t> slots_;
-  std::size_t used_ = 0;
-  std::map<std::uint64_t, int> more_;
-  int zero_ = 0;
+  std::array<Shard, std::size_t{1} << shard_bits> shards_;
+  std::map<std::uint64_t, int> beyond_;
 };
 
-// The rule of a recurring entry, or "" for a single day; its parts in the
-// order the library writes them (FREQ, UNTIL, BYDAY, BYMONTHDAY, BYMONTH).
-std::string rule_of(const ScheduleEntry& e, const std::string& until) {
+// The rule of a recurring entry appended to `out` (nothing for a single
+// day); its parts in the order the library writes them (FREQ, UNTIL,
+// BYDAY, BYMONTHDAY, BYMONTH).
+void append_rule(const ScheduleEntry& e, const std::string& until, std::string& out) {
   switch (group_of(e.shape)) {
     case ShapeGroup::weekday:
-      return std::string("FREQ=WEEKLY;BYDAY=") + weekday_codes[weekday_index(e.weekday_word)];
+      out.append("FREQ=WEEKLY;BYDAY=");
+      out.append(weekday_codes[weekday_index(e.weekday_word)]);
+      return;
     case ShapeGroup::nth_weekday:
-      return format("FREQ=MONTHLY;BYDAY=%d", e.week == last_week ? -1 : e.week) +
-             weekday_codes[weekday_index(e.weekday_word)];
+      out.append("FREQ=MONTHLY;BYDAY=");
+      append_number(out, e.week == last_week ? -1 : e.week);
+      out.append(weekday_codes[weekday_index(e.weekday_word)]);
+      return;
     case ShapeGroup::month_day:
-      if (e.entry_month == 0) return format("FREQ=MONTHLY;BYMONTHDAY=%d", e.entry_day);
-      return format("FREQ=YEARLY;BYMONTHDAY=%d;BYMONTH=%d", e.entry_day, e.entry_month);
+      if (e.entry_month == 0) {
+        out.append("FREQ=MONTHLY;BYMONTHDAY=");
+        append_number(out, e.entry_day);
+        return;
+      }
+      out.append("FREQ=YEARLY;BYMONTHDAY=");
+      append_number(out, e.entry_day);
+      out.append(";BYMONTH=");
+      append_number(out, e.entry_month);
+      return;
     case ShapeGroup::full_date:
-      if (e.entry_month != 0) return {};
-      return "FREQ=MONTHLY;UNTIL=" + until + format(";BYMONTHDAY=%d", e.entry_day);
+      if (e.entry_month != 0) return;
+      out.append("FREQ=MONTHLY;UNTIL=");
+      out.append(until);
+      out.append(";BYMONTHDAY=");
+      append_number(out, e.entry_day);
+      return;
     case ShapeGroup::none:
       break;
   }
-  return {};
 }
 
 // Every month of an entry's year runs up to its last day in the local zone:
@@ -211,34 +284,129 @@ std::optional<DayRecord> first_day(const ScheduleEntry& e) {
   if (group_of(e.shape) == ShapeGroup::full_date) {
     return next_day_on(e, make_day(e.entry_year, e.entry_month == 0 ? 1 : e.entry_month, 1));
   }
-  return next_day_on(e, make_day(first_year, 1, 1));
+  static const DayRecord start = make_day(first_year, 1, 1);
+  return next_day_on(e, start);
 }
 
-// A DATE or DATE-TIME value as a content line holds it.
-void append_digits(std::string& out, int value, int width) {
-  char digits[8];
+// The same, kept for the few keys that decide it: every weekday entry, say,
+// starts on one of seven days.
+class FirstDays {
+ public:
+  std::optional<DayRecord> of(const ScheduleEntry& e) {
+    std::size_t key = keys;
+    switch (group_of(e.shape)) {
+      case ShapeGroup::weekday:
+        if (const int w = weekday_index(e.weekday_word); w >= 0) key = static_cast<std::size_t>(w);
+        break;
+      case ShapeGroup::nth_weekday:
+        if (const int w = weekday_index(e.weekday_word);
+            w >= 0 && e.week >= 0 && e.week <= last_week) {
+          key = 7 + static_cast<std::size_t>(e.week * 7 + w);
+        }
+        break;
+      case ShapeGroup::month_day:
+        if (e.entry_month >= 0 && e.entry_month <= 12 && e.entry_day >= 0 && e.entry_day <= 31) {
+          key = 7 + 70 + static_cast<std::size_t>(e.entry_month * 32 + e.entry_day);
+        }
+        break;
+      case ShapeGroup::full_date:
+      case ShapeGroup::none:
+        break;
+    }
+    if (key == keys) return first_day(e);
+    if (!known_[key]) {
+      days_[key] = first_day(e);
+      known_[key] = true;
+    }
+    return days_[key];
+  }
+
+ private:
+  static constexpr std::size_t keys = 7 + 70 + 13 * 32;
+  std::array<std::optional<DayRecord>, keys> days_{};
+  std::array<bool, keys> known_{};
+};
+
+// A DATE or DATE-TIME value as a content line holds it: the last `width`
+// digits of the number.
+char* put_digits(char* p, int value, int width) {
+  if (width == 2 && value >= 0 && value < 100) {
+    p[0] = static_cast<char>('0' + value / 10);
+    p[1] = static_cast<char>('0' + value % 10);
+    return p + 2;
+  }
   for (int i = width - 1; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + value % 10);
+    p[i] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  out.append(digits, static_cast<std::size_t>(width));
+  return p + width;
+}
+
+char* put_date(char* p, const DayRecord& day) {
+  p = put_digits(p, day.year, 4);
+  p = put_digits(p, day.month, 2);
+  return put_digits(p, day.day, 2);
 }
 
 void append_date(std::string& out, const DayRecord& day) {
-  append_digits(out, day.year, 4);
-  append_digits(out, day.month, 2);
-  append_digits(out, day.day, 2);
+  char text[8];
+  out.append(text, static_cast<std::size_t>(put_date(text, day) - text));
+}
+
+// The day after, for an all-day entry's end: within its month most days.
+DayRecord day_after(const DayRecord& day) {
+  if (day.day >= 1 && day.day < 28 && day.month >= 1 && day.month <= 12) {
+    DayRecord next = day;
+    ++next.day;
+    next.weekday = (day.weekday + 1) % 7;
+    return next;
+  }
+  return next_day(day);
 }
 
 // A field's minutes past 59 carry into the hour, as a calendar holds them.
-void append_date_time(std::string& out, const DayRecord& day, int hour, int minute) {
-  append_date(out, day);
-  out += 'T';
-  append_digits(out, hour + minute / 60, 2);
-  append_digits(out, minute % 60, 2);
-  out.append("00");
+char* put_date_time(char* p, const DayRecord& day, int hour, int minute) {
+  p = put_date(p, day);
+  *p++ = 'T';
+  p = put_digits(p, hour + minute / 60, 2);
+  p = put_digits(p, minute % 60, 2);
+  *p++ = '0';
+  *p++ = '0';
+  return p;
 }
 
+void append_date_time(std::string& out, const DayRecord& day, int hour, int minute) {
+  char text[16];
+  out.append(text, static_cast<std::size_t>(put_date_time(text, day, hour, minute) - text));
+}
+
+// Why an entry has no event.
+enum class Refusal : std::uint8_t { none, past_the_day, no_utc_rule };
+
+const char* refusal_text(Refusal why) {
+  switch (why) {
+    case Refusal::past_the_day:
+      return "時刻が 24 時を越えているから、書き出さないわ。";
+    case Refusal::no_utc_rule:
+      return "この繰り返しは UTC の日付では書けないから、書き出さないわ。";
+    case Refusal::none:
+      break;
+  }
+  return "";
+}
+
+// What a thread that writes events keeps from one to the next: the line
+// being written and the rule's parts, their buffers kept, and the ends of
+// the years' months it has asked for.
+struct EventScratch {
+  std::string line;
+  std::string rule;
+  std::vector<std::pair<int, std::string>> untils;  // by year, for timed or date entries
+  std::vector<std::pair<int, std::string>> date_untils;
+};
+
+// The document's settings, decided once for the whole file; its events are
+// written on any thread.
 class Exporter {
  public:
   Exporter(const IcalLibrary& ical, const Zone& rules, std::time_t now)
@@ -275,6 +443,11 @@ class Exporter {
       utc_ = true;
       by_offset_ = true;
     }
+    if (!utc_ && !tzid_.empty()) {
+      // Quoted where a name would end the parameter, as the library does.
+      const bool quoted = tzid_.find_first_of(";:,") != std::string::npos;
+      tzid_parameter_ = quoted ? ";TZID=\"" + tzid_ + '"' : ";TZID=" + tzid_;
+    }
   }
   // Whether the times are UTC only because the zone has no name.
   bool by_offset() const { return by_offset_; }
@@ -284,68 +457,121 @@ class Exporter {
 
   // The event of an entry, appended to `out`; else what keeps it out. Its
   // lines are those the library would write for the same properties, in
-  // the same order.
-  const char* add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
-                  const std::string& uid, std::string& out) {
+  // the same order. Its UID is the line's hash and a repeat count of "0":
+  // `count_at` is where that digit stands, for the writer to put the real
+  // count in, which only the file's order gives.
+  Refusal add(const ScheduleEntry& e, const DayRecord& day, std::string_view text,
+              std::uint64_t hash, EventScratch& scratch, std::string& out,
+              std::size_t& count_at) const {
     const std::optional<TimeSpan> span = span_of(e);
     const bool timed = span.has_value();
     if (timed && (span->start().hour >= 24 || (span->end() && span->end()->hour >= 24))) {
-      return "時刻が 24 時を越えているから、書き出さないわ。";
+      return Refusal::past_the_day;
     }
-    const std::string until = until_of(e, timed, ical_, zone_, by_offset_ ? &rules_ : nullptr);
-    std::string rule;
+    const std::string& until = until_of(e, timed, scratch);
+    std::string& rule = scratch.rule;
+    rule.clear();
     if (timed && by_offset_) {
       // The rule runs on the UTC days of its instances, which may be the
       // local days' neighbours.
       const DayRecord start = in_utc(day, span->start());
       const int shift = start.day == day.day ? 0 : wall_seconds(start) < wall_seconds(day) ? -1 : 1;
       if (shift == 0) {
-        rule = rule_of(e, until);
+        append_rule(e, until, rule);
       } else if (const std::optional<std::string> moved = shifted_rule(e, shift, until)) {
         rule = *moved;
       } else {
-        return "この繰り返しは UTC の日付では書けないから、書き出さないわ。";
+        return Refusal::no_utc_rule;
       }
     } else {
-      rule = rule_of(e, until);
+      append_rule(e, until, rule);
     }
-    out.append("BEGIN:VEVENT\r\n");
-    line_.assign("UID:");
-    append_ical_text(line_, uid);
-    append_ical_line(out, line_);
-    out.append(stamp_line_);
-    line_.assign("DTSTART");
-    if (timed) {
-      append_dated(day, span->start());
+    std::string& line = scratch.line;
+    if (tzid_parameter_.size() <= short_tzid && rule.size() <= short_rule) {
+      // No line before the summary folds then: they are written at once.
+      char lines[512];
+      char* p = lines;
+      const auto put = [&p](std::string_view part) {
+        std::memcpy(p, part.data(), part.size());
+        p += part.size();
+      };
+      put("BEGIN:VEVENT\r\nUID:");
+      // Sixteen hex digits, a '-', the count and "@mekuri".
+      for (int i = 15; i >= 0; --i, hash >>= 4) p[i] = "0123456789abcdef"[hash & 15];
+      p += 16;
+      *p++ = '-';
+      const auto count_in = static_cast<std::size_t>(p - lines);
+      put("0@mekuri\r\n");
+      put(stamp_line_);
+      put("DTSTART");
+      if (timed) {
+        p = put_dated(p, day, span->start());
+      } else {
+        put(";VALUE=DATE:");
+        p = put_date(p, day);
+      }
+      put("\r\n");
+      if (!timed) {
+        put("DTEND;VALUE=DATE:");
+        p = put_date(p, day_after(day));
+        put("\r\n");
+      } else if (!span->end()) {
+        put("DURATION:PT0S\r\n");
+      } else {
+        put("DTEND");
+        p = put_dated(p, add_days(day, span->end_days()), *span->end());
+        put("\r\n");
+      }
+      if (!rule.empty()) {
+        put("RRULE:");
+        put(rule);
+        put("\r\n");
+      }
+      count_at = out.size() + count_in;
+      out.append(lines, static_cast<std::size_t>(p - lines));
     } else {
-      line_.append(";VALUE=DATE:");
-      append_date(line_, day);
+      out.append("BEGIN:VEVENT\r\nUID:");
+      // Sixteen hex digits, a '-', the count and "@mekuri": never folded.
+      char hex[16];
+      for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = "0123456789abcdef"[hash & 15];
+      out.append(hex, sizeof hex);
+      out += '-';
+      count_at = out.size();
+      out.append("0@mekuri\r\n");
+      out.append(stamp_line_);
+      line.assign("DTSTART");
+      if (timed) {
+        append_dated(day, span->start(), line);
+      } else {
+        line.append(";VALUE=DATE:");
+        append_date(line, day);
+      }
+      append_ical_line(out, line);
+      if (!timed) {
+        line.assign("DTEND;VALUE=DATE:");
+        append_date(line, day_after(day));
+        append_ical_line(out, line);
+      } else if (!span->end()) {
+        // No end is an end at the start (RFC 5545), said outright for the
+        // clients that would give it an hour.
+        out.append("DURATION:PT0S\r\n");
+      } else {
+        line.assign("DTEND");
+        append_dated(add_days(day, span->end_days()), *span->end(), line);
+        append_ical_line(out, line);
+      }
+      if (!rule.empty()) {
+        line.assign("RRULE:");
+        line.append(rule);
+        append_ical_line(out, line);
+      }
     }
-    append_ical_line(out, line_);
-    if (!timed) {
-      line_.assign("DTEND;VALUE=DATE:");
-      append_date(line_, next_day(day));
-      append_ical_line(out, line_);
-    } else if (!span->end()) {
-      // No end is an end at the start (RFC 5545), said outright for the
-      // clients that would give it an hour.
-      out.append("DURATION:PT0S\r\n");
-    } else {
-      line_.assign("DTEND");
-      append_dated(add_days(day, span->end_days()), *span->end());
-      append_ical_line(out, line_);
-    }
-    if (!rule.empty()) {
-      line_.assign("RRULE:");
-      line_.append(rule);
-      append_ical_line(out, line_);
-    }
-    line_.assign("SUMMARY:");
-    append_ical_text(line_, text);
-    append_ical_line(out, line_);
+    line.assign("SUMMARY:");
+    append_ical_text(line, text);
+    append_ical_line(out, line);
     if (e.important) out.append("PRIORITY:1\r\n");
     out.append("END:VEVENT\r\n");
-    return nullptr;
+    return Refusal::none;
   }
 
   // The document up to its first event, and after its last.
@@ -360,24 +586,51 @@ class Exporter {
   static constexpr std::string_view tail = "END:VCALENDAR\r\n";
 
  private:
+  // The end of a year's months, the same for every entry of that year: each
+  // thread keeps the few years it met. The library is asked under a lock
+  // (its zones fill their tables of changes as they are asked).
+  const std::string& until_of(const ScheduleEntry& e, bool timed, EventScratch& scratch) const {
+    static const std::string none;
+    if (group_of(e.shape) != ShapeGroup::full_date || e.entry_month != 0) return none;
+    auto& known = timed ? scratch.untils : scratch.date_untils;
+    for (const auto& [year, until] : known) {
+      if (year == e.entry_year) return until;
+    }
+    std::string until;
+    {
+      const std::lock_guard<std::mutex> hold(library_lock_);
+      until = mekuri::until_of(e, timed, ical_, zone_, by_offset_ ? &rules_ : nullptr);
+    }
+    known.emplace_back(e.entry_year, std::move(until));
+    return known.back().second;
+  }
+
   // The rest of a DTSTART or DTEND in the local zone: with its TZID, in UTC
   // when that is the zone, or floating when the zone is not known.
-  void append_dated(const DayRecord& day, ClockTime at) {
-    if (!utc_ && !tzid_.empty()) {
-      // Quoted where a name would end the parameter, as the library does.
-      const bool quoted = tzid_.find_first_of(";:,") != std::string::npos;
-      line_.append(quoted ? ";TZID=\"" : ";TZID=");
-      line_.append(tzid_);
-      if (quoted) line_ += '"';
-    }
-    line_ += ':';
+  // The same written at `p`, which has room for it.
+  char* put_dated(char* p, const DayRecord& day, ClockTime at) const {
+    std::memcpy(p, tzid_parameter_.data(), tzid_parameter_.size());
+    p += tzid_parameter_.size();
+    *p++ = ':';
     if (by_offset_) {
       const DayRecord utc = in_utc(day, at);
-      append_date_time(line_, utc, utc.hour, utc.minute);
+      p = put_date_time(p, utc, utc.hour, utc.minute);
     } else {
-      append_date_time(line_, day, at.hour, at.minute);
+      p = put_date_time(p, day, at.hour, at.minute);
     }
-    if (utc_) line_ += 'Z';
+    if (utc_) *p++ = 'Z';
+    return p;
+  }
+  void append_dated(const DayRecord& day, ClockTime at, std::string& line) const {
+    line.append(tzid_parameter_);
+    line += ':';
+    if (by_offset_) {
+      const DayRecord utc = in_utc(day, at);
+      append_date_time(line, utc, utc.hour, utc.minute);
+    } else {
+      append_date_time(line, day, at.hour, at.minute);
+    }
+    if (utc_) line += 'Z';
   }
 
   // The UTC time of a local day and time of day, through the zone's offsets.
@@ -393,88 +646,464 @@ class Exporter {
   bool utc_ = false;
   bool by_offset_ = false;
   std::string tzid_;
+  std::string tzid_parameter_;  // ";TZID=..." before a local time, or nothing
+  // A TZID parameter and a rule up to these lengths fold no line of theirs
+  // (a DTSTART with its date-time, an RRULE, under 73 octets).
+  static constexpr std::size_t short_tzid = 48;
+  static constexpr std::size_t short_rule = 66;
   std::string stamp_line_;
-  std::string line_;  // the line being written, its buffer kept from event to event
+  mutable std::mutex library_lock_;
 };
+
+// A piece of a block of the file as the reader hands it over: whole lines
+// as they stand (each with its line feed), or one line as next_line gave
+// it, or a line too long to keep, of which only that is known.
+struct Piece {
+  enum class Kind : std::uint8_t { lines, line, too_long };
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  Kind kind = Kind::lines;
+  bool utf8 = true;  // no byte that is no UTF-8 read yet when it was read
+  bool with_cr = false;
+};
+
+// What the writer does at one line of a block, in the file's order.
+// Small, since the writer reads every one another thread wrote.
+struct Note {
+  enum class Kind : std::uint8_t { too_long, messages, event };
+  static constexpr std::uint32_t no_event = 0xffffffffu;
+  Kind kind = Kind::event;
+  bool utf8 = true;
+  bool utf8_text = false;  // a text outside ASCII written as UTF-8
+  Refusal why = Refusal::none;
+  std::uint32_t line = 0;  // counted from the block's first
+  std::uint64_t hash = 0;
+  // An event's: where its count goes in the block's output, or no_event;
+  // and the count, once the line's group has counted it. A line's
+  // messages: the first of them in the block's, and how many.
+  std::uint32_t at = no_event;
+  std::uint32_t messages = 0;
+};
+static_assert(sizeof(Note) <= 24);
+
+// A block of the file on its way: read, written as events, handed to the
+// writer. Its buffers are kept for the next block it holds.
+struct Block {
+  std::string in;
+  std::vector<Piece> pieces;
+  std::size_t lines = 0;
+  std::string out;
+  std::vector<Note> notes;
+  std::vector<std::string> messages;
+};
+
+// The repeat counts are kept in groups by the hashes' top bits: a group
+// counts the events of its hashes block after block in the file's order,
+// but the groups count apart, on whichever threads are free.
+constexpr std::size_t count_groups = 4;
+
+std::size_t count_group_of(std::uint64_t h) { return static_cast<std::size_t>(h >> 62); }
+
+void count_block(Block& block, std::size_t group, Repeats& seen) {
+  // The slots of the next few events are fetched while one is counted.
+  constexpr std::size_t ahead = 16;
+  std::array<std::size_t, ahead> next{};
+  std::size_t queued = 0;
+  std::size_t done = 0;
+  const auto take = [&](std::size_t i) {
+    Note& note = block.notes[i];
+    note.messages = static_cast<std::uint32_t>(seen.count(note.hash));
+  };
+  for (std::size_t i = 0; i < block.notes.size(); ++i) {
+    const Note& note = block.notes[i];
+    if (note.kind != Note::Kind::event || count_group_of(note.hash) != group) continue;
+    seen.expect(note.hash);
+    if (queued - done == ahead) take(next[done++ % ahead]);
+    next[queued++ % ahead] = i;
+  }
+  while (done < queued) take(next[done++ % ahead]);
+}
+
+// Writes the events of blocks; one a thread.
+class BlockFormatter {
+ public:
+  BlockFormatter(const Exporter& exporter, const char* charset)
+      : exporter_(exporter), charset_(charset) {}
+
+  void format(Block& block) {
+    block.out.clear();
+    // Most events are four or five times their line: room for that at once,
+    // not twice it by doubling.
+    block.out.reserve(block.in.size() / 2 * 9);
+    block.notes.clear();
+    block.messages.clear();
+    std::uint32_t number = 0;
+    for (const Piece& piece : block.pieces) {
+      const std::string_view bytes(block.in.data() + piece.begin, piece.end - piece.begin);
+      switch (piece.kind) {
+        case Piece::Kind::too_long:
+          block.notes.push_back({.kind = Note::Kind::too_long, .line = number++});
+          break;
+        case Piece::Kind::line:
+          line(bytes, line_hash(bytes), number++, piece.utf8, block);
+          break;
+        case Piece::Kind::lines: {
+          views_.clear();
+          without_cr_.clear();
+          // Room for every line without its carriage returns: the views into
+          // it stay where they are.
+          if (piece.with_cr) without_cr_.reserve(bytes.size());
+          for (std::size_t from = 0; from < bytes.size();) {
+            const auto* nl = static_cast<const char*>(
+                std::memchr(bytes.data() + from, '\n', bytes.size() - from));
+            const auto to = static_cast<std::size_t>(nl - bytes.data());
+            std::string_view raw = bytes.substr(from, to - from);
+            from = to + 1;
+            if (piece.with_cr && raw.find('\r') != std::string_view::npos) {
+              const std::size_t start = without_cr_.size();
+              for (const char c : raw) {
+                if (c != '\r') without_cr_ += c;
+              }
+              raw = std::string_view(without_cr_).substr(start);
+            }
+            views_.push_back(raw);
+          }
+          hashes_.resize(views_.size());
+          line_hashes(views_.data(), views_.size(), hashes_.data());
+          for (std::size_t i = 0; i < views_.size(); ++i) {
+            line(views_[i], hashes_[i], number++, piece.utf8, block);
+          }
+          break;
+        }
+      }
+    }
+    block.lines = number;
+  }
+
+ private:
+  std::string_view decoded(std::string_view bytes, bool utf8) {
+    if (utf8) return bytes;
+    if (!decoder_) decoder_ = std::make_unique<Cp932Decoder>(charset_);
+    undecoded_.clear();
+    decoder_->decode(bytes, undecoded_);
+    return undecoded_;
+  }
+
+  void line(std::string_view raw, std::uint64_t h, std::uint32_t number, bool utf8, Block& block) {
+    std::optional<ScheduleEntry> e = split_entry_line(raw);
+    if (!e) return;  // no entry: a comment, say
+    parse_date_field(*e);
+    const std::optional<DayRecord> day =
+        e->shape == EntryShape::none ? std::nullopt : first_days_.of(*e);
+    if (!day) {
+      const auto show = [&](std::string_view bytes) {
+        std::string shown;
+        append_visible(decoded(bytes, utf8), shown);
+        return shown;
+      };
+      std::vector<std::string> messages = check_line(raw, make_day(first_year, 1, 1), show);
+      if (messages.empty()) messages.push_back("どの日にも出ない行だから、書き出さないわ。");
+      Note note{.kind = Note::Kind::messages, .line = number};
+      note.at = static_cast<std::uint32_t>(block.messages.size());
+      note.messages = static_cast<std::uint32_t>(messages.size());
+      for (std::string& m : messages) block.messages.push_back(std::move(m));
+      block.notes.push_back(note);
+      return;
+    }
+    const std::string_view bytes = e->entry_text;
+    Note note{.kind = Note::Kind::event, .utf8 = utf8, .line = number, .hash = h};
+    note.utf8_text =
+        utf8 && std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+    // What is read is UTF-8 (the file's, or Shift-JIS decoded), so a text
+    // without controls is shown as it stands.
+    const std::string_view text = decoded(bytes, utf8);
+    std::string_view shown = text;
+    if (has_controls(text)) {
+      visible_.clear();
+      append_visible(text, visible_);
+      shown = visible_;
+    }
+    std::size_t count_at = std::string::npos;
+    note.why = exporter_.add(*e, *day, shown, h, scratch_, block.out, count_at);
+    if (count_at != std::string::npos) note.at = static_cast<std::uint32_t>(count_at);
+    block.notes.push_back(note);
+  }
+
+  const Exporter& exporter_;
+  const char* charset_;
+  std::unique_ptr<Cp932Decoder> decoder_;
+  EventScratch scratch_;
+  FirstDays first_days_;
+  std::string without_cr_;
+  std::vector<std::string_view> views_;
+  std::vector<std::uint64_t> hashes_;
+  std::string undecoded_;
+  std::string visible_;
+};
+
+// Hands the blocks' events and messages on in the file's order: what only
+// that order decides (the line numbers, the repeat counts of the UIDs, where
+// the file turned out to be Shift-JIS) is decided here.
+class BlockWriter {
+ public:
+  BlockWriter(const std::string& path, Console& console, Console& errors)
+      : path_(path), console_(console), errors_(errors) {}
+
+  void write(const Block& block) {
+    std::size_t from = 0;
+    for (const Note& note : block.notes) {
+      const std::size_t number = first_line_ + note.line;
+      switch (note.kind) {
+        case Note::Kind::too_long:
+          tell_line(number, format("この行は %zu バイトより長いから、読み飛ばしたわ。",
+                                   longest_checked_line));
+          break;
+        case Note::Kind::messages:
+          for (std::size_t m = 0; m < note.messages; ++m) {
+            tell_line(number, block.messages[note.at + m]);
+          }
+          break;
+        case Note::Kind::event: {
+          if (!note.utf8 && !turned_) {
+            turned_ = true;
+            if (last_utf8_text_ != 0) {
+              tell_line(number,
+                        format("この辺りで UTF-8 でない字があったから、ここからは Shift-JIS "
+                               "として書き出したわ。%zu 行目までは UTF-8 として書き出したから、"
+                               "ファイルを一つの文字コードにそろえてね。",
+                               last_utf8_text_));
+            }
+          }
+          if (note.utf8_text) last_utf8_text_ = number;
+          const std::uint32_t count = note.messages;
+          if (note.why != Refusal::none) tell_line(number, refusal_text(note.why));
+          if (count != 0 && note.at != Note::no_event) {
+            console_.print_bytes(std::string_view(block.out).substr(from, note.at - from));
+            digits_.clear();
+            append_number(digits_, count);
+            console_.print_bytes(digits_);
+            from = note.at + 1;
+          }
+          break;
+        }
+      }
+    }
+    console_.print_bytes(std::string_view(block.out).substr(from));
+    first_line_ += block.lines;
+  }
+
+ private:
+  void tell_line(std::size_t number, std::string_view message) {
+    std::string text = format("%s:%zu: ", path_.c_str(), number);
+    text.append(message);
+    tell(errors_, text);
+  }
+
+  const std::string& path_;
+  Console& console_;
+  Console& errors_;
+  std::size_t first_line_ = 1;
+  std::size_t last_utf8_text_ = 0;  // the last line whose text was written as UTF-8
+  bool turned_ = false;
+  std::string digits_;
+};
+
+// The next block of the file, of about `size` bytes (more when one line is
+// longer); false when the file had no more.
+bool read_block(ScheduleFile& file, std::size_t size, Block& block) {
+  block.in.clear();
+  block.pieces.clear();
+  while (block.in.size() < size) {
+    bool with_cr = false;
+    const std::string_view lines = file.whole_lines(size - block.in.size(), with_cr);
+    Piece piece{.begin = block.in.size(), .utf8 = file.no_utf8_error_yet()};
+    if (!lines.empty()) {
+      piece.with_cr = with_cr;
+      block.in.append(lines);
+    } else {
+      std::string_view raw;
+      if (!file.next_line(raw)) break;
+      piece.utf8 = file.no_utf8_error_yet();
+      if (file.line_too_long()) {
+        piece.kind = Piece::Kind::too_long;
+      } else {
+        piece.kind = Piece::Kind::line;
+        block.in.append(raw);
+      }
+    }
+    piece.end = block.in.size();
+    block.pieces.push_back(piece);
+    // A line too long to keep took a megabyte or more to read, and holds
+    // nothing: what it is told goes on at once.
+    if (piece.kind == Piece::Kind::too_long) break;
+  }
+  return !block.pieces.empty();
+}
+
+// Reads on the caller's thread, writes the events of the blocks on
+// `workers` threads, which count them too, and hands them on in order on
+// one more; at most `slots` blocks are on their way at once, so memory stays
+// that of a few blocks whatever the file's size. The first two blocks are
+// read already.
+void export_on_threads(ScheduleFile& file, std::size_t block_size, int workers,
+                       const Exporter& exporter, BlockWriter& writer, Block first, Block second) {
+  const std::size_t slots = static_cast<std::size_t>(workers) + 4;
+  std::vector<Block> blocks(slots);
+  blocks[0] = std::move(first);
+  blocks[1] = std::move(second);
+  std::vector<char> formatted(slots, 0);
+  std::mutex lock;  // guards the counters and flags below, not the blocks
+  std::condition_variable can_read, can_format, can_write;
+  std::size_t read = 2, taken = 0, written = 0;
+  bool at_end = false;
+  struct Group {
+    std::mutex counting;   // held by the one thread counting the group
+    std::size_t next = 0;  // the first block it has not counted
+    Repeats seen;
+  };
+  std::array<Group, count_groups> groups;
+  const auto counted = [&](std::size_t block) {
+    return std::all_of(groups.begin(), groups.end(),
+                       [&](const Group& g) { return g.next > block; });
+  };
+  // Counts what the group can, unless another thread does; looks again after
+  // letting go, for a block that was formatted while it held on.
+  const auto count_for = [&](Group& group) {
+    for (;;) {
+      std::unique_lock<std::mutex> counting(group.counting, std::try_to_lock);
+      if (!counting.owns_lock()) return;
+      for (;;) {
+        std::size_t b = 0;
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          b = group.next;
+          if (b >= read || formatted[b % slots] == 0) break;
+        }
+        count_block(blocks[b % slots], static_cast<std::size_t>(&group - groups.data()),
+                    group.seen);
+        const std::lock_guard<std::mutex> hold(lock);
+        ++group.next;
+        if (b == written && counted(b)) can_write.notify_one();
+      }
+      counting.unlock();
+      const std::lock_guard<std::mutex> hold(lock);
+      if (group.next >= read || formatted[group.next % slots] == 0) return;
+    }
+  };
+
+  std::vector<std::thread> threads;
+  for (int i = 0; i < workers; ++i) {
+    threads.emplace_back([&] {
+      BlockFormatter formatter(exporter, file.charset());
+      std::unique_lock<std::mutex> hold(lock);
+      for (;;) {
+        can_format.wait(hold, [&] { return taken < read || at_end; });
+        if (taken == read) return;
+        const std::size_t mine = taken++;
+        hold.unlock();
+        formatter.format(blocks[mine % slots]);
+        hold.lock();
+        formatted[mine % slots] = 1;
+        hold.unlock();
+        for (Group& group : groups) count_for(group);
+        hold.lock();
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      can_write.wait(hold, [&] {
+        return (written < read && formatted[written % slots] != 0 && counted(written)) ||
+               (at_end && written == read);
+      });
+      if (written == read) return;
+      hold.unlock();
+      writer.write(blocks[written % slots]);
+      hold.lock();
+      formatted[written % slots] = 0;
+      ++written;
+      can_read.notify_one();
+    }
+  });
+
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      can_read.wait(hold, [&] { return read - written < slots; });
+    }
+    const bool more = read_block(file, block_size, blocks[read % slots]);
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!more) {
+      at_end = true;
+      can_format.notify_all();
+      can_write.notify_one();
+      break;
+    }
+    ++read;
+    can_format.notify_one();
+  }
+  for (std::thread& t : threads) t.join();
+}
 
 }  // namespace
 
+int export_workers() {
+  // The threads this process may run on (taskset, a container's share),
+  // not all the machine has: more workers than those only take turns.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int threads = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+  return threads <= 1 ? 0 : std::min(threads, 8);
+}
+
 ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zone& zone,
-                          std::time_t now, CodeLoader* code, Console& console, Console& errors) {
+                          std::time_t now, CodeLoader* code, Console& console, Console& errors,
+                          const ExportWork& work) {
   std::string error;
   const IcalLibrary* ical = ical_library(code, error);
   if (ical == nullptr) {
     tell(errors, error);
     return ExportEnd::no_library;
   }
-  // Each entry is written as it is read, so that memory stays that of one
-  // line. Its encoding is decided on the bytes read so far: the whole of a
-  // file of up to one block; a longer one whose later lines turn it into
-  // Shift-JIS after UTF-8 texts were written is told.
-  Exporter out(*ical, zone, now);
+  // Each entry is written as it is read, so that memory stays that of a
+  // few blocks. Its encoding is decided on the bytes read so far: the whole
+  // of a file of up to one block; a longer one whose later lines turn it
+  // into Shift-JIS after UTF-8 texts were written is told.
+  const Exporter out(*ical, zone, now);
   if (out.by_offset()) {
     tell(errors,
          "時間帯 (TZ) の名前が分からないから、時刻は UTC で書き出したわ（繰り返す予定は最初の日の"
          "時差で）。TZ=Asia/Tokyo のように名前で指定すると、その時間帯で書き出すわ。");
   }
   console.print_bytes(out.head());
-  Repeats seen;
-  const DayRecord today = make_day(first_year, 1, 1);
-  auto tell_line = [&](std::size_t number, const std::vector<std::string>& messages) {
-    for (const std::string& m : messages)
-      tell(errors, format("%s:%zu: ", path.c_str(), number) + m);
-  };
-  std::size_t last_utf8_text = 0;  // the last line whose text was written as UTF-8
-  bool turned = false;
-  std::string event;
-  std::string uid;
-  std::string_view raw;
   // A line without end (/dev/zero) is kept only to the check's length.
   file.limit_lines(longest_checked_line);
-  for (std::size_t number = 1; file.next_line(raw); ++number) {
-    if (file.line_too_long()) {
-      tell_line(number, {format("この行は %zu バイトより長いから、読み飛ばしたわ。",
-                                longest_checked_line)});
-      continue;
-    }
-    std::optional<ScheduleEntry> e = split_entry_line(raw);
-    if (!e) continue;  // no entry: a comment, say
-    const std::uint64_t h = line_hash(raw);
-    seen.expect(h);
-    parse_date_field(*e);
-    const std::optional<DayRecord> day =
-        e->shape == EntryShape::none ? std::nullopt : first_day(*e);
-    const auto show = [&](std::string_view bytes) {
-      std::string shown;
-      append_visible(file.decoded_so_far(bytes), shown);
-      return shown;
+  BlockWriter writer(path, console, errors);
+  const int workers = work.workers < 0 ? export_workers() : work.workers;
+  const std::size_t block_size = std::max<std::size_t>(work.block_bytes, 1);
+  // A file of one block (most are) is not worth a thread.
+  Block first;
+  Block second;
+  const bool more = read_block(file, block_size, first) && read_block(file, block_size, second);
+  if (workers > 0 && more) {
+    export_on_threads(file, block_size, workers, out, writer, std::move(first), std::move(second));
+  } else {
+    BlockFormatter formatter(out, file.charset());
+    std::array<Repeats, count_groups> seen;
+    const auto write = [&](Block& block) {
+      formatter.format(block);
+      for (std::size_t g = 0; g < count_groups; ++g) count_block(block, g, seen[g]);
+      writer.write(block);
     };
-    if (!day) {
-      std::vector<std::string> messages = check_line(raw, today, show);
-      if (messages.empty()) messages.push_back("どの日にも出ない行だから、書き出さないわ。");
-      tell_line(number, messages);
-      continue;
+    if (!first.pieces.empty()) write(first);
+    if (more) {
+      do {
+        write(second);
+      } while (read_block(file, block_size, second));
     }
-    if (!file.no_utf8_error_yet() && !turned) {
-      turned = true;
-      if (last_utf8_text != 0) {
-        tell_line(number, {format("この辺りで UTF-8 でない字があったから、ここからは Shift-JIS "
-                                  "として書き出したわ。%zu 行目までは UTF-8 として書き出したから、"
-                                  "ファイルを一つの文字コードにそろえてね。",
-                                  last_utf8_text)});
-      }
-    }
-    const std::string_view bytes = e->entry_text;
-    if (file.no_utf8_error_yet() &&
-        std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; })) {
-      last_utf8_text = number;
-    }
-    std::string text;
-    append_visible(file.decoded_so_far(bytes), text);
-    uid_of(h, seen.count(h), uid);
-    event.clear();
-    if (const char* why = out.add(*e, *day, text, uid, event)) tell_line(number, {why});
-    console.print_bytes(event);
   }
   console.print_bytes(Exporter::tail);
   return file.close() ? ExportEnd::written : ExportEnd::close_failed;

@@ -1,6 +1,7 @@
 #pragma once
 // The schedule file as one iCalendar document, for any calendar client.
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 
@@ -20,7 +21,18 @@ enum class ExportEnd {
   no_library,    // the iCalendar library could not be loaded: nothing written
   close_failed,  // written, but the schedule file did not close cleanly
 };
+// How the work is shared: `workers` threads write the events of blocks of
+// about `block_bytes` of the file while the caller reads and one more
+// thread hands them on in order; with 0 the caller does it all. The output
+// is the same either way.
+struct ExportWork {
+  int workers = -1;  // as the machine has threads (export_workers())
+  std::size_t block_bytes = 64 * 1024;
+};
 ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zone& zone,
-                          std::time_t now, CodeLoader* code, Console& console, Console& errors);
+                          std::time_t now, CodeLoader* code, Console& console, Console& errors,
+                          const ExportWork& work = {});
+// The machine's threads up to eight, or 0 on a machine of one.
+int export_workers();
 
 }  // namespace mekuri

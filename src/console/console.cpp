@@ -339,6 +339,12 @@ void Console::print_cells(std::string_view utf8, int cells) {
 }
 
 void Console::print_bytes(std::string_view bytes) {
+  if (bytes.size() >= flush_threshold) {
+    // A block as large goes out as it stands, not copied first.
+    flush();
+    if (!failed_ && !sink_.write(bytes)) failed_ = true;
+    return;
+  }
   append_out(bytes);
   if (used_ >= flush_threshold) flush();
 }

@@ -174,6 +174,19 @@ bool ScheduleFile::next_line(std::string_view& line) {
   }
 }
 
+std::string_view ScheduleFile::whole_lines(std::size_t most, bool& with_cr) {
+  if (pos_ >= end_) return {};
+  const std::size_t room = std::min(end_ - pos_, most);
+  if (line_limit_ != 0 && room > line_limit_) return {};
+  const char* start = block_.get() + pos_;
+  const void* last = memrchr(start, '\n', room);
+  if (last == nullptr) return {};
+  const auto length = static_cast<std::size_t>(static_cast<const char*>(last) - start) + 1;
+  pos_ += length;
+  with_cr = block_has_cr_;
+  return {start, length};
+}
+
 std::size_t ScheduleFile::lines_after_ctrl_z() {
   if (!at_ctrl_z_) return 0;
   std::size_t lines = 0;

@@ -73,6 +73,13 @@ class ScheduleFile {
   // bounded on a line without end (/dev/zero).
   bool next_line(std::string_view& line);
   void limit_lines(std::size_t limit) { line_limit_ = limit; }
+  // Between calls of next_line, for a caller that splits lines itself: the
+  // whole lines that stand next in the block within `most` bytes, each with
+  // its line feed and as it stands (`with_cr` says whether carriage returns
+  // may be among them, which next_line would drop). Empty where no whole line
+  // stands there; next_line then reads the one that goes on past the block.
+  // These lines are as next_line would give them: none can be too long.
+  std::string_view whole_lines(std::size_t most, bool& with_cr);
   bool line_too_long() const { return line_too_long_; }
 
   // Of the line next_line gave last: whether a carriage return inside it
@@ -107,6 +114,8 @@ class ScheduleFile {
   // A Shift-JIS file on a system that cannot convert it: its non-ASCII bytes
   // are shown as U+FFFD.
   bool cannot_decode();
+  // The conversion of Shift-JIS files, for a decoder of a caller's own.
+  const char* charset() const { return charset_; }
 
  private:
   ScheduleFile(std::unique_ptr<ByteSource> source, const char* charset, std::size_t block)
