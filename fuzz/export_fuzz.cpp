@@ -25,11 +25,16 @@ namespace {
 // writes the caret notation; the reader takes a value without the spaces
 // and tabs around it, so they are left out here too), sorted: the file
 // lists its entries in its order, the calendars theirs by start.
-// An entry of the file at an hour a day has not (the lists show 25:00 as
-// written, --check tells it, and the export leaves it out and says so).
-bool past_the_day(const nlohmann::json& e) {
+// An entry of the file at a time no clock has (the lists show 25:00, 9:85
+// or 1:-5 as written, --check tells it, and the export leaves it out and
+// says so).
+bool off_the_clock(const nlohmann::json& e) {
   for (const char* time : {"start", "end"}) {
-    if (e[time].is_string() && std::stoi(e[time].get<std::string>()) >= 24) return true;
+    if (!e[time].is_string()) continue;
+    const std::string hh_mm = e[time].get<std::string>();
+    const int hour = std::stoi(hh_mm);
+    const int minute = std::stoi(hh_mm.substr(hh_mm.find(':') + 1));
+    if (hour < 0 || hour >= 24 || minute < 0 || minute > 59) return true;
   }
   return false;
 }
@@ -37,7 +42,7 @@ bool past_the_day(const nlohmann::json& e) {
 std::vector<std::string> shown(const nlohmann::json& list) {
   std::vector<std::string> out;
   for (const nlohmann::json& e : list) {
-    if (past_the_day(e)) continue;
+    if (off_the_clock(e)) continue;
     nlohmann::json kept = e;
     kept.erase("form");
     kept.erase("source");
@@ -48,8 +53,8 @@ std::vector<std::string> shown(const nlohmann::json& list) {
     text.erase(0, first == std::string::npos ? text.size() : first);
     text.erase(text.find_last_not_of(" \t") + 1);
     kept["text"] = text;
-    // A minute past the hour's last (11:60) is shown as written and
-    // exported as the time it comes to (12:00): the same time.
+    // As minutes of the day: the lists write 9:05 with a space where the
+    // calendar's reader writes 09:05.
     for (const char* time : {"start", "end"}) {
       if (!e[time].is_string()) continue;
       const std::string hh_mm = e[time].get<std::string>();

@@ -364,12 +364,12 @@ DayRecord day_after(const DayRecord& day) {
   return next_day(day);
 }
 
-// A field's minutes past 59 carry into the hour, as a calendar holds them.
+// The time is one a clock has: `add` refuses any other.
 char* put_date_time(char* p, const DayRecord& day, int hour, int minute) {
   p = put_date(p, day);
   *p++ = 'T';
-  p = put_digits(p, hour + minute / 60, 2);
-  p = put_digits(p, minute % 60, 2);
+  p = put_digits(p, hour, 2);
+  p = put_digits(p, minute, 2);
   *p++ = '0';
   *p++ = '0';
   return p;
@@ -380,13 +380,17 @@ void append_date_time(std::string& out, const DayRecord& day, int hour, int minu
   out.append(text, static_cast<std::size_t>(put_date_time(text, day, hour, minute) - text));
 }
 
+bool on_a_clock(ClockTime t) { return t.hour >= 0 && t.minute >= 0 && t.minute <= 59; }
+
 // Why an entry has no event.
-enum class Refusal : std::uint8_t { none, past_the_day, no_utc_rule };
+enum class Refusal : std::uint8_t { none, past_the_day, not_on_a_clock, no_utc_rule };
 
 const char* refusal_text(Refusal why) {
   switch (why) {
     case Refusal::past_the_day:
       return "時刻が 24 時を越えているから、書き出さないわ。";
+    case Refusal::not_on_a_clock:
+      return "時刻の時か分が時計にない数だから、書き出さないわ。";
     case Refusal::no_utc_rule:
       return "この繰り返しは UTC の日付では書けないから、書き出さないわ。";
     case Refusal::none:
@@ -467,6 +471,13 @@ class Exporter {
     const bool timed = span.has_value();
     if (timed && (span->start().hour >= 24 || (span->end() && span->end()->hour >= 24))) {
       return Refusal::past_the_day;
+    }
+    // The lists keep a minute past 59 or a number read with its sign as
+    // written and order it as its fields do (9:85 comes before 10:00); a
+    // calendar could only hold it as another time, which would show the
+    // entry at a moment the lists do not.
+    if (timed && (!on_a_clock(span->start()) || (span->end() && !on_a_clock(*span->end())))) {
+      return Refusal::not_on_a_clock;
     }
     const std::string& until = until_of(e, timed, scratch);
     std::string& rule = scratch.rule;

@@ -1396,12 +1396,13 @@ TEST(Calendars, AnEventOfFiftyHoursRunsUntilItsRealEnd) {
   }
 }
 
-// Each entry is written as it is read. A time past 24:00 is refused with a
-// message and the rest written; a file whose later blocks turn it into
+// Each entry is written as it is read. A time past 24:00 or off the clock is
+// refused with a message and the rest written; a file whose later blocks turn it into
 // Shift-JIS after UTF-8 texts were written says so.
 TEST(Export, WrittenAsReadAndWhatItCannotWriteTold) {
   const std::string later(70 * 1024, '\n');  // past the first block read
   const std::string at_24 = "時刻が 24 時を越えているから、書き出さないわ。";
+  const std::string off_clock = "時刻の時か分が時計にない数だから、書き出さないわ。";
   const struct {
     const char* name;
     std::string file;
@@ -1412,6 +1413,26 @@ TEST(Export, WrittenAsReadAndWhatItCannotWriteTold) {
       {"a start at 24:00", "sun@24:00,零時\nmon,ok\n", 1, {"ok"}, "mekuri: s.dat:1: " + at_24},
       {"an end at 24:00", "sun@23:00-24:00,夜\nmon,ok\n", 1, {"ok"}, "mekuri: s.dat:1: " + at_24},
       {"an end at 23:59", "sun@23:00-23:59,夜\n", 1, {"夜"}, ""},
+      // The lists order these as their fields do; a calendar would put them
+      // at another time.
+      {"a minute past 59", "sun@09:85,朝\nmon,ok\n", 1, {"ok"}, "mekuri: s.dat:1: " + off_clock},
+      {"an end's minute past 59",
+       "sun@09:00-09:60,朝\nmon,ok\n",
+       1,
+       {"ok"},
+       "mekuri: s.dat:1: " + off_clock},
+      {"a minute with its sign",
+       "sun@1:-5 ,朝\nmon,ok\n",
+       1,
+       {"ok"},
+       "mekuri: s.dat:1: " + off_clock},
+      {"a minute read into the colon's place",
+       "sun@1\xff"
+       "800,朝\nmon,ok\n",
+       1,
+       {"ok"},
+       "mekuri: s.dat:1: " + off_clock},
+      {"the last minute of the day", "sun@23:59,夜\n", 1, {"夜"}, ""},
       {"a line past 1 MiB",
        "sun," + std::string(1024 * 1024, 'x') + "\nmon,ok\n",
        1,
