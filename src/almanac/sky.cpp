@@ -54,16 +54,44 @@ double year_of(double jd_ut) { return 2000 + (jd_ut - ERFA_DJ00) / 365.25; }
 
 double tt_of(double jd_ut) { return jd_ut + delta_t(year_of(jd_ut)) / seconds_per_day; }
 
+// The full series' answer at one instant, from which the Earth's place a
+// little later follows by its velocity.
+struct EarthAnchor {
+  bool set = false;
+  double tt = 0;
+  double position[3]{}, heliocentric_velocity[3]{}, velocity[3]{};
+};
+
+// How far (days) from its anchor the Earth is taken along its velocity:
+// its acceleration about the Sun (3e-4 au/day²) leaves it 1.5e-10 au off
+// after 86 seconds, a millionth of a second of a sunrise. The steps that
+// settle a sunrise seeded by the fast theory's stay within it, so one
+// evaluation of the series serves them all.
+constexpr double anchor_reach = 1e-3;
+
 // The Earth's position and velocity about the Sun (au, au/day): the full
 // series, or the planetary theory's Earth–Moon barycentre less the Moon's
-// share, good to 10″ from 1900 to 2100 at a sixtieth of the cost.
+// share, good to 10″ from 1900 to 2100 at a sixtieth of the cost. The full
+// series is asked again only beyond `anchor_reach` of `anchor`, if given.
 void earth_about_sun(double tt, Precision precision, double position[3], double velocity[3],
-                     double (*moon_known)[3] = nullptr) {
+                     double (*moon_known)[3] = nullptr, EarthAnchor* anchor = nullptr) {
   if (precision == Precision::full) {
+    if (anchor != nullptr && anchor->set && std::fabs(tt - anchor->tt) < anchor_reach) {
+      eraPpsp(anchor->position, tt - anchor->tt, anchor->heliocentric_velocity, position);
+      eraCp(anchor->velocity, velocity);
+      return;
+    }
     double heliocentric[2][3], barycentric[2][3];
     eraEpv00(tt, 0, heliocentric, barycentric);
     eraCp(heliocentric[0], position);
     eraCp(barycentric[1], velocity);
+    if (anchor != nullptr) {
+      anchor->set = true;
+      anchor->tt = tt;
+      eraCp(heliocentric[0], anchor->position);
+      eraCp(heliocentric[1], anchor->heliocentric_velocity);
+      eraCp(barycentric[1], anchor->velocity);
+    }
     return;
   }
   double barycentre[2][3];
@@ -83,9 +111,9 @@ void earth_about_sun(double tt, Precision precision, double position[3], double 
 // the aberration of light the Earth's motion gives it (a unit vector), and
 // its distance in au.
 double sun_direction(double tt, Precision precision, double out[3],
-                     double (*moon_known)[3] = nullptr) {
+                     double (*moon_known)[3] = nullptr, EarthAnchor* anchor = nullptr) {
   double position[3], motion[3];
-  earth_about_sun(tt, precision, position, motion, moon_known);
+  earth_about_sun(tt, precision, position, motion, moon_known, anchor);
   double towards[3], distance;
   eraSxp(-1, position, towards);
   double unit[3];
@@ -237,10 +265,10 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
   struct SunPlace {
     double hour_angle, declination, horizon;
   };
-  auto sky_at = [&](double ut) {
+  auto sky_at = [&](double ut, EarthAnchor* anchor = nullptr) {
     const double tt = tt_of(ut);
     double direction[3];
-    const double distance = sun_direction(tt, precision, direction);
+    const double distance = sun_direction(tt, precision, direction, nullptr, anchor);
     double of_date[3];
     eraRxp(rbpn, direction, of_date);
     double ra, dec;
@@ -268,8 +296,9 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
   // The rising or setting about the transit at `near`.
   auto event_about = [&](double near, double sign) -> std::optional<double> {
     double t = near;
+    EarthAnchor anchor;
     for (int i = 0; i < 8; ++i) {
-      const SunPlace s = sky_at(t);
+      const SunPlace s = sky_at(t, &anchor);
       const std::optional<double> arc = half_arc(s);
       if (grazing != nullptr) {
         // The fast theory's 15″ at the altitude's rate, cos φ cos δ sin H
