@@ -403,15 +403,18 @@ AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& pla
            60;
   };
   // The fast theory moves an instant by a few seconds at most: where that
-  // could change the minute it rounds to, the full series decides.
-  SunEvents events = sky.sun_rise_and_set(from, to, place, Precision::fast);
+  // could change the minute it rounds to, the full series decides that
+  // event (the other keeps its minute either way).
+  SunEvents events = sky.sun_rise_and_set(from, to, place, Precision::fast, Precision::fast);
   auto undecided = [&](const std::optional<double>& t) {
     if (!t) return false;
     const double minutes = clock_minutes(*t);
     return absolute(minutes - floor_of(minutes) - 0.5) < 8.0 / 60;
   };
-  if (undecided(events.rise) || undecided(events.set)) {
-    events = sky.sun_rise_and_set(from, to, place, Precision::full);
+  const bool rise_open = undecided(events.rise), set_open = undecided(events.set);
+  if (rise_open || set_open) {
+    events = sky.sun_rise_and_set(from, to, place, rise_open ? Precision::full : Precision::fast,
+                                  set_open ? Precision::full : Precision::fast);
   }
   auto minutes = [&](const std::optional<double>& t) -> std::optional<int> {
     if (!t) return std::nullopt;

@@ -245,10 +245,11 @@ double new_moon_before(double jd_ut, Precision precision) {
 namespace {
 
 // The events by one theory; from `seeds` where given (the other theory's
-// events, close by). `grazing` is set where the fast theory's error could
+// events, close by), and then only those asked for, the others kept as the
+// seeds have them. `grazing` is set where the fast theory's error could
 // move an event by more than a few seconds.
 SunEvents events_of(double from, double to, const GeoPlace& place, Precision precision,
-                    const SunEvents* seeds, bool* grazing) {
+                    const SunEvents* seeds, bool* grazing, bool rise = true, bool set = true) {
   const double latitude = place.latitude * to_radians;
   // The equator and equinox of date and the Earth's angle move too little
   // in a day to be asked more than once, at its middle.
@@ -341,19 +342,26 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
   };
   const SunEvents none;
   if (seeds == nullptr) seeds = &none;
-  return SunEvents{event(-1, seeds->rise), event(1, seeds->set)};
+  SunEvents out = *seeds;
+  if (rise) out.rise = event(-1, seeds->rise);
+  if (set) out.set = event(1, seeds->set);
+  return out;
 }
 
 }  // namespace
 
-SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision precision) {
+SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision rise,
+                           Precision set) {
   // The full series, a sixtieth the fast theory's speed, settles what the
-  // fast one found, seconds away, in two steps; it searches on its own only
-  // where the fast one found nothing.
+  // fast one found, seconds away, in one evaluation an event; it searches on
+  // its own only where the fast one found nothing. Where the Sun grazes the
+  // horizon it decides both.
   bool grazing = false;
   const SunEvents fast = events_of(from, to, place, Precision::fast, nullptr, &grazing);
-  if (precision == Precision::fast && !grazing) return fast;
-  return events_of(from, to, place, Precision::full, &fast, nullptr);
+  const bool full_rise = grazing || rise == Precision::full;
+  const bool full_set = grazing || set == Precision::full;
+  if (!full_rise && !full_set) return fast;
+  return events_of(from, to, place, Precision::full, &fast, nullptr, full_rise, full_set);
 }
 
 const Sky& linked_sky() {

@@ -107,6 +107,48 @@ TEST(Sky, TheClosestInstantsFallOnTheirDays) {
   EXPECT_NE(lunar_date(linked_sky(), on(2051, 11, 2)).day, 1);
 }
 
+// Each event comes from the theory asked for it, the fast one within four
+// seconds of the full series; where the Sun grazes the horizon (Longyearbyen
+// in the weeks after the polar night) the full series gives both whatever
+// is asked.
+TEST(Sky, EachEventByTheTheoryAskedForIt) {
+  const struct {
+    const char* what;
+    GeoPlace place;
+    int y, m, d;
+    double zone_hours;
+    bool grazing;
+  } cases[] = {
+      {"Tokyo, new year", tokyo, 2026, 1, 1, 9, false},
+      {"Tokyo, summer solstice", tokyo, 2026, 6, 21, 9, false},
+      {"London, midsummer", {51.5074, -0.1278}, 2026, 6, 21, 1, false},
+      {"the other side of the world from Japan", {0, 0}, 2026, 6, 21, 9, false},
+      {"Longyearbyen, the Sun back from the polar night", {78.22, 15.65}, 2026, 2, 15, 1, true},
+  };
+  constexpr Precision fast = Precision::fast, full = Precision::full;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double from = static_cast<double>(on(c.y, c.m, c.d).time_since_epoch().count()) +
+                        2440587.5 - c.zone_hours / 24;
+    const double to = from + 1;
+    const SunEvents quick = sun_rise_and_set(from, to, c.place, fast, fast);
+    const SunEvents exact = sun_rise_and_set(from, to, c.place, full, full);
+    ASSERT_TRUE(exact.rise && exact.set);
+    const SunEvents rise_exact = sun_rise_and_set(from, to, c.place, full, fast);
+    const SunEvents set_exact = sun_rise_and_set(from, to, c.place, fast, full);
+    EXPECT_EQ(rise_exact.rise, exact.rise);
+    EXPECT_EQ(rise_exact.set, c.grazing ? exact.set : quick.set);
+    EXPECT_EQ(set_exact.rise, c.grazing ? exact.rise : quick.rise);
+    EXPECT_EQ(set_exact.set, exact.set);
+    EXPECT_EQ(quick.rise == exact.rise && quick.set == exact.set, c.grazing);
+    ASSERT_TRUE(quick.rise && quick.set);
+    if (!c.grazing) {
+      EXPECT_NEAR(*quick.rise, *exact.rise, 4.0 / 86400);
+      EXPECT_NEAR(*quick.set, *exact.set, 4.0 / 86400);
+    }
+  }
+}
+
 TEST(Sky, TimeOfTheEarthsTurning) {
   // Measured in 1917 and 2020; about 87 s in 2100 by the current long-term model.
   EXPECT_NEAR(delta_t(1917.5), 19.5, 1);
