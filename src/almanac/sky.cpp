@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace mekuri {
 
@@ -295,11 +296,14 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
   // The Earth turns against the Sun about once a day.
   constexpr double turn = 2 * pi * 1.0027379 - 2 * pi / 365.25;
   // The rising or setting about the transit at `near`.
+  // The Sun at the middle transit, where both events' searches begin.
+  std::optional<std::pair<double, SunPlace>> at_transit;
   auto event_about = [&](double near, double sign) -> std::optional<double> {
     double t = near;
     EarthAnchor anchor;
     for (int i = 0; i < 8; ++i) {
-      const SunPlace s = sky_at(t, &anchor);
+      const bool known = i == 0 && at_transit && at_transit->first == t;
+      const SunPlace s = known ? at_transit->second : sky_at(t, &anchor);
       const std::optional<double> arc = half_arc(s);
       if (grazing != nullptr) {
         // The fast theory's 15″ at the altitude's rate, cos φ cos δ sin H
@@ -331,7 +335,10 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
       if (!t || *t < from || *t >= to) return std::nullopt;
       return t;
     }
-    if (!transit) transit = middle - std::remainder(sky_at(middle).hour_angle, 2 * pi) / turn;
+    if (!transit) {
+      transit = middle - std::remainder(sky_at(middle).hour_angle, 2 * pi) / turn;
+      at_transit.emplace(*transit, sky_at(*transit));
+    }
     t = event_about(*transit, sign);
     if (t && *t < from)
       t = event_about(*transit + 1, sign);
