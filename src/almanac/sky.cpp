@@ -112,9 +112,14 @@ void earth_about_sun(double tt, Precision precision, double position[3], double 
 // the aberration of light the Earth's motion gives it (a unit vector), and
 // its distance in au.
 double sun_direction(double tt, Precision precision, double out[3],
-                     double (*moon_known)[3] = nullptr, EarthAnchor* anchor = nullptr) {
+                     double (*moon_known)[3] = nullptr, EarthAnchor* anchor = nullptr,
+                     double (*earth)[3] = nullptr) {
   double position[3], motion[3];
   earth_about_sun(tt, precision, position, motion, moon_known, anchor);
+  if (earth != nullptr) {
+    eraCp(position, earth[0]);
+    eraCp(motion, earth[1]);
+  }
   double towards[3], distance;
   eraSxp(-1, position, towards);
   double unit[3];
@@ -127,11 +132,18 @@ double sun_direction(double tt, Precision precision, double out[3],
   return distance;
 }
 
-double longitude_of_date(double tt, double direction[3], double nutation) {
-  double rm[3][3], ecliptic[3];
-  eraEcm06(tt, 0, rm);
+// The longitude of a direction on the ecliptic and equinox of date, by the
+// rotation to them (eraEcm06 at the instant).
+double longitude_by(double rm[3][3], double direction[3], double nutation) {
+  double ecliptic[3];
   eraRxp(rm, direction, ecliptic);
   return wrap_degrees(std::atan2(ecliptic[1], ecliptic[0]) / to_radians + nutation);
+}
+
+double longitude_of_date(double tt, double direction[3], double nutation) {
+  double rm[3][3];
+  eraEcm06(tt, 0, rm);
+  return longitude_by(rm, direction, nutation);
 }
 
 double nutation_in_longitude(double tt) {
@@ -140,26 +152,13 @@ double nutation_in_longitude(double tt) {
   return dpsi / ERFA_DD2R;
 }
 
-double sun_longitude_tt(double tt, double nutation, Precision precision,
-                        double (*moon_known)[3] = nullptr) {
-  double direction[3];
-  sun_direction(tt, precision, direction, moon_known);
-  return longitude_of_date(tt, direction, nutation);
-}
-
-double moon_longitude_tt(double pv[2][3], double tt, double nutation) {
-  // Where the Moon was when the light left it.
-  const double light_time = eraPm(pv[0]) * ERFA_AULT / ERFA_DAYSEC;
-  double seen[3];
-  eraPpsp(pv[0], -light_time, pv[1], seen);
-  return longitude_of_date(tt, seen, nutation);
-}
-
-// How fast the Moon's longitude grows (degrees a day), from the velocity the
-// lunar theory hands back with its position: its turning about the pole of
-// the ecliptic of J2000, whose slow drift does not matter to a step of
-// Newton's.
-double moon_longitude_rate(double pv[2][3]) {
+// How fast a body's direction turns about the pole of the ecliptic of J2000
+// (degrees a day), from its position and velocity: the Moon's from what the
+// lunar theory hands back, the Sun's from the Earth's about it (the same
+// turning, seen from the other end). The pole's slow drift, the precession
+// and the nutation are under a ten-thousandth of either, which does not
+// matter to a step of Newton's.
+double ecliptic_turning(double pv[2][3]) {
   constexpr double obliquity = 23.4392911 * to_radians;
   double pole[3] = {0, -std::sin(obliquity), std::cos(obliquity)};
   double turning[3];
@@ -169,15 +168,35 @@ double moon_longitude_rate(double pv[2][3]) {
   return eraPdp(turning, pole) / across / to_radians;
 }
 
-// The elongation and, when asked, its rate: the Moon's less the Sun's mean
-// motion, which varies by a thirtieth over the year.
+// The Sun's longitude and, when asked, its rate (degrees a day).
+double sun_longitude_tt(double tt, double nutation, Precision precision,
+                        double (*moon_known)[3] = nullptr, double* rate = nullptr) {
+  double direction[3], earth[2][3];
+  sun_direction(tt, precision, direction, moon_known, nullptr, earth);
+  if (rate != nullptr) *rate = ecliptic_turning(earth);
+  return longitude_of_date(tt, direction, nutation);
+}
+
+// Where the Moon was when the light left it.
+void moon_seen(double pv[2][3], double seen[3]) {
+  const double light_time = eraPm(pv[0]) * ERFA_AULT / ERFA_DAYSEC;
+  eraPpsp(pv[0], -light_time, pv[1], seen);
+}
+
+// The elongation and, when asked, its rate: the Moon's turning less the
+// Sun's, each from the velocity its theory hands back.
 double elongation_at(double jd_ut, Precision precision, double* rate) {
   const double tt = tt_of(jd_ut);
   double moon[2][3];
   eraMoon98(tt, 0, moon);
-  if (rate != nullptr) *rate = moon_longitude_rate(moon) - 0.9856;
-  // The nutation moves both alike.
-  return wrap_degrees(moon_longitude_tt(moon, tt, 0) - sun_longitude_tt(tt, 0, precision, moon));
+  double sun[3], earth[2][3];
+  sun_direction(tt, precision, sun, moon, nullptr, earth);
+  if (rate != nullptr) *rate = ecliptic_turning(moon) - ecliptic_turning(earth);
+  double seen[3], rm[3][3];
+  moon_seen(moon, seen);
+  // Both on the ecliptic of the one instant; the nutation moves both alike.
+  eraEcm06(tt, 0, rm);
+  return wrap_degrees(longitude_by(rm, seen, 0) - longitude_by(rm, sun, 0));
 }
 
 }  // namespace
@@ -220,17 +239,17 @@ double sun_reaches(double degrees, double guess, Precision precision) {
 }
 
 double new_moon_near(double guess, Precision precision) {
-  // Newton's steps on the elongation, with the rate that comes with it. That
-  // rate takes the Sun's mean motion, up to 0.3% off the elongation's: a
-  // step leaves at most half a per cent of itself (and the curvature a
-  // fiftieth of its square in days), so once that is a hundredth of the
-  // tolerance no further evaluation is needed to know it.
+  // Newton's steps on the elongation, with the rate that comes with it:
+  // within 0.007% of the elongation's own from 1900 to 2100 (a step leaves
+  // at most 0.02% of itself, and the curvature a fiftieth of its square in
+  // days), so once that is a hundredth of the tolerance no further
+  // evaluation is needed to know it.
   double t = guess;
   for (int i = 0; i < 12; ++i) {
     double rate = 0;
     const double step = -signed_degrees(elongation_at(t, precision, &rate)) / rate;
     t += step;
-    if (std::fabs(step) * (0.005 + 0.02 * std::fabs(step)) < tolerance(precision) / 100) break;
+    if (std::fabs(step) * (0.0002 + 0.02 * std::fabs(step)) < tolerance(precision) / 100) break;
   }
   return t;
 }
