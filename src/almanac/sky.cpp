@@ -229,9 +229,15 @@ double moon_elongation(double jd_ut, Precision precision) {
 }
 
 double sun_reaches(double degrees, double guess, Precision precision) {
+  // Newton's steps with the Sun's own rate, which the Earth's velocity gives
+  // to a few parts in ten thousand (the mean motion is up to 3% off).
   double t = guess;
   for (int i = 0; i < 10; ++i) {
-    const double step = signed_degrees(degrees - sun_longitude(t, precision)) / 0.9856;
+    const double tt = tt_of(t);
+    const double nutation = precision == Precision::full ? nutation_in_longitude(tt) : 0;
+    double rate = 0;
+    const double longitude = sun_longitude_tt(tt, nutation, precision, nullptr, &rate);
+    const double step = signed_degrees(degrees - longitude) / rate;
     t += step;
     if (std::fabs(step) < tolerance(precision)) break;
   }
