@@ -193,6 +193,69 @@ TEST(LunarDate, TheMonthsOf2033And2034KeepTheWinterSolstice) {
   EXPECT_EQ(lunar_date(linked_sky(), on(2034, 1, 10)), (LunarDate{2033, 11, true, 20}));
 }
 
+// Every year of two centuries with thirteen months between its 11th months,
+// walked new moon by new moon: the leap month is the first that holds no
+// principal term (a multiple of 30°, on the day solar_term_day gives), and
+// no other month of the year is one.
+TEST(LunarDate, EveryLeapMonthOfTwoCenturiesIsTheFirstWithoutAPrincipalTerm) {
+  const Sky& sky = linked_sky();
+  auto jst_day = [](double jd) {
+    return sys_days{days{static_cast<int>(std::floor(jd - 2440587.5 + 9.0 / 24))}};
+  };
+  // A new moon's day, by the full series within half an hour of a midnight.
+  auto settled = [&](double t) {
+    const double local = t - 2440587.5 + 9.0 / 24;
+    return std::abs(local - std::round(local)) < 30.0 / 1440 ? new_moon_near(t) : t;
+  };
+  // The new moon that starts the month holding `day`.
+  auto month_start = [&](sys_days day) {
+    const double end =
+        static_cast<double>((day + days{1}).time_since_epoch().count()) + 2440587.5 - 9.0 / 24;
+    double t = settled(new_moon_before(end, Precision::fast));
+    if (t >= end) t = settled(new_moon_near(t - 29.53, Precision::fast));
+    return t;
+  };
+  int leap_years = 0;
+  for (int y = 1900; y < 2100; ++y) {
+    SCOPED_TRACE(y);
+    std::vector<double> moons{month_start(solar_term_day(sky, y, 270))};
+    const sys_days next_winter = solar_term_day(sky, y + 1, 270);
+    while (jst_day(moons.back()) <= next_winter) {
+      moons.push_back(settled(new_moon_near(moons.back() + 29.53, Precision::fast)));
+    }
+    // moons: the 11th month's start, the starts after it, and the first
+    // after the next 11th month's start.
+    const int months = static_cast<int>(moons.size()) - 2;
+    ASSERT_TRUE(months == 12 || months == 13) << months;
+    if (months == 12) continue;
+    ++leap_years;
+    std::vector<sys_days> terms;
+    // From this winter's solstice to the January after the next one.
+    for (int k = 0; k <= 13; ++k) {
+      terms.push_back(solar_term_day(sky,
+                                     k == 0    ? y
+                                     : k == 13 ? y + 2
+                                               : y + 1,
+                                     (270 + 30 * k) % 360));
+    }
+    int leap = 0;
+    for (int i = 1; i < months && leap == 0; ++i) {
+      const sys_days from = jst_day(moons[i]), to = jst_day(moons[i + 1]);
+      if (std::none_of(terms.begin(), terms.end(),
+                       [&](sys_days t) { return from <= t && t < to; })) {
+        leap = i;
+      }
+    }
+    ASSERT_NE(leap, 0);
+    for (int i = 1; i < months; ++i) {
+      const LunarDate first = lunar_date(sky, jst_day(moons[i]));
+      EXPECT_EQ(first.day, 1) << i;
+      EXPECT_EQ(first.leap, i == leap) << i;
+    }
+  }
+  EXPECT_EQ(leap_years, 73);
+}
+
 // Each term's day decided once: the 24 of every year in order, one a day,
 // and the solar month of the lucky days starting on the day of its term.
 TEST(Almanac, EveryTermOfTwoCenturiesStartsItsDayAndItsMonth) {
