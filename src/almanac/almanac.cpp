@@ -410,16 +410,18 @@ AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& pla
             within) /
            60;
   };
-  // The fast theory moves an instant by a few seconds at most: where that
-  // could change the minute it rounds to, the full series decides that
-  // event (the other keeps its minute either way).
+  // The fast theory moves an instant by a few seconds at most (the sky
+  // says how far for each): where twice that could change the minute it
+  // rounds to, the full series decides that event (the other keeps its
+  // minute either way).
   SunEvents events = sky.sun_rise_and_set(from, to, place, Precision::fast, Precision::fast);
-  auto undecided = [&](const std::optional<double>& t) {
+  auto undecided = [&](const std::optional<double>& t, double within) {
     if (!t) return false;
     const double minutes = clock_minutes(*t);
-    return absolute(minutes - floor_of(minutes) - 0.5) < 8.0 / 60;
+    return absolute(minutes - floor_of(minutes) - 0.5) < 2 * within / 60;
   };
-  const bool rise_open = undecided(events.rise), set_open = undecided(events.set);
+  const bool rise_open = undecided(events.rise, events.rise_within);
+  const bool set_open = undecided(events.set, events.set_within);
   if (rise_open || set_open) {
     events = sky.sun_rise_and_set(from, to, place, rise_open ? Precision::full : Precision::fast,
                                   set_open ? Precision::full : Precision::fast);

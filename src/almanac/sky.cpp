@@ -323,7 +323,9 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
   // The rising or setting about the transit at `near`.
   // The Sun at the middle transit, where both events' searches begin.
   std::optional<std::pair<double, SunPlace>> at_transit;
-  auto event_about = [&](double near, double sign) -> std::optional<double> {
+  // `within` is left with how far (seconds) the fast theory's 15″ could
+  // move the instant found.
+  auto event_about = [&](double near, double sign, double& within) -> std::optional<double> {
     double t = near;
     EarthAnchor anchor;
     for (int i = 0; i < 8; ++i) {
@@ -341,6 +343,7 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
         if (arc ? rate * 4 < 15 / 3600.0 * to_radians : std::fabs(arc_cosine(s)) < 1.001) {
           *grazing = true;
         }
+        if (arc) within = 15 / 3600.0 * to_radians / rate;
       }
       if (!arc) return std::nullopt;
       const double step = std::remainder(sign * *arc - s.hour_angle, 2 * pi) / turn;
@@ -353,10 +356,11 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
   // the transit before or after the middle one: the morning of a day in the
   // far west comes before noon of the other side of the world.
   std::optional<double> transit;
-  auto event = [&](double sign, const std::optional<double>& seed) -> std::optional<double> {
+  auto event = [&](double sign, const std::optional<double>& seed,
+                   double& within) -> std::optional<double> {
     std::optional<double> t;
     if (seed) {
-      t = event_about(*seed, sign);
+      t = event_about(*seed, sign, within);
       if (!t || *t < from || *t >= to) return std::nullopt;
       return t;
     }
@@ -364,19 +368,25 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
       transit = middle - std::remainder(sky_at(middle).hour_angle, 2 * pi) / turn;
       at_transit.emplace(*transit, sky_at(*transit));
     }
-    t = event_about(*transit, sign);
+    t = event_about(*transit, sign, within);
     if (t && *t < from)
-      t = event_about(*transit + 1, sign);
+      t = event_about(*transit + 1, sign, within);
     else if (t && *t >= to)
-      t = event_about(*transit - 1, sign);
+      t = event_about(*transit - 1, sign, within);
     if (!t || *t < from || *t >= to) return std::nullopt;
     return t;
   };
   const SunEvents none;
   if (seeds == nullptr) seeds = &none;
   SunEvents out = *seeds;
-  if (rise) out.rise = event(-1, seeds->rise);
-  if (set) out.set = event(1, seeds->set);
+  if (rise) {
+    out.rise_within = 0;
+    out.rise = event(-1, seeds->rise, out.rise_within);
+  }
+  if (set) {
+    out.set_within = 0;
+    out.set = event(1, seeds->set, out.set_within);
+  }
   return out;
 }
 

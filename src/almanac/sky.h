@@ -47,6 +47,10 @@ double new_moon_before(double jd_ut, Precision precision = Precision::full);
 struct SunEvents {
   std::optional<double> rise;
   std::optional<double> set;
+  // How far (seconds) each may lie from the full series' instant: 0 where
+  // the full series gave it, else at most four.
+  double rise_within = 0;
+  double set_within = 0;
 };
 SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision rise,
                            Precision set);

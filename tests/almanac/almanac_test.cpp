@@ -108,7 +108,8 @@ TEST(Sky, TheClosestInstantsFallOnTheirDays) {
 }
 
 // Each event comes from the theory asked for it, the fast one within four
-// seconds of the full series; where the Sun grazes the horizon (Longyearbyen
+// seconds of the full series and within what it says of itself; where the
+// Sun grazes the horizon (Longyearbyen
 // in the weeks after the polar night) the full series gives both whatever
 // is asked.
 TEST(Sky, EachEventByTheTheoryAskedForIt) {
@@ -142,10 +143,65 @@ TEST(Sky, EachEventByTheTheoryAskedForIt) {
     EXPECT_EQ(set_exact.set, exact.set);
     EXPECT_EQ(quick.rise == exact.rise && quick.set == exact.set, c.grazing);
     ASSERT_TRUE(quick.rise && quick.set);
+    // How far each may be off: nothing for the full series' own, else the
+    // fast theory's error at the Sun's rate there, which holds.
+    EXPECT_EQ(exact.rise_within, 0);
+    EXPECT_EQ(exact.set_within, 0);
+    EXPECT_EQ(rise_exact.rise_within, 0);
+    EXPECT_EQ(set_exact.set_within, 0);
     if (!c.grazing) {
-      EXPECT_NEAR(*quick.rise, *exact.rise, 4.0 / 86400);
-      EXPECT_NEAR(*quick.set, *exact.set, 4.0 / 86400);
+      EXPECT_EQ(rise_exact.set_within, quick.set_within);
+      EXPECT_EQ(set_exact.rise_within, quick.rise_within);
+      for (const double within : {quick.rise_within, quick.set_within}) {
+        EXPECT_GT(within, 0);
+        EXPECT_LE(within, 4);
+      }
+      EXPECT_LE(std::abs(*quick.rise - *exact.rise) * 86400, quick.rise_within);
+      EXPECT_LE(std::abs(*quick.set - *exact.set) * 86400, quick.set_within);
     }
+  }
+}
+
+// What the fast theory says of its own error holds on every day of a year
+// in Tokyo, London and New York; at Longyearbyen the Sun crosses the horizon
+// too slowly all year for the fast theory to say it, and the full series
+// gives every event.
+TEST(Sky, TheFastTheoryKeepsWithinWhatItSaysEveryDay) {
+  const struct {
+    const char* what;
+    GeoPlace place;
+    double zone_hours;
+    bool always_full;
+  } places[] = {
+      {"Tokyo", tokyo, 9, false},
+      {"London", {51.5074, -0.1278}, 0, false},
+      {"New York", {40.7128, -74.006}, -5, false},
+      {"Longyearbyen", {78.22, 15.65}, 1, true},
+  };
+  constexpr Precision fast = Precision::fast, full = Precision::full;
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.what);
+    double worst = 0;
+    for (sys_days d = on(2026, 1, 1); d < on(2027, 1, 1); d += days{1}) {
+      const double from =
+          static_cast<double>(d.time_since_epoch().count()) + 2440587.5 - p.zone_hours / 24;
+      const SunEvents quick = sun_rise_and_set(from, from + 1, p.place, fast, fast);
+      const SunEvents exact = sun_rise_and_set(from, from + 1, p.place, full, full);
+      const std::pair<double, double> pairs[] = {
+          {quick.rise && exact.rise ? std::abs(*quick.rise - *exact.rise) * 86400 : 0,
+           quick.rise_within},
+          {quick.set && exact.set ? std::abs(*quick.set - *exact.set) * 86400 : 0,
+           quick.set_within}};
+      for (const auto& [off, within] : pairs) {
+        if (p.always_full) {
+          EXPECT_EQ(within, 0);
+        }
+        if (within == 0) continue;  // the full series' own, where the Sun grazes
+        EXPECT_LE(off, within) << static_cast<int>(d.time_since_epoch().count());
+        worst = std::max(worst, off / within);
+      }
+    }
+    RecordProperty(p.what, std::to_string(worst));
   }
 }
 
