@@ -161,11 +161,6 @@ double month_start_instant(const Sky& sky, sys_days d) {
   return month_start_from(sky, std::nullopt, d);
 }
 
-// The new moon after the one at `t`, searched from a synodic month on.
-double next_new_moon(const Sky& sky, double t) {
-  return settled_new_moon(sky, sky.new_moon_near(t + synodic_month, Precision::fast));
-}
-
 // The new moon that begins the month holding the winter solstice of `year`:
 // `known` itself when that month is the day's.
 double winter_month_start(const Sky& sky, int year, double known) {
@@ -255,11 +250,24 @@ LunarDate lunar_date_from(const Sky& sky, sys_days day, double new_moon) {
   int leap = 0;
   if (last_moon && months_between(first, jst_day(*last_moon)) == 13) {
     SunAtMidnight sun(sky);
-    double moon = next_new_moon(sky, first_moon);
+    // Which months hold a principal term depends on the days they start on
+    // only where a term falls near one. A true new moon lies within 0.59
+    // days of its mean from 1900 to 2100, on the day before or after at
+    // most: a month starts on its mean new moon's day unless a principal
+    // term falls within two days of that, where the new moon itself is
+    // searched. Most months of the year need no evaluation of the Moon.
+    const long long mean_months = nearest((first_moon - mean_new_moon) / synodic_month);
+    auto month_start_day = [&](int i) {
+      const double mean = mean_new_moon + static_cast<double>(mean_months + i) * synodic_month;
+      const sys_days d = jst_day(mean);
+      if (!sun.reaches_multiple(d - days{2}, d + days{2}, 30)) return d;
+      return jst_day(settled_new_moon(sky, sky.new_moon_near(mean, Precision::fast)));
+    };
+    sys_days from = month_start_day(1);
     for (int i = 1; i <= index && leap == 0; ++i) {
-      const double from = moon;
-      moon = next_new_moon(sky, from);
-      if (!sun.reaches_multiple(jst_day(from), jst_day(moon), 30)) leap = i;
+      const sys_days to = month_start_day(i + 1);
+      if (!sun.reaches_multiple(from, to, 30)) leap = i;
+      from = to;
     }
   }
   LunarDate out;
@@ -402,16 +410,21 @@ AlmanacDay almanac_for(const Sky& sky, const DayRecord& now, const GeoPlace& pla
             within) /
            60;
   };
-  // The fast theory moves an instant by a few seconds at most: where that
-  // could change the minute it rounds to, the full series decides.
-  SunEvents events = sky.sun_rise_and_set(from, to, place, Precision::fast);
-  auto undecided = [&](const std::optional<double>& t) {
+  // The fast theory moves an instant by a few seconds at most (the sky
+  // says how far for each): where twice that could change the minute it
+  // rounds to, the full series decides that event (the other keeps its
+  // minute either way).
+  SunEvents events = sky.sun_rise_and_set(from, to, place, Precision::fast, Precision::fast);
+  auto undecided = [&](const std::optional<double>& t, double within) {
     if (!t) return false;
     const double minutes = clock_minutes(*t);
-    return absolute(minutes - floor_of(minutes) - 0.5) < 8.0 / 60;
+    return absolute(minutes - floor_of(minutes) - 0.5) < 2 * within / 60;
   };
-  if (undecided(events.rise) || undecided(events.set)) {
-    events = sky.sun_rise_and_set(from, to, place, Precision::full);
+  const bool rise_open = undecided(events.rise, events.rise_within);
+  const bool set_open = undecided(events.set, events.set_within);
+  if (rise_open || set_open) {
+    events = sky.sun_rise_and_set(from, to, place, rise_open ? Precision::full : Precision::fast,
+                                  set_open ? Precision::full : Precision::fast);
   }
   auto minutes = [&](const std::optional<double>& t) -> std::optional<int> {
     if (!t) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace mekuri {
 
@@ -54,16 +55,44 @@ double year_of(double jd_ut) { return 2000 + (jd_ut - ERFA_DJ00) / 365.25; }
 
 double tt_of(double jd_ut) { return jd_ut + delta_t(year_of(jd_ut)) / seconds_per_day; }
 
+// The full series' answer at one instant, from which the Earth's place a
+// little later follows by its velocity.
+struct EarthAnchor {
+  bool set = false;
+  double tt = 0;
+  double position[3]{}, heliocentric_velocity[3]{}, velocity[3]{};
+};
+
+// How far (days) from its anchor the Earth is taken along its velocity:
+// its acceleration about the Sun (3e-4 au/day²) leaves it 1.5e-10 au off
+// after 86 seconds, a millionth of a second of a sunrise. The steps that
+// settle a sunrise seeded by the fast theory's stay within it, so one
+// evaluation of the series serves them all.
+constexpr double anchor_reach = 1e-3;
+
 // The Earth's position and velocity about the Sun (au, au/day): the full
 // series, or the planetary theory's Earth–Moon barycentre less the Moon's
-// share, good to 10″ from 1900 to 2100 at a sixtieth of the cost.
+// share, good to 10″ from 1900 to 2100 at a sixtieth of the cost. The full
+// series is asked again only beyond `anchor_reach` of `anchor`, if given.
 void earth_about_sun(double tt, Precision precision, double position[3], double velocity[3],
-                     double (*moon_known)[3] = nullptr) {
+                     double (*moon_known)[3] = nullptr, EarthAnchor* anchor = nullptr) {
   if (precision == Precision::full) {
+    if (anchor != nullptr && anchor->set && std::fabs(tt - anchor->tt) < anchor_reach) {
+      eraPpsp(anchor->position, tt - anchor->tt, anchor->heliocentric_velocity, position);
+      eraCp(anchor->velocity, velocity);
+      return;
+    }
     double heliocentric[2][3], barycentric[2][3];
     eraEpv00(tt, 0, heliocentric, barycentric);
     eraCp(heliocentric[0], position);
     eraCp(barycentric[1], velocity);
+    if (anchor != nullptr) {
+      anchor->set = true;
+      anchor->tt = tt;
+      eraCp(heliocentric[0], anchor->position);
+      eraCp(heliocentric[1], anchor->heliocentric_velocity);
+      eraCp(barycentric[1], anchor->velocity);
+    }
     return;
   }
   double barycentre[2][3];
@@ -83,9 +112,14 @@ void earth_about_sun(double tt, Precision precision, double position[3], double 
 // the aberration of light the Earth's motion gives it (a unit vector), and
 // its distance in au.
 double sun_direction(double tt, Precision precision, double out[3],
-                     double (*moon_known)[3] = nullptr) {
+                     double (*moon_known)[3] = nullptr, EarthAnchor* anchor = nullptr,
+                     double (*earth)[3] = nullptr) {
   double position[3], motion[3];
-  earth_about_sun(tt, precision, position, motion, moon_known);
+  earth_about_sun(tt, precision, position, motion, moon_known, anchor);
+  if (earth != nullptr) {
+    eraCp(position, earth[0]);
+    eraCp(motion, earth[1]);
+  }
   double towards[3], distance;
   eraSxp(-1, position, towards);
   double unit[3];
@@ -98,11 +132,18 @@ double sun_direction(double tt, Precision precision, double out[3],
   return distance;
 }
 
-double longitude_of_date(double tt, double direction[3], double nutation) {
-  double rm[3][3], ecliptic[3];
-  eraEcm06(tt, 0, rm);
+// The longitude of a direction on the ecliptic and equinox of date, by the
+// rotation to them (eraEcm06 at the instant).
+double longitude_by(double rm[3][3], double direction[3], double nutation) {
+  double ecliptic[3];
   eraRxp(rm, direction, ecliptic);
   return wrap_degrees(std::atan2(ecliptic[1], ecliptic[0]) / to_radians + nutation);
+}
+
+double longitude_of_date(double tt, double direction[3], double nutation) {
+  double rm[3][3];
+  eraEcm06(tt, 0, rm);
+  return longitude_by(rm, direction, nutation);
 }
 
 double nutation_in_longitude(double tt) {
@@ -111,26 +152,13 @@ double nutation_in_longitude(double tt) {
   return dpsi / ERFA_DD2R;
 }
 
-double sun_longitude_tt(double tt, double nutation, Precision precision,
-                        double (*moon_known)[3] = nullptr) {
-  double direction[3];
-  sun_direction(tt, precision, direction, moon_known);
-  return longitude_of_date(tt, direction, nutation);
-}
-
-double moon_longitude_tt(double pv[2][3], double tt, double nutation) {
-  // Where the Moon was when the light left it.
-  const double light_time = eraPm(pv[0]) * ERFA_AULT / ERFA_DAYSEC;
-  double seen[3];
-  eraPpsp(pv[0], -light_time, pv[1], seen);
-  return longitude_of_date(tt, seen, nutation);
-}
-
-// How fast the Moon's longitude grows (degrees a day), from the velocity the
-// lunar theory hands back with its position: its turning about the pole of
-// the ecliptic of J2000, whose slow drift does not matter to a step of
-// Newton's.
-double moon_longitude_rate(double pv[2][3]) {
+// How fast a body's direction turns about the pole of the ecliptic of J2000
+// (degrees a day), from its position and velocity: the Moon's from what the
+// lunar theory hands back, the Sun's from the Earth's about it (the same
+// turning, seen from the other end). The pole's slow drift, the precession
+// and the nutation are under a ten-thousandth of either, which does not
+// matter to a step of Newton's.
+double ecliptic_turning(double pv[2][3]) {
   constexpr double obliquity = 23.4392911 * to_radians;
   double pole[3] = {0, -std::sin(obliquity), std::cos(obliquity)};
   double turning[3];
@@ -140,15 +168,35 @@ double moon_longitude_rate(double pv[2][3]) {
   return eraPdp(turning, pole) / across / to_radians;
 }
 
-// The elongation and, when asked, its rate: the Moon's less the Sun's mean
-// motion, which varies by a thirtieth over the year.
+// The Sun's longitude and, when asked, its rate (degrees a day).
+double sun_longitude_tt(double tt, double nutation, Precision precision,
+                        double (*moon_known)[3] = nullptr, double* rate = nullptr) {
+  double direction[3], earth[2][3];
+  sun_direction(tt, precision, direction, moon_known, nullptr, earth);
+  if (rate != nullptr) *rate = ecliptic_turning(earth);
+  return longitude_of_date(tt, direction, nutation);
+}
+
+// Where the Moon was when the light left it.
+void moon_seen(double pv[2][3], double seen[3]) {
+  const double light_time = eraPm(pv[0]) * ERFA_AULT / ERFA_DAYSEC;
+  eraPpsp(pv[0], -light_time, pv[1], seen);
+}
+
+// The elongation and, when asked, its rate: the Moon's turning less the
+// Sun's, each from the velocity its theory hands back.
 double elongation_at(double jd_ut, Precision precision, double* rate) {
   const double tt = tt_of(jd_ut);
   double moon[2][3];
   eraMoon98(tt, 0, moon);
-  if (rate != nullptr) *rate = moon_longitude_rate(moon) - 0.9856;
-  // The nutation moves both alike.
-  return wrap_degrees(moon_longitude_tt(moon, tt, 0) - sun_longitude_tt(tt, 0, precision, moon));
+  double sun[3], earth[2][3];
+  sun_direction(tt, precision, sun, moon, nullptr, earth);
+  if (rate != nullptr) *rate = ecliptic_turning(moon) - ecliptic_turning(earth);
+  double seen[3], rm[3][3];
+  moon_seen(moon, seen);
+  // Both on the ecliptic of the one instant; the nutation moves both alike.
+  eraEcm06(tt, 0, rm);
+  return wrap_degrees(longitude_by(rm, seen, 0) - longitude_by(rm, sun, 0));
 }
 
 }  // namespace
@@ -181,9 +229,15 @@ double moon_elongation(double jd_ut, Precision precision) {
 }
 
 double sun_reaches(double degrees, double guess, Precision precision) {
+  // Newton's steps with the Sun's own rate, which the Earth's velocity gives
+  // to a few parts in ten thousand (the mean motion is up to 3% off).
   double t = guess;
   for (int i = 0; i < 10; ++i) {
-    const double step = signed_degrees(degrees - sun_longitude(t, precision)) / 0.9856;
+    const double tt = tt_of(t);
+    const double nutation = precision == Precision::full ? nutation_in_longitude(tt) : 0;
+    double rate = 0;
+    const double longitude = sun_longitude_tt(tt, nutation, precision, nullptr, &rate);
+    const double step = signed_degrees(degrees - longitude) / rate;
     t += step;
     if (std::fabs(step) < tolerance(precision)) break;
   }
@@ -191,17 +245,17 @@ double sun_reaches(double degrees, double guess, Precision precision) {
 }
 
 double new_moon_near(double guess, Precision precision) {
-  // Newton's steps on the elongation, with the rate that comes with it. That
-  // rate takes the Sun's mean motion, up to 0.3% off the elongation's: a
-  // step leaves at most half a per cent of itself (and the curvature a
-  // fiftieth of its square in days), so once that is a hundredth of the
-  // tolerance no further evaluation is needed to know it.
+  // Newton's steps on the elongation, with the rate that comes with it:
+  // within 0.007% of the elongation's own from 1900 to 2100 (a step leaves
+  // at most 0.02% of itself, and the curvature a fiftieth of its square in
+  // days), so once that is a hundredth of the tolerance no further
+  // evaluation is needed to know it.
   double t = guess;
   for (int i = 0; i < 12; ++i) {
     double rate = 0;
     const double step = -signed_degrees(elongation_at(t, precision, &rate)) / rate;
     t += step;
-    if (std::fabs(step) * (0.005 + 0.02 * std::fabs(step)) < tolerance(precision) / 100) break;
+    if (std::fabs(step) * (0.0002 + 0.02 * std::fabs(step)) < tolerance(precision) / 100) break;
   }
   return t;
 }
@@ -217,10 +271,11 @@ double new_moon_before(double jd_ut, Precision precision) {
 namespace {
 
 // The events by one theory; from `seeds` where given (the other theory's
-// events, close by). `grazing` is set where the fast theory's error could
+// events, close by), and then only those asked for, the others kept as the
+// seeds have them. `grazing` is set where the fast theory's error could
 // move an event by more than a few seconds.
 SunEvents events_of(double from, double to, const GeoPlace& place, Precision precision,
-                    const SunEvents* seeds, bool* grazing) {
+                    const SunEvents* seeds, bool* grazing, bool rise = true, bool set = true) {
   const double latitude = place.latitude * to_radians;
   // The equator and equinox of date and the Earth's angle move too little
   // in a day to be asked more than once, at its middle.
@@ -237,10 +292,10 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
   struct SunPlace {
     double hour_angle, declination, horizon;
   };
-  auto sky_at = [&](double ut) {
+  auto sky_at = [&](double ut, EarthAnchor* anchor = nullptr) {
     const double tt = tt_of(ut);
     double direction[3];
-    const double distance = sun_direction(tt, precision, direction);
+    const double distance = sun_direction(tt, precision, direction, nullptr, anchor);
     double of_date[3];
     eraRxp(rbpn, direction, of_date);
     double ra, dec;
@@ -266,10 +321,16 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
   // The Earth turns against the Sun about once a day.
   constexpr double turn = 2 * pi * 1.0027379 - 2 * pi / 365.25;
   // The rising or setting about the transit at `near`.
-  auto event_about = [&](double near, double sign) -> std::optional<double> {
+  // The Sun at the middle transit, where both events' searches begin.
+  std::optional<std::pair<double, SunPlace>> at_transit;
+  // `within` is left with how far (seconds) the fast theory's 15″ could
+  // move the instant found.
+  auto event_about = [&](double near, double sign, double& within) -> std::optional<double> {
     double t = near;
+    EarthAnchor anchor;
     for (int i = 0; i < 8; ++i) {
-      const SunPlace s = sky_at(t);
+      const bool known = i == 0 && at_transit && at_transit->first == t;
+      const SunPlace s = known ? at_transit->second : sky_at(t, &anchor);
       const std::optional<double> arc = half_arc(s);
       if (grazing != nullptr) {
         // The fast theory's 15″ at the altitude's rate, cos φ cos δ sin H
@@ -282,6 +343,7 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
         if (arc ? rate * 4 < 15 / 3600.0 * to_radians : std::fabs(arc_cosine(s)) < 1.001) {
           *grazing = true;
         }
+        if (arc) within = 15 / 3600.0 * to_radians / rate;
       }
       if (!arc) return std::nullopt;
       const double step = std::remainder(sign * *arc - s.hour_angle, 2 * pi) / turn;
@@ -294,37 +356,54 @@ SunEvents events_of(double from, double to, const GeoPlace& place, Precision pre
   // the transit before or after the middle one: the morning of a day in the
   // far west comes before noon of the other side of the world.
   std::optional<double> transit;
-  auto event = [&](double sign, const std::optional<double>& seed) -> std::optional<double> {
+  auto event = [&](double sign, const std::optional<double>& seed,
+                   double& within) -> std::optional<double> {
     std::optional<double> t;
     if (seed) {
-      t = event_about(*seed, sign);
+      t = event_about(*seed, sign, within);
       if (!t || *t < from || *t >= to) return std::nullopt;
       return t;
     }
-    if (!transit) transit = middle - std::remainder(sky_at(middle).hour_angle, 2 * pi) / turn;
-    t = event_about(*transit, sign);
+    if (!transit) {
+      transit = middle - std::remainder(sky_at(middle).hour_angle, 2 * pi) / turn;
+      at_transit.emplace(*transit, sky_at(*transit));
+    }
+    t = event_about(*transit, sign, within);
     if (t && *t < from)
-      t = event_about(*transit + 1, sign);
+      t = event_about(*transit + 1, sign, within);
     else if (t && *t >= to)
-      t = event_about(*transit - 1, sign);
+      t = event_about(*transit - 1, sign, within);
     if (!t || *t < from || *t >= to) return std::nullopt;
     return t;
   };
   const SunEvents none;
   if (seeds == nullptr) seeds = &none;
-  return SunEvents{event(-1, seeds->rise), event(1, seeds->set)};
+  SunEvents out = *seeds;
+  if (rise) {
+    out.rise_within = 0;
+    out.rise = event(-1, seeds->rise, out.rise_within);
+  }
+  if (set) {
+    out.set_within = 0;
+    out.set = event(1, seeds->set, out.set_within);
+  }
+  return out;
 }
 
 }  // namespace
 
-SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision precision) {
+SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision rise,
+                           Precision set) {
   // The full series, a sixtieth the fast theory's speed, settles what the
-  // fast one found, seconds away, in two steps; it searches on its own only
-  // where the fast one found nothing.
+  // fast one found, seconds away, in one evaluation an event; it searches on
+  // its own only where the fast one found nothing. Where the Sun grazes the
+  // horizon it decides both.
   bool grazing = false;
   const SunEvents fast = events_of(from, to, place, Precision::fast, nullptr, &grazing);
-  if (precision == Precision::fast && !grazing) return fast;
-  return events_of(from, to, place, Precision::full, &fast, nullptr);
+  const bool full_rise = grazing || rise == Precision::full;
+  const bool full_set = grazing || set == Precision::full;
+  if (!full_rise && !full_set) return fast;
+  return events_of(from, to, place, Precision::full, &fast, nullptr, full_rise, full_set);
 }
 
 const Sky& linked_sky() {

@@ -40,15 +40,20 @@ double new_moon_before(double jd_ut, Precision precision = Precision::full);
 // The instants of the Sun's upper limb on the sea-level horizon from `from`
 // up to `to` (a civil day of some zone: 23 to 25 hours), with the standard
 // refraction; nothing where the Sun does not cross it in that time. The fast
-// theory's answers are within four seconds of the full series': where the
-// Sun crosses too slowly for that (near the days it stops rising or setting)
-// the full series gives them.
+// theory's answers are within four seconds of the full series': each event
+// comes from the theory asked for it, and where the Sun crosses too slowly
+// for that (near the days it stops rising or setting) both come from the
+// full series.
 struct SunEvents {
   std::optional<double> rise;
   std::optional<double> set;
+  // How far (seconds) each may lie from the full series' instant: 0 where
+  // the full series gave it, else at most four.
+  double rise_within = 0;
+  double set_within = 0;
 };
-SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place,
-                           Precision precision = Precision::full);
+SunEvents sun_rise_and_set(double from, double to, const GeoPlace& place, Precision rise,
+                           Precision set);
 
 // The functions above as one value. The page and the equinox days are
 // handed the sky they compute with: the tests the one linked in, the program
@@ -60,7 +65,8 @@ struct Sky {
   double (*sun_reaches)(double degrees, double guess, Precision precision);
   double (*new_moon_near)(double guess, Precision precision);
   double (*new_moon_before)(double jd_ut, Precision precision);
-  SunEvents (*sun_rise_and_set)(double from, double to, const GeoPlace& place, Precision precision);
+  SunEvents (*sun_rise_and_set)(double from, double to, const GeoPlace& place, Precision rise,
+                                Precision set);
 };
 
 // This file's functions, as linked into whatever links them.

@@ -29,7 +29,7 @@ std::string describe(const LoadFailure& failure);
 // an ELF note (`.note.mekuri`), which the loader reads from the file before
 // opening it: a module of another build is refused without running any of
 // its code.
-inline constexpr std::uint32_t module_abi = 3;
+inline constexpr std::uint32_t module_abi = 4;
 inline constexpr char module_note_name[] = "mekuri";
 inline constexpr std::uint32_t module_note_type = 1;
 

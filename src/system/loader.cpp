@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -34,13 +35,13 @@ bool read_at(int fd, void* to, std::size_t size, off_t offset) {
 
 }  // namespace
 
-std::optional<std::string> unsafe_to_load(const std::string& path, uid_t uid) {
-  // The real path is checked component by component with lstat: a link put
-  // in the way after realpath() read it shows up as a link, and is refused.
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return error_text(errno);
-  const std::string real = resolved;
-  std::free(resolved);
+namespace {
+
+// Why the file at the real path `real` may not be loaded by `uid`, walking
+// it component by component with lstat: a link put in the way after
+// realpath() read it shows up as a link, and is refused. `file` is left
+// with the file's own lstat.
+std::optional<std::string> unsafe_real_path(const std::string& real, uid_t uid, struct stat& file) {
   std::vector<std::string> parts{"/"};
   for (std::size_t at = real.find('/', 1);; at = real.find('/', at + 1)) {
     parts.push_back(real.substr(0, at));
@@ -59,6 +60,7 @@ std::optional<std::string> unsafe_to_load(const std::string& path, uid_t uid) {
     if (last) {
       if (!S_ISREG(st.st_mode)) return part + " が普通のファイルではないから";
       if (others_write) return part + " にグループか他のユーザーが書き込めるから";
+      file = st;
     } else {
       if (!S_ISDIR(st.st_mode)) return part + " がフォルダではないから";
       if (others_write && (st.st_mode & S_ISVTX) == 0) {
@@ -69,36 +71,78 @@ std::optional<std::string> unsafe_to_load(const std::string& path, uid_t uid) {
   return std::nullopt;
 }
 
+// The real path of `path`, or nothing with `why` set.
+std::optional<std::string> real_path_of(const std::string& path, std::string& why) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    why = error_text(errno);
+    return std::nullopt;
+  }
+  std::string real = resolved;
+  std::free(resolved);
+  return real;
+}
+
+}  // namespace
+
+std::optional<std::string> unsafe_to_load(const std::string& path, uid_t uid) {
+  std::string why;
+  const std::optional<std::string> real = real_path_of(path, why);
+  if (!real) return why;
+  struct stat file {};
+  return unsafe_real_path(*real, uid, file);
+}
+
 std::optional<std::uint32_t> module_note_abi(int fd, std::string& why) {
-  Elf64_Ehdr header{};
-  if (!read_at(fd, &header, sizeof header, 0) ||
-      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-      header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum) {
-    why = "このシステムの共有ライブラリではないから";
-    return std::nullopt;
-  }
-  auto section = [&](std::size_t i, Elf64_Shdr& to) {
-    return read_at(fd, &to, sizeof to, static_cast<off_t>(header.e_shoff + i * sizeof to));
+  why = "このシステムの共有ライブラリではないから";
+  // Two windows of the file, each read once: its head (the header and,
+  // in a module, the note), and its tail, the section headers with what
+  // lies just before them (where linkers put the section names).
+  char head[4096];
+  ssize_t got = 0;
+  do {
+    got = ::pread(fd, head, sizeof head, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return std::nullopt;
+  const auto head_size = static_cast<std::size_t>(got);
+  std::vector<char> tail;
+  std::uint64_t tail_from = 0;
+  auto bytes_at = [&](void* to, std::size_t size, std::uint64_t offset) {
+    if (offset <= head_size && size <= head_size - offset) {
+      std::memcpy(to, head + offset, size);
+      return true;
+    }
+    if (offset >= tail_from && offset - tail_from <= tail.size() &&
+        size <= tail.size() - (offset - tail_from)) {
+      std::memcpy(to, tail.data() + (offset - tail_from), size);
+      return true;
+    }
+    return read_at(fd, to, size, static_cast<off_t>(offset));
   };
-  Elf64_Shdr names{};
-  if (!section(header.e_shstrndx, names) || names.sh_size > (1u << 20)) {
-    why = "このシステムの共有ライブラリではないから";
+  Elf64_Ehdr header{};
+  if (!bytes_at(&header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr) ||
+      header.e_shstrndx >= header.e_shnum || header.e_shoff > (std::uint64_t{1} << 62)) {
     return std::nullopt;
   }
+  // All the section headers at once (at most 65535 of 64 bytes).
+  const std::size_t table_size = std::size_t{header.e_shnum} * sizeof(Elf64_Shdr);
+  tail_from = header.e_shoff - std::min<std::uint64_t>(header.e_shoff, 4096);
+  tail.resize(static_cast<std::size_t>(header.e_shoff - tail_from) + table_size);
+  if (!read_at(fd, tail.data(), tail.size(), static_cast<off_t>(tail_from))) return std::nullopt;
+  std::vector<Elf64_Shdr> sections(header.e_shnum);
+  std::memcpy(sections.data(), tail.data() + (header.e_shoff - tail_from), table_size);
+  const Elf64_Shdr& names = sections[header.e_shstrndx];
+  if (names.sh_size > (1u << 20)) return std::nullopt;
   std::string table(names.sh_size, '\0');
-  if (!read_at(fd, table.data(), table.size(), static_cast<off_t>(names.sh_offset))) {
-    why = "このシステムの共有ライブラリではないから";
-    return std::nullopt;
-  }
-  for (std::size_t i = 0; i < header.e_shnum; ++i) {
-    Elf64_Shdr s{};
-    if (!section(i, s) || s.sh_type != SHT_NOTE || s.sh_name >= table.size() ||
+  if (!bytes_at(table.data(), table.size(), names.sh_offset)) return std::nullopt;
+  for (const Elf64_Shdr& s : sections) {
+    if (s.sh_type != SHT_NOTE || s.sh_name >= table.size() ||
         std::strcmp(table.c_str() + s.sh_name, ".note.mekuri") != 0) {
       continue;
     }
     ModuleNote note{};
-    if (s.sh_size < sizeof note ||
-        !read_at(fd, &note, sizeof note, static_cast<off_t>(s.sh_offset)) ||
+    if (s.sh_size < sizeof note || !bytes_at(&note, sizeof note, s.sh_offset) ||
         note.name_size != sizeof module_note_name || note.desc_size != sizeof note.abi ||
         note.type != module_note_type ||
         std::memcmp(note.name, module_note_name, sizeof module_note_name) != 0) {
@@ -133,25 +177,20 @@ const void* SystemLoader::module_table(const std::string& name, const char* symb
       auto refuse = [&](std::string reason) { loaded.tried.push_back({path, std::move(reason)}); };
       // A packager may link a module into the folder: what is checked and
       // opened is the file the link leads to.
-      char* resolved = ::realpath(path.c_str(), nullptr);
-      if (resolved == nullptr) {
-        refuse(error_text(errno));
+      std::string why;
+      const std::optional<std::string> real = real_path_of(path, why);
+      if (!real) {
+        refuse(why);
         continue;
       }
-      const std::string real = resolved;
-      std::free(resolved);
       struct stat st {};
-      if (::lstat(real.c_str(), &st) != 0) {
-        refuse(error_text(errno));
-        continue;
-      }
-      if (std::optional<std::string> unsafe = unsafe_to_load(real, ::geteuid())) {
+      if (std::optional<std::string> unsafe = unsafe_real_path(*real, ::geteuid(), st)) {
         refuse(*unsafe + "、読み込まないわ");
         continue;
       }
       // The file checked is the file opened, and the file opened the one
       // loaded: dlopen is given this descriptor, not the name again.
-      const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      const int fd = ::open(real->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
       struct stat opened {};
       if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev ||
           opened.st_ino != st.st_ino) {
@@ -159,7 +198,6 @@ const void* SystemLoader::module_table(const std::string& name, const char* symb
         refuse("調べている間に置き換えられたから、読み込まないわ");
         continue;
       }
-      std::string why;
       const std::optional<std::uint32_t> abi = module_note_abi(fd, why);
       if (!abi || *abi != module_abi) {
         ::close(fd);

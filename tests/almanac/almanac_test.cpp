@@ -107,6 +107,104 @@ TEST(Sky, TheClosestInstantsFallOnTheirDays) {
   EXPECT_NE(lunar_date(linked_sky(), on(2051, 11, 2)).day, 1);
 }
 
+// Each event comes from the theory asked for it, the fast one within four
+// seconds of the full series and within what it says of itself; where the
+// Sun grazes the horizon (Longyearbyen
+// in the weeks after the polar night) the full series gives both whatever
+// is asked.
+TEST(Sky, EachEventByTheTheoryAskedForIt) {
+  const struct {
+    const char* what;
+    GeoPlace place;
+    int y, m, d;
+    double zone_hours;
+    bool grazing;
+  } cases[] = {
+      {"Tokyo, new year", tokyo, 2026, 1, 1, 9, false},
+      {"Tokyo, summer solstice", tokyo, 2026, 6, 21, 9, false},
+      {"London, midsummer", {51.5074, -0.1278}, 2026, 6, 21, 1, false},
+      {"the other side of the world from Japan", {0, 0}, 2026, 6, 21, 9, false},
+      {"Longyearbyen, the Sun back from the polar night", {78.22, 15.65}, 2026, 2, 15, 1, true},
+  };
+  constexpr Precision fast = Precision::fast, full = Precision::full;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double from = static_cast<double>(on(c.y, c.m, c.d).time_since_epoch().count()) +
+                        2440587.5 - c.zone_hours / 24;
+    const double to = from + 1;
+    const SunEvents quick = sun_rise_and_set(from, to, c.place, fast, fast);
+    const SunEvents exact = sun_rise_and_set(from, to, c.place, full, full);
+    ASSERT_TRUE(exact.rise && exact.set);
+    const SunEvents rise_exact = sun_rise_and_set(from, to, c.place, full, fast);
+    const SunEvents set_exact = sun_rise_and_set(from, to, c.place, fast, full);
+    EXPECT_EQ(rise_exact.rise, exact.rise);
+    EXPECT_EQ(rise_exact.set, c.grazing ? exact.set : quick.set);
+    EXPECT_EQ(set_exact.rise, c.grazing ? exact.rise : quick.rise);
+    EXPECT_EQ(set_exact.set, exact.set);
+    EXPECT_EQ(quick.rise == exact.rise && quick.set == exact.set, c.grazing);
+    ASSERT_TRUE(quick.rise && quick.set);
+    // How far each may be off: nothing for the full series' own, else the
+    // fast theory's error at the Sun's rate there, which holds.
+    EXPECT_EQ(exact.rise_within, 0);
+    EXPECT_EQ(exact.set_within, 0);
+    EXPECT_EQ(rise_exact.rise_within, 0);
+    EXPECT_EQ(set_exact.set_within, 0);
+    if (!c.grazing) {
+      EXPECT_EQ(rise_exact.set_within, quick.set_within);
+      EXPECT_EQ(set_exact.rise_within, quick.rise_within);
+      for (const double within : {quick.rise_within, quick.set_within}) {
+        EXPECT_GT(within, 0);
+        EXPECT_LE(within, 4);
+      }
+      EXPECT_LE(std::abs(*quick.rise - *exact.rise) * 86400, quick.rise_within);
+      EXPECT_LE(std::abs(*quick.set - *exact.set) * 86400, quick.set_within);
+    }
+  }
+}
+
+// What the fast theory says of its own error holds on every day of a year
+// in Tokyo, London and New York; at Longyearbyen the Sun crosses the horizon
+// too slowly all year for the fast theory to say it, and the full series
+// gives every event.
+TEST(Sky, TheFastTheoryKeepsWithinWhatItSaysEveryDay) {
+  const struct {
+    const char* what;
+    GeoPlace place;
+    double zone_hours;
+    bool always_full;
+  } places[] = {
+      {"Tokyo", tokyo, 9, false},
+      {"London", {51.5074, -0.1278}, 0, false},
+      {"New York", {40.7128, -74.006}, -5, false},
+      {"Longyearbyen", {78.22, 15.65}, 1, true},
+  };
+  constexpr Precision fast = Precision::fast, full = Precision::full;
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.what);
+    double worst = 0;
+    for (sys_days d = on(2026, 1, 1); d < on(2027, 1, 1); d += days{1}) {
+      const double from =
+          static_cast<double>(d.time_since_epoch().count()) + 2440587.5 - p.zone_hours / 24;
+      const SunEvents quick = sun_rise_and_set(from, from + 1, p.place, fast, fast);
+      const SunEvents exact = sun_rise_and_set(from, from + 1, p.place, full, full);
+      const std::pair<double, double> pairs[] = {
+          {quick.rise && exact.rise ? std::abs(*quick.rise - *exact.rise) * 86400 : 0,
+           quick.rise_within},
+          {quick.set && exact.set ? std::abs(*quick.set - *exact.set) * 86400 : 0,
+           quick.set_within}};
+      for (const auto& [off, within] : pairs) {
+        if (p.always_full) {
+          EXPECT_EQ(within, 0);
+        }
+        if (within == 0) continue;  // the full series' own, where the Sun grazes
+        EXPECT_LE(off, within) << static_cast<int>(d.time_since_epoch().count());
+        worst = std::max(worst, off / within);
+      }
+    }
+    RecordProperty(p.what, std::to_string(worst));
+  }
+}
+
 TEST(Sky, TimeOfTheEarthsTurning) {
   // Measured in 1917 and 2020; about 87 s in 2100 by the current long-term model.
   EXPECT_NEAR(delta_t(1917.5), 19.5, 1);
@@ -149,6 +247,69 @@ TEST(LunarDate, TheMonthsOf2033And2034KeepTheWinterSolstice) {
   EXPECT_EQ(lunar_date(linked_sky(), on(2034, 2, 18)).year, 2033);
   // A January day in the 11th or 12th month belongs to the year before.
   EXPECT_EQ(lunar_date(linked_sky(), on(2034, 1, 10)), (LunarDate{2033, 11, true, 20}));
+}
+
+// Every year of two centuries with thirteen months between its 11th months,
+// walked new moon by new moon: the leap month is the first that holds no
+// principal term (a multiple of 30°, on the day solar_term_day gives), and
+// no other month of the year is one.
+TEST(LunarDate, EveryLeapMonthOfTwoCenturiesIsTheFirstWithoutAPrincipalTerm) {
+  const Sky& sky = linked_sky();
+  auto jst_day = [](double jd) {
+    return sys_days{days{static_cast<int>(std::floor(jd - 2440587.5 + 9.0 / 24))}};
+  };
+  // A new moon's day, by the full series within half an hour of a midnight.
+  auto settled = [&](double t) {
+    const double local = t - 2440587.5 + 9.0 / 24;
+    return std::abs(local - std::round(local)) < 30.0 / 1440 ? new_moon_near(t) : t;
+  };
+  // The new moon that starts the month holding `day`.
+  auto month_start = [&](sys_days day) {
+    const double end =
+        static_cast<double>((day + days{1}).time_since_epoch().count()) + 2440587.5 - 9.0 / 24;
+    double t = settled(new_moon_before(end, Precision::fast));
+    if (t >= end) t = settled(new_moon_near(t - 29.53, Precision::fast));
+    return t;
+  };
+  int leap_years = 0;
+  for (int y = 1900; y < 2100; ++y) {
+    SCOPED_TRACE(y);
+    std::vector<double> moons{month_start(solar_term_day(sky, y, 270))};
+    const sys_days next_winter = solar_term_day(sky, y + 1, 270);
+    while (jst_day(moons.back()) <= next_winter) {
+      moons.push_back(settled(new_moon_near(moons.back() + 29.53, Precision::fast)));
+    }
+    // moons: the 11th month's start, the starts after it, and the first
+    // after the next 11th month's start.
+    const int months = static_cast<int>(moons.size()) - 2;
+    ASSERT_TRUE(months == 12 || months == 13) << months;
+    if (months == 12) continue;
+    ++leap_years;
+    std::vector<sys_days> terms;
+    // From this winter's solstice to the January after the next one.
+    for (int k = 0; k <= 13; ++k) {
+      terms.push_back(solar_term_day(sky,
+                                     k == 0    ? y
+                                     : k == 13 ? y + 2
+                                               : y + 1,
+                                     (270 + 30 * k) % 360));
+    }
+    int leap = 0;
+    for (int i = 1; i < months && leap == 0; ++i) {
+      const sys_days from = jst_day(moons[i]), to = jst_day(moons[i + 1]);
+      if (std::none_of(terms.begin(), terms.end(),
+                       [&](sys_days t) { return from <= t && t < to; })) {
+        leap = i;
+      }
+    }
+    ASSERT_NE(leap, 0);
+    for (int i = 1; i < months; ++i) {
+      const LunarDate first = lunar_date(sky, jst_day(moons[i]));
+      EXPECT_EQ(first.day, 1) << i;
+      EXPECT_EQ(first.leap, i == leap) << i;
+    }
+  }
+  EXPECT_EQ(leap_years, 73);
 }
 
 // Each term's day decided once: the 24 of every year in order, one a day,

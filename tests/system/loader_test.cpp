@@ -1,13 +1,18 @@
 #include "system/loader.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "almanac/sky.h"
 #include "support.h"
@@ -150,6 +155,93 @@ TEST(ModuleLoader, TheNoteDecidesBeforeAnyCodeRuns) {
   fd = ::open((folder + "/sky.so").c_str(), O_RDONLY | O_CLOEXEC);
   EXPECT_EQ(module_note_abi(fd, why), module_abi);
   ::close(fd);
+}
+
+// An ELF file laid out as a case says: a null section, the section names
+// and one note, each at its own offset, the section headers last. The
+// reader must find the note wherever it lies: in the head of the file, far
+// from both the head and the headers, or with the headers at the start.
+TEST(ModuleLoader, TheNoteIsFoundWhereverItLies) {
+  struct Case {
+    const char* what;
+    std::size_t note_at, names_at, headers_at;
+    const char* section;  // the note's section name
+    const char* owner;    // the note's name
+    std::uint32_t abi;    // the version it carries
+    std::size_t cut_to;   // the file's size; 0: whole
+    std::optional<std::uint32_t> read;
+  };
+  const Case cases[] = {
+      {"as the linker lays it out", 0x238, 9000, 9100, ".note.mekuri", "mekuri", module_abi, 0,
+       module_abi},
+      {"the note far from the head and the headers", 9000, 20000, 40000, ".note.mekuri", "mekuri",
+       module_abi, 0, module_abi},
+      {"the names far before the headers", 0x238, 100, 20000, ".note.mekuri", "mekuri", module_abi,
+       0, module_abi},
+      {"the headers inside the head", 2000, 1000, 64, ".note.mekuri", "mekuri", module_abi, 0,
+       module_abi},
+      {"another version", 0x238, 9000, 9100, ".note.mekuri", "mekuri", module_abi + 1, 0,
+       module_abi + 1},
+      {"the note in a section of another name", 0x238, 9000, 9100, ".note.other", "mekuri",
+       module_abi, 0, std::nullopt},
+      {"a note of another owner", 0x238, 9000, 9100, ".note.mekuri", "mekurj", module_abi, 0,
+       std::nullopt},
+      {"the headers cut off", 0x238, 9000, 9100, ".note.mekuri", "mekuri", module_abi, 9100 + 64,
+       std::nullopt},
+      {"only the header", 0x238, 9000, 9100, ".note.mekuri", "mekuri", module_abi,
+       sizeof(Elf64_Ehdr), std::nullopt},
+      {"less than a header", 0x238, 9000, 9100, ".note.mekuri", "mekuri", module_abi, 10,
+       std::nullopt},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string names("\0.shstrtab\0", 11);
+    const std::size_t note_name = names.size();
+    names += c.section;
+    names += '\0';
+    std::vector<Elf64_Shdr> sections(3);
+    sections[1] = {1, SHT_STRTAB, 0, 0, c.names_at, names.size(), 0, 0, 1, 0};
+    sections[2] = {static_cast<Elf64_Word>(note_name),
+                   SHT_NOTE,
+                   SHF_ALLOC,
+                   0,
+                   c.note_at,
+                   sizeof(ModuleNote),
+                   0,
+                   0,
+                   4,
+                   0};
+    Elf64_Ehdr header{};
+    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+    header.e_ident[EI_CLASS] = ELFCLASS64;
+    header.e_shoff = c.headers_at;
+    header.e_shentsize = sizeof(Elf64_Shdr);
+    header.e_shnum = 3;
+    header.e_shstrndx = 1;
+    ModuleNote note{sizeof module_note_name, sizeof(std::uint32_t), module_note_type, {}, c.abi};
+    std::memcpy(note.name, c.owner, sizeof module_note_name);
+    const std::size_t table = sections.size() * sizeof(Elf64_Shdr);
+    std::string bytes(
+        std::max({c.headers_at + table, c.names_at + names.size(), c.note_at + sizeof note}), '\0');
+    auto put = [&](std::size_t at, const void* from, std::size_t size) {
+      std::memcpy(bytes.data() + at, from, size);
+    };
+    put(c.names_at, names.data(), names.size());
+    put(c.note_at, &note, sizeof note);
+    put(c.headers_at, sections.data(), table);
+    put(0, &header, sizeof header);
+    if (c.cut_to != 0) bytes.resize(c.cut_to);
+    const std::string path = testing::write_temp_file("note-" + std::to_string(n++), bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string why;
+    EXPECT_EQ(module_note_abi(fd, why), c.read);
+    if (!c.read) {
+      EXPECT_FALSE(why.empty());
+    }
+    ::close(fd);
+  }
 }
 
 // The program's loader finds its folders (its real path) only when a module
