@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -188,25 +188,29 @@ std::size_t usable_processors() {
 
 // Files read ahead by a few threads into a ring of slots and handed over in
 // order: the bytes of the files that wait are held, never those of a whole
-// folder.
+// folder. A file is read by whoever takes it first, the caller too: a
+// caller that has caught up reads the file it needs, or while that one is
+// being read the next one nobody has taken, and sleeps only when there is
+// none. Nobody yields the processor in a loop: on a busy machine that hands
+// it to another program for a slice.
 class ReadAhead {
  public:
-  static constexpr std::size_t window = 64;
+  static constexpr std::uint32_t window = 128;
 
   ReadAhead(int folder, const std::vector<std::string>& names, long long largest)
       : folder_(folder),
         names_(names),
+        count_(static_cast<std::uint32_t>(names.size())),
         largest_(largest),
         slots_(window),
         deferred_(window),
-        filled_(window, none) {}
+        filled_(window) {}
 
   ~ReadAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    space_.notify_all();
+    stop_.store(true);
+    // A reader that waits for room wakes, sees the stop and leaves.
+    handed_.fetch_add(window);
+    handed_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
 
@@ -223,97 +227,71 @@ class ReadAhead {
   }
 
   void hand_over(const std::function<void(std::size_t, FolderFile&)>& each) {
-    for (std::size_t i = 0; i < names_.size(); ++i) {
+    for (std::uint32_t i = 0; i < count_; ++i) {
       FolderFile file;
-      bool deferred = false;
-      bool wake = false;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // The file is usually a few microseconds away, and a thread put to
-        // sleep on an idle machine takes far longer to be woken (its
-        // processor has gone to sleep too): both sides yield a while first.
-        for (int spins = 0; spins < 2000 && filled_[i % window] != i; ++spins) {
-          lock.unlock();
-          std::this_thread::yield();
-          lock.lock();
+      std::atomic<std::uint32_t>& filled = filled_[i % window];
+      bool own = false;
+      while (filled.load(std::memory_order_acquire) != i + 1) {
+        std::uint32_t nobody = i;
+        if (next_.compare_exchange_strong(nobody, i + 1)) {
+          read_in_folder(folder_, names_[i], largest_, file);
+          own = true;
+          break;
         }
-        if (filled_[i % window] != i) {
-          waiting_ = true;
-          ready_.wait(lock, [&] { return filled_[i % window] == i; });
-          waiting_ = false;
+        // A reader is reading it.
+        if (!read_next()) {
+          const std::uint32_t at = filled.load(std::memory_order_acquire);
+          if (at != i + 1) filled.wait(at, std::memory_order_acquire);
         }
-        file = std::move(slots_[i % window]);
-        deferred = deferred_[i % window];
-        filled_[i % window] = none;
-        handed_ = i + 1;
-        // A thread that waits for room is woken, one at a time, once half
-        // the ring is free, not for every file: waking one costs more than
-        // reading a file.
-        wake = sleepers_ > 0 && handed_ + window >= next_ + window / 2;
       }
-      if (wake) space_.notify_one();
-      if (deferred) read_in_folder(folder_, names_[i], largest_, file);
+      if (!own) {
+        file = std::move(slots_[i % window]);
+        if (deferred_[i % window]) read_in_folder(folder_, names_[i], largest_, file);
+      }
+      handed_.store(i + 1, std::memory_order_release);
+      // Readers that wait for room are woken once a quarter of the ring is
+      // free, not for every file: waking one costs more than reading a file.
+      if ((i + 1) % (window / 4) == 0) handed_.notify_all();
       each(i, file);
     }
   }
 
  private:
-  static constexpr std::size_t none = static_cast<std::size_t>(-1);
-  static constexpr std::size_t turn = 8;  // the files a thread takes at once
+  // Takes the next file nobody has taken, when the ring has room for it,
+  // and reads it into its slot; false when there is none to take.
+  bool read_next() {
+    std::uint32_t i = next_.load();
+    do {
+      if (i >= count_ || i >= handed_.load(std::memory_order_acquire) + window) return false;
+    } while (!next_.compare_exchange_weak(i, i + 1));
+    FolderFile file;
+    deferred_[i % window] = !read_in_folder(folder_, names_[i], largest_, file, largest_ahead);
+    slots_[i % window] = std::move(file);
+    filled_[i % window].store(i + 1, std::memory_order_release);
+    filled_[i % window].notify_one();
+    return true;
+  }
 
   void work() {
-    for (;;) {
-      std::size_t first = 0;
-      std::size_t end = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (int spins = 0;
-             spins < 2000 && !stop_ && next_ < names_.size() && next_ + turn > handed_ + window;
-             ++spins) {
-          lock.unlock();
-          std::this_thread::yield();
-          lock.lock();
-        }
-        while (!stop_ && next_ < names_.size() && next_ + turn > handed_ + window) {
-          ++sleepers_;
-          space_.wait(lock);
-          --sleepers_;
-        }
-        if (stop_ || next_ >= names_.size()) return;
-        first = next_;
-        end = std::min(names_.size(), next_ + turn);
-        next_ = end;
-      }
-      for (std::size_t i = first; i < end; ++i) {
-        FolderFile file;
-        const bool read = read_in_folder(folder_, names_[i], largest_, file, largest_ahead);
-        bool wake = false;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          slots_[i % window] = std::move(file);
-          deferred_[i % window] = !read;
-          filled_[i % window] = i;
-          wake = waiting_;
-        }
-        if (wake) ready_.notify_one();
-      }
+    while (!stop_.load(std::memory_order_relaxed)) {
+      const std::uint32_t handed = handed_.load(std::memory_order_acquire);
+      if (read_next()) continue;
+      if (next_.load() >= count_) return;
+      handed_.wait(handed, std::memory_order_acquire);  // for room
     }
   }
 
   int folder_;
   const std::vector<std::string>& names_;
+  std::uint32_t count_;
   long long largest_;
-  std::mutex mutex_;
-  std::condition_variable ready_;  // a slot was filled
-  std::condition_variable space_;  // a slot was handed over
   std::vector<FolderFile> slots_;
-  std::vector<char> deferred_;       // left to the caller's thread
-  std::vector<std::size_t> filled_;  // the index each slot holds
-  std::size_t next_ = 0;             // the next file to read
-  std::size_t handed_ = 0;           // the files handed over
-  std::size_t sleepers_ = 0;         // threads that wait for room
-  bool waiting_ = false;             // the caller waits for a file
-  bool stop_ = false;
+  std::vector<char> deferred_;  // left to the caller's thread
+  // The index + 1 of the file each slot holds, once it is read.
+  std::vector<std::atomic<std::uint32_t>> filled_;
+  std::atomic<std::uint32_t> next_{0};    // the next file nobody has taken
+  std::atomic<std::uint32_t> handed_{0};  // the files handed over
+  std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
 };
 
@@ -342,8 +320,9 @@ void SystemFiles::read_folder_files(const std::string& folder,
   // readers still gain on two processors; past three they only contend. A
   // thread costs more to start than a few small files take to read.
   const std::size_t processors = usable_processors();
-  const std::size_t threads =
-      processors < 2 ? 0 : std::min({processors, std::size_t{3}, names.size() / 16});
+  const std::size_t threads = processors < 2 || names.size() > UINT32_MAX
+                                  ? 0
+                                  : std::min({processors, std::size_t{3}, names.size() / 16});
   bool handed = false;
   if (threads > 0) {
     ReadAhead ahead(fd, names, largest);
