@@ -209,6 +209,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
   for (const std::string& path : paths) {
     std::vector<std::string> folders;
     std::vector<std::pair<std::size_t, std::string>> found;
+    if (files.is_folder(path)) reader.folder_ahead();
     const int listed = FolderWalk(files, days.problems).walk(path, folders, found);
     if (listed != 0 && listed != ENOTDIR) {
       days.problems.push_back({path, {{0, std::strerror(listed)}}});

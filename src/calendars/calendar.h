@@ -4,6 +4,7 @@
 // days and times in the run's local zone), and the lists compute on those.
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,11 +73,42 @@ class CalendarReader {
   // be read (it is then told instead of the file's own problems).
   CalendarReading read_from(ByteSource& source, const Zone& zone, const DayRecord& first, int days,
                             bool with_next, bool every_event, std::string& problem);
+  // A folder is about to be listed and its files read: what the reader
+  // needs may be made ready meanwhile.
+  virtual void folder_ahead() {}
 };
 
 // The reader that the iCalendar library stands behind, loaded on the first
 // call; null, with `error` set, when the library cannot be loaded.
 CalendarReader* ical_reader(CodeLoader* code, std::string& error);
+
+// The same reader, loaded when first needed, or on a thread of its own
+// while a folder is listed and read: the library and the Unicode libraries
+// under it take as long to load as a folder of some hundred files takes to
+// list and read. A file none of whose events can matter to the days asked
+// is looked over without the library; the first one that has such an
+// event waits for it. (One big file gains nothing: its look is over before
+// the load, which only slows it down.)
+class LoadingReader : public CalendarReader {
+ public:
+  explicit LoadingReader(CodeLoader* code) : code_(code) {}
+  ~LoadingReader() override;
+  void folder_ahead() override;
+  LoadingReader(const LoadingReader&) = delete;
+  LoadingReader& operator=(const LoadingReader&) = delete;
+  // Empty, with nothing read, once the load has failed: `loaded` says why.
+  CalendarReading read(std::string_view ics, const Zone& zone, const DayRecord& first, int days,
+                       bool with_next, bool every_event = false) override;
+  // Waits for the load; null, with `error` set, when it failed.
+  CalendarReader* loaded(std::string& error);
+
+ private:
+  CodeLoader* code_;
+  std::future<CalendarReader*> loading_;
+  std::string error_;
+  bool waited_ = false;
+  CalendarReader* reader_ = nullptr;
+};
 
 // An entry of a list, as a schedule entry is shown.
 struct CalendarEntry {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <tuple>
 
 #include "calendars/calendar.h"
@@ -262,6 +263,8 @@ struct Piece {
 };
 
 class IcalReader : public CalendarReader {
+  friend class mekuri::LoadingReader;
+
  public:
   explicit IcalReader(const IcalLibrary& ical) : ical_(ical), zones_(ical) {}
   CalendarReading read(std::string_view ics, const Zone& zone, const DayRecord& first, int days,
@@ -296,8 +299,8 @@ class IcalReader : public CalendarReader {
   bool tells_a_problem(icalproperty* error) const;
   void parse_event(std::string_view block, const EventBlock& where, Zones& zones,
                    std::vector<ParsedEvent>& events, CalendarReading& out) const;
-  // The scanner tells its problems into `out`, which it was made with.
-  void read_text(CalendarScanner& scanner, CalendarReading& out, const Zone& zone,
+  // What the scanner kept of a file, its problems already in `out`.
+  void read_text(const CalendarText& text, CalendarReading& out, const Zone& zone,
                  const DayRecord& day_one, const DayRecord& end, bool with_next);
   void find_instances(const Piece& piece, const Overrides& overrides, const Zone& zone,
                       const DayRecord& first, const DayRecord& end, bool with_next,
@@ -607,13 +610,12 @@ CalendarReading IcalReader::read(std::string_view ics, const Zone& zone, const D
   const DayRecord day_one = start_of_day(first);
   CalendarScanner scanner(day_one, add_days(day_one, days), with_next, every_event, out.problems);
   scanner.feed(ics);
-  read_text(scanner, out, zone, day_one, add_days(day_one, days), with_next);
+  read_text(scanner.finish(), out, zone, day_one, add_days(day_one, days), with_next);
   return out;
 }
 
-void IcalReader::read_text(CalendarScanner& scanner, CalendarReading& out, const Zone& zone,
+void IcalReader::read_text(const CalendarText& text, CalendarReading& out, const Zone& zone,
                            const DayRecord& day_one, const DayRecord& end, bool with_next) {
-  const CalendarText text = scanner.finish();
   zones_.use(&text.zones);
   std::vector<ParsedEvent> events;
   for (const EventBlock& b : text.events) parse_event(b.text, b, zones_, events, out);
@@ -677,6 +679,52 @@ CalendarReader* ical_reader(CodeLoader* code, std::string& error) {
   if (ical == nullptr) return nullptr;
   static IcalReader reader(*ical);
   return &reader;
+}
+
+void LoadingReader::folder_ahead() {
+  if (waited_ || loading_.valid()) return;
+  try {
+    loading_ = std::async(std::launch::async, [this] { return ical_reader(code_, error_); });
+  } catch (const std::system_error&) {
+    // No thread to be had: loaded on the caller's, when first needed.
+  }
+}
+
+LoadingReader::~LoadingReader() {
+  if (loading_.valid()) loading_.wait();
+}
+
+CalendarReader* LoadingReader::loaded(std::string& error) {
+  if (!waited_) {
+    reader_ = loading_.valid() ? loading_.get() : ical_reader(code_, error_);
+    waited_ = true;
+  }
+  error = error_;
+  return reader_;
+}
+
+CalendarReading LoadingReader::read(std::string_view ics, const Zone& zone, const DayRecord& first,
+                                    int days, bool with_next, bool every_event) {
+  // The library's reader is handed what this look kept, not the text to
+  // look at again: a file of some megabytes is looked at once.
+  CalendarReading out;
+  const DayRecord day_one = start_of_day(first);
+  const DayRecord end = add_days(day_one, days);
+  CalendarScanner scanner(day_one, end, with_next, every_event, out.problems);
+  scanner.feed(ics);
+  const CalendarText text = scanner.finish();
+  if (!text.events.empty() || waited_) {
+    std::string error;
+    auto* reader = static_cast<IcalReader*>(loaded(error));
+    if (reader == nullptr) return {};
+    reader->read_text(text, out, zone, day_one, end, with_next);
+    return out;
+  }
+  // What the library's reader gives a file that keeps no event.
+  std::stable_sort(
+      out.problems.begin(), out.problems.end(),
+      [](const CalendarProblem& a, const CalendarProblem& b) { return a.line < b.line; });
+  return out;
 }
 
 }  // namespace mekuri

@@ -298,6 +298,45 @@ TEST(CalendarEvents, BadInputIsToldAndTheRestShown) {
   }
 }
 
+// The reader that loads the library on a thread, or when first needed,
+// reads as the library's own does: a file that keeps no event (its
+// problems still told, in order of line), one that does, the check's.
+TEST(CalendarEvents, TheLoadingReaderReadsAsTheLibrarysOwn) {
+  const DayRecord day = make_day(2026, 12, 21);
+  const std::string past = event("SUMMARY:old\r\nDTSTART:20201221T090000Z\r\n");
+  const std::string today = event("SUMMARY:ok\r\nDTSTART:20261221T090000Z\r\n");
+  struct Case {
+    const char* name;
+    std::string ics;
+    bool every_event;
+  };
+  const std::vector<Case> cases = {
+      {"nothing kept", calendar(past), false},
+      {"nothing kept, problems", calendar(past) + "BEGIN:VEVENT\r\nSUMMARY:cut\r\n", false},
+      {"no calendar", "hello\r\n", false},
+      {"empty", "", false},
+      {"an event of the day", calendar(past + today), false},
+      {"the check keeps every event", calendar(past), true},
+  };
+  auto seen = [](const CalendarReading& r) {
+    std::string out;
+    for (const CalendarProblem& p : r.problems) out += format("%zu:", p.line) + p.message + "\n";
+    for (const CalendarEvent& e : r.events) out += e.text + format(" %zu\n", e.covering.size());
+    return out;
+  };
+  for (const bool ahead : {false, true}) {
+    LoadingReader loading(&testing::test_code());
+    if (ahead) loading.folder_ahead();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ahead ? ", on a thread" : ", when needed"));
+      EXPECT_EQ(seen(loading.read(c.ics, utc_zone(), day, 2, true, c.every_event)),
+                seen(reader().read(c.ics, utc_zone(), day, 2, true, c.every_event)));
+    }
+    std::string error;
+    EXPECT_NE(loading.loaded(error), nullptr) << error;
+  }
+}
+
 // A line longer than a bound, with its folds or between two line ends, is
 // left out of what the library reads and told at its first line; the event
 // is shown without it.
