@@ -236,7 +236,10 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       continue;
     }
     // The files of one folder in one batch, which the file system may read
-    // ahead; they are still handled one by one, in order.
+    // ahead and the reader look at there. Each is still taken in order; one
+    // that needs the library while it loads is held, and the files after it
+    // that do not are finished meanwhile, so that the reading never stops
+    // for the load.
     std::vector<std::string> names;
     for (std::size_t first = 0; first < found.size();) {
       const std::size_t folder = found[first].first;
@@ -245,21 +248,66 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       for (; end < found.size() && found[end].first == folder; ++end) {
         names.push_back(std::move(found[end].second));
       }
+      struct Result {
+        bool looked = false;  // by the reader, ahead: `ahead` is what is left
+        std::unique_ptr<CalendarReader::Looked> ahead;
+        CalendarReading reading;
+        std::string problem;
+        bool done = false;
+      };
+      std::vector<Result> results(names.size());
+      std::vector<std::size_t> held;
+      std::size_t taken = 0;
+      auto finish = [&](std::size_t i) {
+        Result& r = results[i];
+        if (r.ahead) r.reading = reader.read_looked(*r.ahead, zone);
+        r.ahead.reset();
+        r.done = true;
+      };
+      auto finish_held = [&] {
+        for (const std::size_t i : held) finish(i);
+        held.clear();
+      };
+      auto take_done = [&] {
+        for (; taken < results.size() && results[taken].done; ++taken) {
+          Result& r = results[taken];
+          take(path_in(folders[folder], names[taken]), source, std::move(r.reading),
+               std::move(r.problem));
+          r = {};
+        }
+      };
       files.read_folder_files(
-          folders[folder], names, largest_calendar, [&](std::size_t i, FolderFile& file) {
-            std::string problem;
-            CalendarReading reading;
+          folders[folder], names, largest_calendar,
+          [&](std::size_t i, FolderFile& file) {
+            if (file.too_big || file.error != 0) return;
+            Result& r = results[i];
+            r.looked = reader.look(file.bytes, today, 2, with_important, every_event, r.ahead);
+            // Let go here, on the thread that read them: memory freed on
+            // another thread waits for the lock of the arena it came from.
+            if (r.looked) std::string().swap(file.bytes);
+          },
+          [&](std::size_t i, FolderFile& file) {
+            Result& r = results[i];
+            if (!held.empty() && !reader.loading()) finish_held();
             if (file.too_big) {
-              problem = too_big_message();
+              r.problem = too_big_message();
             } else if (file.error != 0) {
-              problem = open_error_text(file.error);
+              r.problem = open_error_text(file.error);
+            } else if (r.looked) {
+              if (r.ahead && r.ahead->needs_library && reader.loading()) {
+                held.push_back(i);
+                return;
+              }
+              finish(i);
             } else {
-              reading = reader.read(file.bytes, zone, today, 2, with_important, every_event);
+              r.reading = reader.read(file.bytes, zone, today, 2, with_important, every_event);
             }
             file.bytes = {};
-            take(path_in(folders[folder], names[i]), source, std::move(reading),
-                 std::move(problem));
+            r.done = true;
+            take_done();
           });
+      finish_held();
+      take_done();
       first = end;
     }
   }

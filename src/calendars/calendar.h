@@ -3,6 +3,7 @@
 // What the library reads is turned into plain values here (texts, civil
 // days and times in the run's local zone), and the lists compute on those.
 
+#include <atomic>
 #include <cstddef>
 #include <future>
 #include <memory>
@@ -76,6 +77,31 @@ class CalendarReader {
   // A folder is about to be listed and its files read: what the reader
   // needs may be made ready meanwhile.
   virtual void folder_ahead() {}
+
+  // What a reader may make of a file's text alone, before the run's zone
+  // and the library are at hand: on whichever thread read the file, beside
+  // others (it touches nothing but the text, and what it no longer needs
+  // is let go on that thread). read_looked() finishes it with the zone.
+  class Looked {
+   public:
+    virtual ~Looked() = default;
+    bool needs_library = false;  // finishing it may wait for the library
+  };
+  // False when nothing is done ahead: read() is then given the text. Else
+  // `looked` holds what is to be finished, or null when the file gives
+  // nothing at all (no event, no problem), as most files of a folder do.
+  virtual bool look(std::string_view ics, const DayRecord& first, int days, bool with_next,
+                    bool every_event, std::unique_ptr<Looked>& looked) const {
+    (void)ics, (void)first, (void)days, (void)with_next, (void)every_event, (void)looked;
+    return false;
+  }
+  virtual CalendarReading read_looked(Looked& looked, const Zone& zone) {
+    (void)looked, (void)zone;
+    return {};
+  }
+  // Whether finishing a file that needs the library would now wait for its
+  // load, which a file that does not may pass meanwhile.
+  virtual bool loading() const { return false; }
 };
 
 // The reader that the iCalendar library stands behind, loaded on the first
@@ -94,6 +120,12 @@ class LoadingReader : public CalendarReader {
   explicit LoadingReader(CodeLoader* code) : code_(code) {}
   ~LoadingReader() override;
   void folder_ahead() override;
+  bool look(std::string_view ics, const DayRecord& first, int days, bool with_next,
+            bool every_event, std::unique_ptr<Looked>& looked) const override;
+  CalendarReading read_looked(Looked& looked, const Zone& zone) override;
+  bool loading() const override {
+    return loading_.valid() && !waited_ && !ready_.load(std::memory_order_acquire);
+  }
   LoadingReader(const LoadingReader&) = delete;
   LoadingReader& operator=(const LoadingReader&) = delete;
   // Empty, with nothing read, once the load has failed: `loaded` says why.
@@ -105,6 +137,7 @@ class LoadingReader : public CalendarReader {
  private:
   CodeLoader* code_;
   std::future<CalendarReader*> loading_;
+  std::atomic<bool> ready_{false};  // the load has ended, well or not
   std::string error_;
   bool waited_ = false;
   CalendarReader* reader_ = nullptr;

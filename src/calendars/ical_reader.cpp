@@ -684,7 +684,11 @@ CalendarReader* ical_reader(CodeLoader* code, std::string& error) {
 void LoadingReader::folder_ahead() {
   if (waited_ || loading_.valid()) return;
   try {
-    loading_ = std::async(std::launch::async, [this] { return ical_reader(code_, error_); });
+    loading_ = std::async(std::launch::async, [this] {
+      CalendarReader* reader = ical_reader(code_, error_);
+      ready_.store(true, std::memory_order_release);
+      return reader;
+    });
   } catch (const std::system_error&) {
     // No thread to be had: loaded on the caller's, when first needed.
   }
@@ -703,21 +707,45 @@ CalendarReader* LoadingReader::loaded(std::string& error) {
   return reader_;
 }
 
-CalendarReading LoadingReader::read(std::string_view ics, const Zone& zone, const DayRecord& first,
-                                    int days, bool with_next, bool every_event) {
-  // The library's reader is handed what this look kept, not the text to
-  // look at again: a file of some megabytes is looked at once.
-  CalendarReading out;
-  const DayRecord day_one = start_of_day(first);
-  const DayRecord end = add_days(day_one, days);
-  CalendarScanner scanner(day_one, end, with_next, every_event, out.problems);
+namespace {
+
+// What the quick look kept of one file, for the library's reader: a file
+// of some megabytes is looked at once.
+struct LookedText : CalendarReader::Looked {
+  CalendarText text;
+  std::vector<CalendarProblem> problems;
+  DayRecord day_one, end;
+  bool with_next = false;
+};
+
+}  // namespace
+
+bool LoadingReader::look(std::string_view ics, const DayRecord& first, int days, bool with_next,
+                         bool every_event, std::unique_ptr<Looked>& looked) const {
+  auto l = std::make_unique<LookedText>();
+  l->day_one = start_of_day(first);
+  l->end = add_days(l->day_one, days);
+  l->with_next = with_next;
+  CalendarScanner scanner(l->day_one, l->end, with_next, every_event, l->problems);
   scanner.feed(ics);
-  const CalendarText text = scanner.finish();
-  if (!text.events.empty() || waited_) {
+  l->text = scanner.finish();
+  l->needs_library = !l->text.events.empty();
+  // A file that gives nothing is let go here, on the thread that made it:
+  // memory freed on another thread waits for the lock of its arena.
+  if (!l->needs_library && l->problems.empty()) l.reset();
+  looked = std::move(l);
+  return true;
+}
+
+CalendarReading LoadingReader::read_looked(Looked& looked, const Zone& zone) {
+  auto& l = static_cast<LookedText&>(looked);
+  CalendarReading out;
+  out.problems = std::move(l.problems);
+  if (l.needs_library || waited_) {
     std::string error;
     auto* reader = static_cast<IcalReader*>(loaded(error));
     if (reader == nullptr) return {};
-    reader->read_text(text, out, zone, day_one, end, with_next);
+    reader->read_text(l.text, out, zone, l.day_one, l.end, l.with_next);
     return out;
   }
   // What the library's reader gives a file that keeps no event.
@@ -725,6 +753,13 @@ CalendarReading LoadingReader::read(std::string_view ics, const Zone& zone, cons
       out.problems.begin(), out.problems.end(),
       [](const CalendarProblem& a, const CalendarProblem& b) { return a.line < b.line; });
   return out;
+}
+
+CalendarReading LoadingReader::read(std::string_view ics, const Zone& zone, const DayRecord& first,
+                                    int days, bool with_next, bool every_event) {
+  std::unique_ptr<Looked> looked;
+  look(ics, first, days, with_next, every_event, looked);
+  return looked ? read_looked(*looked, zone) : CalendarReading{};
 }
 
 }  // namespace mekuri

@@ -197,11 +197,13 @@ class ReadAhead {
  public:
   static constexpr std::uint32_t window = 128;
 
-  ReadAhead(int folder, const std::vector<std::string>& names, long long largest)
+  ReadAhead(int folder, const std::vector<std::string>& names, long long largest,
+            const FileSystem::EachFile& look)
       : folder_(folder),
         names_(names),
         count_(static_cast<std::uint32_t>(names.size())),
         largest_(largest),
+        look_(look),
         slots_(window),
         deferred_(window),
         filled_(window) {}
@@ -226,7 +228,7 @@ class ReadAhead {
     return !threads_.empty();
   }
 
-  void hand_over(const std::function<void(std::size_t, FolderFile&)>& each) {
+  void hand_over(const FileSystem::EachFile& each) {
     for (std::uint32_t i = 0; i < count_; ++i) {
       FolderFile file;
       std::atomic<std::uint32_t>& filled = filled_[i % window];
@@ -235,18 +237,22 @@ class ReadAhead {
         std::uint32_t nobody = i;
         if (next_.compare_exchange_strong(nobody, i + 1)) {
           read_in_folder(folder_, names_[i], largest_, file);
+          if (look_) look_(i, file);
           own = true;
           break;
         }
         // A reader is reading it.
-        if (!read_next()) {
+        if (!read_next(folder_)) {
           const std::uint32_t at = filled.load(std::memory_order_acquire);
           if (at != i + 1) filled.wait(at, std::memory_order_acquire);
         }
       }
       if (!own) {
         file = std::move(slots_[i % window]);
-        if (deferred_[i % window]) read_in_folder(folder_, names_[i], largest_, file);
+        if (deferred_[i % window]) {
+          read_in_folder(folder_, names_[i], largest_, file);
+          if (look_) look_(i, file);
+        }
       }
       handed_.store(i + 1, std::memory_order_release);
       // Readers that wait for room are woken once a quarter of the ring is
@@ -259,23 +265,30 @@ class ReadAhead {
  private:
   // Takes the next file nobody has taken, when the ring has room for it,
   // and reads it into its slot; false when there is none to take.
-  bool read_next() {
+  bool read_next(int folder) {
     std::uint32_t i = next_.load();
     do {
       if (i >= count_ || i >= handed_.load(std::memory_order_acquire) + window) return false;
     } while (!next_.compare_exchange_weak(i, i + 1));
     FolderFile file;
-    deferred_[i % window] = !read_in_folder(folder_, names_[i], largest_, file, largest_ahead);
+    const bool read = read_in_folder(folder, names_[i], largest_, file, largest_ahead);
+    if (read && look_) look_(i, file);
+    deferred_[i % window] = !read;
     slots_[i % window] = std::move(file);
     filled_[i % window].store(i + 1, std::memory_order_release);
     filled_[i % window].notify_one();
     return true;
   }
 
+  // Each reader takes a table of descriptors of its own: files opened and
+  // closed by several threads in one table contend for its lock, and each
+  // open in the folder's descriptor for that descriptor's count of users.
+  // Where the system refuses, the shared one serves.
   void work() {
+    ::unshare(CLONE_FILES);
     while (!stop_.load(std::memory_order_relaxed)) {
       const std::uint32_t handed = handed_.load(std::memory_order_acquire);
-      if (read_next()) continue;
+      if (read_next(folder_)) continue;
       if (next_.load() >= count_) return;
       handed_.wait(handed, std::memory_order_acquire);  // for room
     }
@@ -285,6 +298,7 @@ class ReadAhead {
   const std::vector<std::string>& names_;
   std::uint32_t count_;
   long long largest_;
+  const FileSystem::EachFile& look_;
   std::vector<FolderFile> slots_;
   std::vector<char> deferred_;  // left to the caller's thread
   // The index + 1 of the file each slot holds, once it is read.
@@ -299,13 +313,14 @@ class ReadAhead {
 
 void SystemFiles::read_folder_files(const std::string& folder,
                                     const std::vector<std::string>& names, long long largest,
-                                    const std::function<void(std::size_t, FolderFile&)>& each) {
+                                    const EachFile& look, const EachFile& each) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     for (std::size_t i = 0; i < names.size(); ++i) {
       FolderFile file;
       file.error = error;
+      if (look) look(i, file);
       each(i, file);
     }
     return;
@@ -316,16 +331,17 @@ void SystemFiles::read_folder_files(const std::string& folder,
     ~Closer() { ::close(fd); }
   } closer{fd};
   // The caller's thread handles each file as it comes while a few more
-  // read the next ones (most of a small file's time is the kernel's). Two
-  // readers still gain on two processors; past three they only contend. A
+  // read and look at the next ones (most of a small file's time is the
+  // kernel's). Two readers still gain on two processors; each in its own
+  // table of descriptors, they gain up to some six, then only contend. A
   // thread costs more to start than a few small files take to read.
   const std::size_t processors = usable_processors();
   const std::size_t threads = processors < 2 || names.size() > UINT32_MAX
                                   ? 0
-                                  : std::min({processors, std::size_t{3}, names.size() / 16});
+                                  : std::min({processors, std::size_t{6}, names.size() / 16});
   bool handed = false;
   if (threads > 0) {
-    ReadAhead ahead(fd, names, largest);
+    ReadAhead ahead(fd, names, largest, look);
     if (ahead.start(threads)) {
       ahead.hand_over(each);
       handed = true;
@@ -335,6 +351,7 @@ void SystemFiles::read_folder_files(const std::string& folder,
     for (std::size_t i = 0; i < names.size(); ++i) {
       FolderFile file;
       read_in_folder(fd, names[i], largest, file);
+      if (look) look(i, file);
       each(i, file);
     }
   }
