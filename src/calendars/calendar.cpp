@@ -257,6 +257,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       };
       std::vector<Result> results(names.size());
       std::vector<std::size_t> held;
+      std::size_t held_bytes = 0;
       std::size_t taken = 0;
       auto finish = [&](std::size_t i) {
         Result& r = results[i];
@@ -267,6 +268,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       auto finish_held = [&] {
         for (const std::size_t i : held) finish(i);
         held.clear();
+        held_bytes = 0;
       };
       auto take_done = [&] {
         for (; taken < results.size() && results[taken].done; ++taken) {
@@ -295,8 +297,12 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
               r.problem = open_error_text(file.error);
             } else if (r.looked) {
               if (r.ahead && r.ahead->needs_library && reader.loading()) {
-                held.push_back(i);
-                return;
+                if (held_bytes + r.ahead->size <= most_held_bytes) {
+                  held.push_back(i);
+                  held_bytes += r.ahead->size;
+                  return;
+                }
+                finish_held();
               }
               finish(i);
             } else {

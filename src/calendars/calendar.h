@@ -86,6 +86,7 @@ class CalendarReader {
    public:
     virtual ~Looked() = default;
     bool needs_library = false;  // finishing it may wait for the library
+    std::size_t size = 0;        // about how many bytes it holds
   };
   // False when nothing is done ahead: read() is then given the text. Else
   // `looked` holds what is to be finished, or null when the file gives
@@ -200,6 +201,11 @@ std::string too_big_message();
 // one that gets here, and it is folded.
 inline constexpr std::size_t longest_calendar_line = 1024 * 1024;
 inline constexpr std::size_t longest_unfolded_line = 256 * 1024;
+
+// The files of a folder held while the library loads hold at most about
+// this much between them (the check keeps every event); past it, the next
+// one waits for the load.
+inline constexpr std::size_t most_held_bytes = 8 * 1024 * 1024;
 
 // Reads each path (an .ics file, or a folder whose .ics files, in it and in
 // its subfolders, are read) for today and tomorrow. Nothing is written.

@@ -730,6 +730,8 @@ bool LoadingReader::look(std::string_view ics, const DayRecord& first, int days,
   scanner.feed(ics);
   l->text = scanner.finish();
   l->needs_library = !l->text.events.empty();
+  for (const EventBlock& e : l->text.events) l->size += e.text.size();
+  for (const auto& [id, zone] : l->text.zones) l->size += id.size() + zone.size();
   // A file that gives nothing is let go here, on the thread that made it:
   // memory freed on another thread waits for the lock of its arena.
   if (!l->needs_library && l->problems.empty()) l.reset();

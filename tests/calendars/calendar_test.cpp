@@ -338,13 +338,14 @@ TEST(CalendarEvents, TheLoadingReaderReadsAsTheLibrarysOwn) {
 }
 
 // Files of a folder that need the library while it still loads are held,
-// and those after them that do not are finished meanwhile; what each file
-// gives (here its problems) is still taken in the folder's order, whenever
-// the load ends: at once, in the middle, or after the last file.
+// and those after them that do not are finished meanwhile, up to a bound of
+// bytes held; what each file gives (here its problems) is still taken in the
+// folder's order, whenever the load ends: at once, in the middle, or after
+// the last file.
 TEST(CalendarFolders, FilesHeldForTheLibraryAreTakenInOrder) {
-  // A file's text is its name: "e..." needs the library, "p..." does not,
-  // "-" gives nothing. The load ends once `loaded_after` of the files that
-  // do not need it are finished.
+  // A file's text is its name: "e..." needs the library, "E..." too and
+  // holds more than may wait, "p..." does not, "-" gives nothing. The load ends once `loaded_after`
+  // of the files that do not need it are finished.
   struct Held : CalendarReader {
     struct Text : Looked {
       std::string name;
@@ -359,7 +360,8 @@ TEST(CalendarFolders, FilesHeldForTheLibraryAreTakenInOrder) {
       if (ics == "-") return true;
       auto text = std::make_unique<Text>();
       text->name = ics;
-      text->needs_library = ics.starts_with("e");
+      text->needs_library = ics.starts_with("e") || ics.starts_with("E");
+      text->size = ics.starts_with("E") ? most_held_bytes + 1 : 1;
       looked = std::move(text);
       return true;
     }
@@ -383,16 +385,16 @@ TEST(CalendarFolders, FilesHeldForTheLibraryAreTakenInOrder) {
     const char* finished;
   };
   const std::vector<Case> cases = {
-      {0, "e1 p1 e2 p2 p3 e3 "},
-      {1, "p1 e1 e2 p2 p3 e3 "},
-      {2, "p1 p2 e1 e2 p3 e3 "},
-      {99, "p1 p2 p3 e1* e2* e3* "},
+      {0, "e1 p1 e2 p2 p3 e3 E4 p5 "},
+      {1, "p1 e1 e2 p2 p3 e3 E4 p5 "},
+      {2, "p1 p2 e1 e2 p3 e3 E4 p5 "},
+      {99, "p1 p2 p3 e1* e2* e3* E4* p5 "},
   };
   MemoryFiles files;
   files.add_folder("cal");
   const std::vector<std::pair<const char*, const char*>> texts = {
-      {"a", "e1"}, {"b", "p1"}, {"c", "-"},  {"d", "e2"},
-      {"e", "p2"}, {"f", "p3"}, {"g", "e3"}, {"h", "p4"}};
+      {"a", "e1"}, {"b", "p1"}, {"c", "-"},  {"d", "e2"}, {"e", "p2"},
+      {"f", "p3"}, {"g", "e3"}, {"h", "p4"}, {"i", "E4"}, {"j", "p5"}};
   for (const auto& [name, text] : texts) files.add(std::string("cal/") + name + ".ics", text);
   files.unreadable["cal/h.ics"] = EACCES;
   for (const Case& c : cases) {
@@ -409,7 +411,7 @@ TEST(CalendarFolders, FilesHeldForTheLibraryAreTakenInOrder) {
     EXPECT_EQ(taken,
               "cal/a.ics:e1 cal/b.ics:p1 cal/d.ics:e2 cal/e.ics:p2 cal/f.ics:p3 "
               "cal/g.ics:e3 cal/h.ics:" +
-                  open_error_text(EACCES) + " ");
+                  open_error_text(EACCES) + " cal/i.ics:E4 cal/j.ics:p5 ");
   }
 }
 
