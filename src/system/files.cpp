@@ -65,6 +65,17 @@ bool FdSource::close() {
 
 namespace {
 
+// The kind of an opened file; a folder, which opens but is no file, is
+// closed and refused.
+int checked(int fd, struct stat& st, int& error) {
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Opens without waiting: a named pipe would otherwise hold open() until a
 // writer comes, which one found in a calendar folder never does. Gives the
 // descriptor and its kind, or -1 with `error` set.
@@ -74,12 +85,27 @@ int open_at(int folder, const char* path, struct stat& st, int& error) {
     error = errno;
     return -1;
   }
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return -1;
+  return checked(fd, st, error);
+}
+
+// Whether the files of a folder are opened without the time they were last
+// read being set: the first run of a day would otherwise write every
+// inode of a calendar folder (relatime sets it once a day), which took
+// longer than reading the files. The system allows it only for the
+// owner's files; once refused, it is not asked again.
+std::atomic<bool> leave_access_time{true};
+
+int open_in_folder(int folder, const char* name, struct stat& st, int& error) {
+  if (leave_access_time.load(std::memory_order_relaxed)) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
+    if (fd >= 0) return checked(fd, st, error);
+    if (errno != EPERM) {
+      error = errno;
+      return -1;
+    }
+    leave_access_time.store(false, std::memory_order_relaxed);
   }
-  return fd;
+  return open_at(folder, name, st, error);
 }
 
 }  // namespace
@@ -161,7 +187,7 @@ constexpr long long largest_ahead = 256 * 1024;
 bool read_in_folder(int folder, const std::string& name, long long largest, FolderFile& file,
                     long long ahead = -1) {
   struct stat st {};
-  const int fd = open_at(folder, name.c_str(), st, file.error);
+  const int fd = open_in_folder(folder, name.c_str(), st, file.error);
   if (fd < 0) return true;
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);

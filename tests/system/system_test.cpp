@@ -305,8 +305,9 @@ TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
 
 // Enough files that threads read ahead, each handed over in order on the
 // caller's thread with its own bytes (a large one read by that thread), or
-// why not, and looked at once before, on whichever thread read it; a folder
-// that cannot be opened gives its reason for every file.
+// why not, and looked at once before, on whichever thread read it, and its
+// time of last reading left as it was; a folder that cannot be opened gives
+// its reason for every file.
 TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
   const std::string folder = testing::temp_path("batch");
   std::vector<std::string> names;
@@ -331,6 +332,12 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
   }
   names.insert(names.begin() + 120, "big.ics");
   names.insert(names.begin() + 130, "large.ics");
+
+  // A file last read days ago is read without that time being set (the
+  // first run of a day would write every inode of the folder).
+  const std::string stale = folder + "/7.ics";
+  const timespec days_ago[2] = {{std::time(nullptr) - 3 * 86400, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), days_ago, 0), 0);
 
   SystemFiles files;
   const std::thread::id caller = std::this_thread::get_id();
@@ -360,6 +367,9 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
     }
   });
   EXPECT_EQ(next, names.size());
+  struct stat st {};
+  ASSERT_EQ(::stat(stale.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, days_ago[0].tv_sec);
 
   std::vector<int> errors;
   files.read_folder_files(folder + "/none", {"a.ics", "b.ics"}, 99, nullptr,
