@@ -281,7 +281,9 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       files.read_folder_files(
           folders[folder], names, largest_calendar,
           [&](std::size_t i, FolderFile& file) {
-            if (file.too_big || file.error != 0) return;
+            // The check keeps every event: each would be made on one
+            // thread and let go on another, which costs more than looking.
+            if (file.too_big || file.error != 0 || every_event) return;
             Result& r = results[i];
             r.looked = reader.look(file.bytes, today, 2, with_important, every_event, r.ahead);
             // Let go here, on the thread that read them: memory freed on

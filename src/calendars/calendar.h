@@ -203,8 +203,8 @@ inline constexpr std::size_t longest_calendar_line = 1024 * 1024;
 inline constexpr std::size_t longest_unfolded_line = 256 * 1024;
 
 // The files of a folder held while the library loads hold at most about
-// this much between them (the check keeps every event); past it, the next
-// one waits for the load.
+// this much between them (the next starts of important events may be
+// many); past it, the next one waits for the load.
 inline constexpr std::size_t most_held_bytes = 8 * 1024 * 1024;
 
 // Reads each path (an .ics file, or a folder whose .ics files, in it and in
