@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <tuple>
 
@@ -248,22 +249,25 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       for (; end < found.size() && found[end].first == folder; ++end) {
         names.push_back(std::move(found[end].second));
       }
-      struct Result {
-        bool looked = false;  // by the reader, ahead: `ahead` is what is left
-        std::unique_ptr<CalendarReader::Looked> ahead;
+      // What the readers looked at ahead, by index: written on their
+      // threads before the file is handed over.
+      std::vector<std::unique_ptr<CalendarReader::Looked>> ahead(names.size());
+      std::vector<char> looked(names.size());
+      // The files handed over and not yet taken, from `taken` on in order.
+      struct Handed {
         CalendarReading reading;
         std::string problem;
         bool done = false;
       };
-      std::vector<Result> results(names.size());
+      std::deque<Handed> waiting;
+      std::size_t taken = 0;
       std::vector<std::size_t> held;
       std::size_t held_bytes = 0;
-      std::size_t taken = 0;
       auto finish = [&](std::size_t i) {
-        Result& r = results[i];
-        if (r.ahead) r.reading = reader.read_looked(*r.ahead, zone);
-        r.ahead.reset();
-        r.done = true;
+        Handed& h = waiting[i - taken];
+        if (ahead[i]) h.reading = reader.read_looked(*ahead[i], zone);
+        ahead[i].reset();
+        h.done = true;
       };
       auto finish_held = [&] {
         for (const std::size_t i : held) finish(i);
@@ -271,47 +275,48 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
         held_bytes = 0;
       };
       auto take_done = [&] {
-        for (; taken < results.size() && results[taken].done; ++taken) {
-          Result& r = results[taken];
-          take(path_in(folders[folder], names[taken]), source, std::move(r.reading),
-               std::move(r.problem));
-          r = {};
+        for (; !waiting.empty() && waiting.front().done; ++taken) {
+          take(path_in(folders[folder], names[taken]), source, std::move(waiting.front().reading),
+               std::move(waiting.front().problem));
+          waiting.pop_front();
         }
       };
+      // The check keeps every event: each would be made on one thread and
+      // let go on another, which costs more than looking.
+      FileSystem::EachFile look;
+      if (!every_event) {
+        look = [&](std::size_t i, FolderFile& file) {
+          if (file.too_big || file.error != 0) return;
+          looked[i] = reader.look(file.bytes, today, 2, with_important, every_event, ahead[i]);
+          // Let go here, on the thread that read them: memory freed on
+          // another thread waits for the lock of the arena it came from.
+          if (looked[i]) std::string().swap(file.bytes);
+        };
+      }
       files.read_folder_files(
-          folders[folder], names, largest_calendar,
-          [&](std::size_t i, FolderFile& file) {
-            // The check keeps every event: each would be made on one
-            // thread and let go on another, which costs more than looking.
-            if (file.too_big || file.error != 0 || every_event) return;
-            Result& r = results[i];
-            r.looked = reader.look(file.bytes, today, 2, with_important, every_event, r.ahead);
-            // Let go here, on the thread that read them: memory freed on
-            // another thread waits for the lock of the arena it came from.
-            if (r.looked) std::string().swap(file.bytes);
-          },
-          [&](std::size_t i, FolderFile& file) {
-            Result& r = results[i];
+          folders[folder], names, largest_calendar, look, [&](std::size_t i, FolderFile& file) {
             if (!held.empty() && !reader.loading()) finish_held();
+            Handed& h = waiting.emplace_back();
             if (file.too_big) {
-              r.problem = too_big_message();
+              h.problem = too_big_message();
             } else if (file.error != 0) {
-              r.problem = open_error_text(file.error);
-            } else if (r.looked) {
-              if (r.ahead && r.ahead->needs_library && reader.loading()) {
-                if (held_bytes + r.ahead->size <= most_held_bytes) {
+              h.problem = open_error_text(file.error);
+            } else if (looked[i]) {
+              const CalendarReader::Looked* l = ahead[i].get();
+              if (l != nullptr && l->needs_library && reader.loading()) {
+                if (held_bytes + l->size <= most_held_bytes) {
                   held.push_back(i);
-                  held_bytes += r.ahead->size;
+                  held_bytes += l->size;
                   return;
                 }
                 finish_held();
               }
               finish(i);
             } else {
-              r.reading = reader.read(file.bytes, zone, today, 2, with_important, every_event);
+              h.reading = reader.read(file.bytes, zone, today, 2, with_important, every_event);
             }
             file.bytes = {};
-            r.done = true;
+            h.done = true;
             take_done();
           });
       finish_held();
