@@ -268,7 +268,7 @@ class ReadAhead {
           break;
         }
         // A reader is reading it.
-        if (!read_next(folder_)) {
+        if (!read_next()) {
           const std::uint32_t at = filled.load(std::memory_order_acquire);
           if (at != i + 1) filled.wait(at, std::memory_order_acquire);
         }
@@ -291,13 +291,13 @@ class ReadAhead {
  private:
   // Takes the next file nobody has taken, when the ring has room for it,
   // and reads it into its slot; false when there is none to take.
-  bool read_next(int folder) {
+  bool read_next() {
     std::uint32_t i = next_.load();
     do {
       if (i >= count_ || i >= handed_.load(std::memory_order_acquire) + window) return false;
     } while (!next_.compare_exchange_weak(i, i + 1));
     FolderFile file;
-    const bool read = read_in_folder(folder, names_[i], largest_, file, largest_ahead);
+    const bool read = read_in_folder(folder_, names_[i], largest_, file, largest_ahead);
     if (read && look_) look_(i, file);
     deferred_[i % window] = !read;
     slots_[i % window] = std::move(file);
@@ -314,7 +314,7 @@ class ReadAhead {
     ::unshare(CLONE_FILES);
     while (!stop_.load(std::memory_order_relaxed)) {
       const std::uint32_t handed = handed_.load(std::memory_order_acquire);
-      if (read_next(folder_)) continue;
+      if (read_next()) continue;
       if (next_.load() >= count_) return;
       handed_.wait(handed, std::memory_order_acquire);  // for room
     }
