@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <tuple>
 
@@ -209,6 +210,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
   for (const std::string& path : paths) {
     std::vector<std::string> folders;
     std::vector<std::pair<std::size_t, std::string>> found;
+    if (files.is_folder(path)) reader.folder_ahead();
     const int listed = FolderWalk(files, days.problems).walk(path, folders, found);
     if (listed != 0 && listed != ENOTDIR) {
       days.problems.push_back({path, {{0, std::strerror(listed)}}});
@@ -235,7 +237,10 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       continue;
     }
     // The files of one folder in one batch, which the file system may read
-    // ahead; they are still handled one by one, in order.
+    // ahead and the reader look at there. Each is still taken in order; one
+    // that needs the library while it loads is held, and the files after it
+    // that do not are finished meanwhile, so that the reading never stops
+    // for the load.
     std::vector<std::string> names;
     for (std::size_t first = 0; first < found.size();) {
       const std::size_t folder = found[first].first;
@@ -244,21 +249,78 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       for (; end < found.size() && found[end].first == folder; ++end) {
         names.push_back(std::move(found[end].second));
       }
+      // What the readers looked at ahead, by index: written on their
+      // threads before the file is handed over.
+      std::vector<std::unique_ptr<CalendarReader::Looked>> ahead(names.size());
+      std::vector<char> looked(names.size());
+      // The files handed over and not yet taken, from `taken` on in order.
+      struct Handed {
+        CalendarReading reading;
+        std::string problem;
+        bool done = false;
+      };
+      std::deque<Handed> waiting;
+      std::size_t taken = 0;
+      std::vector<std::size_t> held;
+      std::size_t held_bytes = 0;
+      auto finish = [&](std::size_t i) {
+        Handed& h = waiting[i - taken];
+        if (ahead[i]) h.reading = reader.read_looked(*ahead[i], zone);
+        ahead[i].reset();
+        h.done = true;
+      };
+      auto finish_held = [&] {
+        for (const std::size_t i : held) finish(i);
+        held.clear();
+        held_bytes = 0;
+      };
+      auto take_done = [&] {
+        for (; !waiting.empty() && waiting.front().done; ++taken) {
+          take(path_in(folders[folder], names[taken]), source, std::move(waiting.front().reading),
+               std::move(waiting.front().problem));
+          waiting.pop_front();
+        }
+      };
+      // The check keeps every event: each would be made on one thread and
+      // let go on another, which costs more than looking.
+      FileSystem::EachFile look;
+      if (!every_event) {
+        look = [&](std::size_t i, FolderFile& file) {
+          if (file.too_big || file.error != 0) return;
+          looked[i] = reader.look(file.bytes, today, 2, with_important, every_event, ahead[i]);
+          // Let go here, on the thread that read them: memory freed on
+          // another thread waits for the lock of the arena it came from.
+          if (looked[i]) std::string().swap(file.bytes);
+        };
+      }
       files.read_folder_files(
-          folders[folder], names, largest_calendar, [&](std::size_t i, FolderFile& file) {
-            std::string problem;
-            CalendarReading reading;
+          folders[folder], names, largest_calendar, look, [&](std::size_t i, FolderFile& file) {
+            if (!held.empty() && !reader.loading()) finish_held();
+            Handed& h = waiting.emplace_back();
             if (file.too_big) {
-              problem = too_big_message();
+              h.problem = too_big_message();
             } else if (file.error != 0) {
-              problem = open_error_text(file.error);
+              h.problem = open_error_text(file.error);
+            } else if (looked[i]) {
+              const CalendarReader::Looked* l = ahead[i].get();
+              if (l != nullptr && l->needs_library && reader.loading()) {
+                if (held_bytes + l->size <= most_held_bytes) {
+                  held.push_back(i);
+                  held_bytes += l->size;
+                  return;
+                }
+                finish_held();
+              }
+              finish(i);
             } else {
-              reading = reader.read(file.bytes, zone, today, 2, with_important, every_event);
+              h.reading = reader.read(file.bytes, zone, today, 2, with_important, every_event);
             }
             file.bytes = {};
-            take(path_in(folders[folder], names[i]), source, std::move(reading),
-                 std::move(problem));
+            h.done = true;
+            take_done();
           });
+      finish_held();
+      take_done();
       first = end;
     }
   }

@@ -3,7 +3,9 @@
 // What the library reads is turned into plain values here (texts, civil
 // days and times in the run's local zone), and the lists compute on those.
 
+#include <atomic>
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,11 +74,75 @@ class CalendarReader {
   // be read (it is then told instead of the file's own problems).
   CalendarReading read_from(ByteSource& source, const Zone& zone, const DayRecord& first, int days,
                             bool with_next, bool every_event, std::string& problem);
+  // A folder is about to be listed and its files read: what the reader
+  // needs may be made ready meanwhile.
+  virtual void folder_ahead() {}
+
+  // What a reader may make of a file's text alone, before the run's zone
+  // and the library are at hand: on whichever thread read the file, beside
+  // others (it touches nothing but the text, and what it no longer needs
+  // is let go on that thread). read_looked() finishes it with the zone.
+  class Looked {
+   public:
+    virtual ~Looked() = default;
+    bool needs_library = false;  // finishing it may wait for the library
+    std::size_t size = 0;        // about how many bytes it holds
+  };
+  // False when nothing is done ahead: read() is then given the text. Else
+  // `looked` holds what is to be finished, or null when the file gives
+  // nothing at all (no event, no problem), as most files of a folder do.
+  virtual bool look(std::string_view ics, const DayRecord& first, int days, bool with_next,
+                    bool every_event, std::unique_ptr<Looked>& looked) const {
+    (void)ics, (void)first, (void)days, (void)with_next, (void)every_event, (void)looked;
+    return false;
+  }
+  virtual CalendarReading read_looked(Looked& looked, const Zone& zone) {
+    (void)looked, (void)zone;
+    return {};
+  }
+  // Whether finishing a file that needs the library would now wait for its
+  // load, which a file that does not may pass meanwhile.
+  virtual bool loading() const { return false; }
 };
 
 // The reader that the iCalendar library stands behind, loaded on the first
 // call; null, with `error` set, when the library cannot be loaded.
 CalendarReader* ical_reader(CodeLoader* code, std::string& error);
+
+// The same reader, loaded when first needed, or on a thread of its own
+// while a folder is listed and read: the library and the Unicode libraries
+// under it take as long to load as a folder of some hundred files takes to
+// list and read. A file none of whose events can matter to the days asked
+// is looked over without the library; the first one that has such an
+// event waits for it. (One big file gains nothing: its look is over before
+// the load, which only slows it down.)
+class LoadingReader : public CalendarReader {
+ public:
+  explicit LoadingReader(CodeLoader* code) : code_(code) {}
+  ~LoadingReader() override;
+  void folder_ahead() override;
+  bool look(std::string_view ics, const DayRecord& first, int days, bool with_next,
+            bool every_event, std::unique_ptr<Looked>& looked) const override;
+  CalendarReading read_looked(Looked& looked, const Zone& zone) override;
+  bool loading() const override {
+    return loading_.valid() && !waited_ && !ready_.load(std::memory_order_acquire);
+  }
+  LoadingReader(const LoadingReader&) = delete;
+  LoadingReader& operator=(const LoadingReader&) = delete;
+  // Empty, with nothing read, once the load has failed: `loaded` says why.
+  CalendarReading read(std::string_view ics, const Zone& zone, const DayRecord& first, int days,
+                       bool with_next, bool every_event = false) override;
+  // Waits for the load; null, with `error` set, when it failed.
+  CalendarReader* loaded(std::string& error);
+
+ private:
+  CodeLoader* code_;
+  std::future<CalendarReader*> loading_;
+  std::atomic<bool> ready_{false};  // the load has ended, well or not
+  std::string error_;
+  bool waited_ = false;
+  CalendarReader* reader_ = nullptr;
+};
 
 // An entry of a list, as a schedule entry is shown.
 struct CalendarEntry {
@@ -135,6 +201,11 @@ std::string too_big_message();
 // one that gets here, and it is folded.
 inline constexpr std::size_t longest_calendar_line = 1024 * 1024;
 inline constexpr std::size_t longest_unfolded_line = 256 * 1024;
+
+// The files of a folder held while the library loads hold at most about
+// this much between them (the next starts of important events may be
+// many); past it, the next one waits for the load.
+inline constexpr std::size_t most_held_bytes = 8 * 1024 * 1024;
 
 // Reads each path (an .ics file, or a folder whose .ics files, in it and in
 // its subfolders, are read) for today and tomorrow. Nothing is written.

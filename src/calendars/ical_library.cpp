@@ -1,5 +1,6 @@
 #include "calendars/ical_library.h"
 
+#include <mutex>
 #include <vector>
 
 #include "console/loader.h"
@@ -50,6 +51,9 @@ const IcalLibrary* ical_library(CodeLoader* code, std::string& error) {
   // unloaded, its zones and buffers live until the run ends.
   static IcalLibrary table;
   static bool loaded = false;
+  // A reader may be loading it on a thread of its own.
+  static std::mutex loading;
+  const std::lock_guard<std::mutex> lock(loading);
   if (!loaded) {
     if (code == nullptr) {
       error = describe({std::string("iCalendar のライブラリ (") + soname + ")", {}});

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <tuple>
 
 #include "calendars/calendar.h"
@@ -262,6 +263,8 @@ struct Piece {
 };
 
 class IcalReader : public CalendarReader {
+  friend class mekuri::LoadingReader;
+
  public:
   explicit IcalReader(const IcalLibrary& ical) : ical_(ical), zones_(ical) {}
   CalendarReading read(std::string_view ics, const Zone& zone, const DayRecord& first, int days,
@@ -296,8 +299,8 @@ class IcalReader : public CalendarReader {
   bool tells_a_problem(icalproperty* error) const;
   void parse_event(std::string_view block, const EventBlock& where, Zones& zones,
                    std::vector<ParsedEvent>& events, CalendarReading& out) const;
-  // The scanner tells its problems into `out`, which it was made with.
-  void read_text(CalendarScanner& scanner, CalendarReading& out, const Zone& zone,
+  // What the scanner kept of a file, its problems already in `out`.
+  void read_text(const CalendarText& text, CalendarReading& out, const Zone& zone,
                  const DayRecord& day_one, const DayRecord& end, bool with_next);
   void find_instances(const Piece& piece, const Overrides& overrides, const Zone& zone,
                       const DayRecord& first, const DayRecord& end, bool with_next,
@@ -607,13 +610,12 @@ CalendarReading IcalReader::read(std::string_view ics, const Zone& zone, const D
   const DayRecord day_one = start_of_day(first);
   CalendarScanner scanner(day_one, add_days(day_one, days), with_next, every_event, out.problems);
   scanner.feed(ics);
-  read_text(scanner, out, zone, day_one, add_days(day_one, days), with_next);
+  read_text(scanner.finish(), out, zone, day_one, add_days(day_one, days), with_next);
   return out;
 }
 
-void IcalReader::read_text(CalendarScanner& scanner, CalendarReading& out, const Zone& zone,
+void IcalReader::read_text(const CalendarText& text, CalendarReading& out, const Zone& zone,
                            const DayRecord& day_one, const DayRecord& end, bool with_next) {
-  const CalendarText text = scanner.finish();
   zones_.use(&text.zones);
   std::vector<ParsedEvent> events;
   for (const EventBlock& b : text.events) parse_event(b.text, b, zones_, events, out);
@@ -677,6 +679,89 @@ CalendarReader* ical_reader(CodeLoader* code, std::string& error) {
   if (ical == nullptr) return nullptr;
   static IcalReader reader(*ical);
   return &reader;
+}
+
+void LoadingReader::folder_ahead() {
+  if (waited_ || loading_.valid()) return;
+  try {
+    loading_ = std::async(std::launch::async, [this] {
+      CalendarReader* reader = ical_reader(code_, error_);
+      ready_.store(true, std::memory_order_release);
+      return reader;
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: loaded on the caller's, when first needed.
+  }
+}
+
+LoadingReader::~LoadingReader() {
+  if (loading_.valid()) loading_.wait();
+}
+
+CalendarReader* LoadingReader::loaded(std::string& error) {
+  if (!waited_) {
+    reader_ = loading_.valid() ? loading_.get() : ical_reader(code_, error_);
+    waited_ = true;
+  }
+  error = error_;
+  return reader_;
+}
+
+namespace {
+
+// What the quick look kept of one file, for the library's reader: a file
+// of some megabytes is looked at once.
+struct LookedText : CalendarReader::Looked {
+  CalendarText text;
+  std::vector<CalendarProblem> problems;
+  DayRecord day_one, end;
+  bool with_next = false;
+};
+
+}  // namespace
+
+bool LoadingReader::look(std::string_view ics, const DayRecord& first, int days, bool with_next,
+                         bool every_event, std::unique_ptr<Looked>& looked) const {
+  auto l = std::make_unique<LookedText>();
+  l->day_one = start_of_day(first);
+  l->end = add_days(l->day_one, days);
+  l->with_next = with_next;
+  CalendarScanner scanner(l->day_one, l->end, with_next, every_event, l->problems);
+  scanner.feed(ics);
+  l->text = scanner.finish();
+  l->needs_library = !l->text.events.empty();
+  for (const EventBlock& e : l->text.events) l->size += e.text.size();
+  for (const auto& [id, zone] : l->text.zones) l->size += id.size() + zone.size();
+  // A file that gives nothing is let go here, on the thread that made it:
+  // memory freed on another thread waits for the lock of its arena.
+  if (!l->needs_library && l->problems.empty()) l.reset();
+  looked = std::move(l);
+  return true;
+}
+
+CalendarReading LoadingReader::read_looked(Looked& looked, const Zone& zone) {
+  auto& l = static_cast<LookedText&>(looked);
+  CalendarReading out;
+  out.problems = std::move(l.problems);
+  if (l.needs_library || waited_) {
+    std::string error;
+    auto* reader = static_cast<IcalReader*>(loaded(error));
+    if (reader == nullptr) return {};
+    reader->read_text(l.text, out, zone, l.day_one, l.end, l.with_next);
+    return out;
+  }
+  // What the library's reader gives a file that keeps no event.
+  std::stable_sort(
+      out.problems.begin(), out.problems.end(),
+      [](const CalendarProblem& a, const CalendarProblem& b) { return a.line < b.line; });
+  return out;
+}
+
+CalendarReading LoadingReader::read(std::string_view ics, const Zone& zone, const DayRecord& first,
+                                    int days, bool with_next, bool every_event) {
+  std::unique_ptr<Looked> looked;
+  look(ics, first, days, with_next, every_event, looked);
+  return looked ? read_looked(*looked, zone) : CalendarReading{};
 }
 
 }  // namespace mekuri

@@ -102,10 +102,13 @@ class FileSystem {
   // Reads the files `names` of the folder at `folder`, each whole and at
   // most `largest` bytes, and hands each to `each` with its index, in the
   // order of `names` and on the caller's thread; only regular files are
-  // read. By default one after another through open().
+  // read. `look`, when given, is first run on each file as it was read
+  // (with why not, too), on whichever thread read it: several at once, so
+  // it may touch only the file and what is that index's own. By default
+  // one after another through open().
+  using EachFile = std::function<void(std::size_t, FolderFile&)>;
   virtual void read_folder_files(const std::string& folder, const std::vector<std::string>& names,
-                                 long long largest,
-                                 const std::function<void(std::size_t, FolderFile&)>& each);
+                                 long long largest, const EachFile& look, const EachFile& each);
 };
 
 // The path of `name` in `folder`.

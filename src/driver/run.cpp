@@ -243,18 +243,20 @@ const std::vector<std::string>& calendar_paths(const CommandLine& cl, const Conf
 
 // The calendars' entries for the lists, their problems told on `errors` a
 // line per file. Nothing when there are none, and then the library is
-// never loaded.
+// never loaded; without the library, only that is told.
 CalendarDays read_calendar_days(const std::vector<std::string>& paths, FileSystem& files,
                                 CodeLoader* code, const Zone& zone, const DayRecord& today,
                                 bool with_important, bool every_event, Console& errors) {
   if (paths.empty()) return {};
+  LoadingReader reader(code);
+  CalendarDays days =
+      read_calendars(paths, files, reader, zone, today, with_important, every_event);
   std::string error;
-  CalendarReader* reader = ical_reader(code, error);
-  if (reader == nullptr) {
+  if (reader.loaded(error) == nullptr) {
     tell(errors, error);
     return {};
   }
-  return read_calendars(paths, files, *reader, zone, today, with_important, every_event);
+  return days;
 }
 
 void tell_calendar_problems(const CalendarDays& days, Console& errors) {

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -65,6 +65,17 @@ bool FdSource::close() {
 
 namespace {
 
+// The kind of an opened file; a folder, which opens but is no file, is
+// closed and refused.
+int checked(int fd, struct stat& st, int& error) {
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Opens without waiting: a named pipe would otherwise hold open() until a
 // writer comes, which one found in a calendar folder never does. Gives the
 // descriptor and its kind, or -1 with `error` set.
@@ -74,12 +85,27 @@ int open_at(int folder, const char* path, struct stat& st, int& error) {
     error = errno;
     return -1;
   }
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return -1;
+  return checked(fd, st, error);
+}
+
+// Whether the files of a folder are opened without the time they were last
+// read being set: the first run of a day would otherwise write every
+// inode of a calendar folder (relatime sets it once a day), which took
+// longer than reading the files. The system allows it only for the
+// owner's files; once refused, it is not asked again.
+std::atomic<bool> leave_access_time{true};
+
+int open_in_folder(int folder, const char* name, struct stat& st, int& error) {
+  if (leave_access_time.load(std::memory_order_relaxed)) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOATIME);
+    if (fd >= 0) return checked(fd, st, error);
+    if (errno != EPERM) {
+      error = errno;
+      return -1;
+    }
+    leave_access_time.store(false, std::memory_order_relaxed);
   }
-  return fd;
+  return open_at(folder, name, st, error);
 }
 
 }  // namespace
@@ -161,7 +187,7 @@ constexpr long long largest_ahead = 256 * 1024;
 bool read_in_folder(int folder, const std::string& name, long long largest, FolderFile& file,
                     long long ahead = -1) {
   struct stat st {};
-  const int fd = open_at(folder, name.c_str(), st, file.error);
+  const int fd = open_in_folder(folder, name.c_str(), st, file.error);
   if (fd < 0) return true;
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -188,25 +214,31 @@ std::size_t usable_processors() {
 
 // Files read ahead by a few threads into a ring of slots and handed over in
 // order: the bytes of the files that wait are held, never those of a whole
-// folder.
+// folder. A file is read by whoever takes it first, the caller too: a
+// caller that has caught up reads the file it needs, or while that one is
+// being read the next one nobody has taken, and sleeps only when there is
+// none. Nobody yields the processor in a loop: on a busy machine that hands
+// it to another program for a slice.
 class ReadAhead {
  public:
-  static constexpr std::size_t window = 64;
+  static constexpr std::uint32_t window = 128;
 
-  ReadAhead(int folder, const std::vector<std::string>& names, long long largest)
+  ReadAhead(int folder, const std::vector<std::string>& names, long long largest,
+            const FileSystem::EachFile& look)
       : folder_(folder),
         names_(names),
+        count_(static_cast<std::uint32_t>(names.size())),
         largest_(largest),
+        look_(look),
         slots_(window),
         deferred_(window),
-        filled_(window, none) {}
+        filled_(window) {}
 
   ~ReadAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    space_.notify_all();
+    stop_.store(true);
+    // A reader that waits for room wakes, sees the stop and leaves.
+    handed_.fetch_add(window);
+    handed_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
 
@@ -222,98 +254,84 @@ class ReadAhead {
     return !threads_.empty();
   }
 
-  void hand_over(const std::function<void(std::size_t, FolderFile&)>& each) {
-    for (std::size_t i = 0; i < names_.size(); ++i) {
+  void hand_over(const FileSystem::EachFile& each) {
+    for (std::uint32_t i = 0; i < count_; ++i) {
       FolderFile file;
-      bool deferred = false;
-      bool wake = false;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // The file is usually a few microseconds away, and a thread put to
-        // sleep on an idle machine takes far longer to be woken (its
-        // processor has gone to sleep too): both sides yield a while first.
-        for (int spins = 0; spins < 2000 && filled_[i % window] != i; ++spins) {
-          lock.unlock();
-          std::this_thread::yield();
-          lock.lock();
+      std::atomic<std::uint32_t>& filled = filled_[i % window];
+      bool own = false;
+      while (filled.load(std::memory_order_acquire) != i + 1) {
+        std::uint32_t nobody = i;
+        if (next_.compare_exchange_strong(nobody, i + 1)) {
+          read_in_folder(folder_, names_[i], largest_, file);
+          if (look_) look_(i, file);
+          own = true;
+          break;
         }
-        if (filled_[i % window] != i) {
-          waiting_ = true;
-          ready_.wait(lock, [&] { return filled_[i % window] == i; });
-          waiting_ = false;
+        // A reader is reading it.
+        if (!read_next()) {
+          const std::uint32_t at = filled.load(std::memory_order_acquire);
+          if (at != i + 1) filled.wait(at, std::memory_order_acquire);
         }
-        file = std::move(slots_[i % window]);
-        deferred = deferred_[i % window];
-        filled_[i % window] = none;
-        handed_ = i + 1;
-        // A thread that waits for room is woken, one at a time, once half
-        // the ring is free, not for every file: waking one costs more than
-        // reading a file.
-        wake = sleepers_ > 0 && handed_ + window >= next_ + window / 2;
       }
-      if (wake) space_.notify_one();
-      if (deferred) read_in_folder(folder_, names_[i], largest_, file);
+      if (!own) {
+        file = std::move(slots_[i % window]);
+        if (deferred_[i % window]) {
+          read_in_folder(folder_, names_[i], largest_, file);
+          if (look_) look_(i, file);
+        }
+      }
+      handed_.store(i + 1, std::memory_order_release);
+      // Readers that wait for room are woken once a quarter of the ring is
+      // free, not for every file: waking one costs more than reading a file.
+      if ((i + 1) % (window / 4) == 0) handed_.notify_all();
       each(i, file);
     }
   }
 
  private:
-  static constexpr std::size_t none = static_cast<std::size_t>(-1);
-  static constexpr std::size_t turn = 8;  // the files a thread takes at once
+  // Takes the next file nobody has taken, when the ring has room for it,
+  // and reads it into its slot; false when there is none to take.
+  bool read_next() {
+    std::uint32_t i = next_.load();
+    do {
+      if (i >= count_ || i >= handed_.load(std::memory_order_acquire) + window) return false;
+    } while (!next_.compare_exchange_weak(i, i + 1));
+    FolderFile file;
+    const bool read = read_in_folder(folder_, names_[i], largest_, file, largest_ahead);
+    if (read && look_) look_(i, file);
+    deferred_[i % window] = !read;
+    slots_[i % window] = std::move(file);
+    filled_[i % window].store(i + 1, std::memory_order_release);
+    filled_[i % window].notify_one();
+    return true;
+  }
 
+  // Each reader takes a table of descriptors of its own: files opened and
+  // closed by several threads in one table contend for its lock, and each
+  // open in the folder's descriptor for that descriptor's count of users.
+  // Where the system refuses, the shared one serves.
   void work() {
-    for (;;) {
-      std::size_t first = 0;
-      std::size_t end = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (int spins = 0;
-             spins < 2000 && !stop_ && next_ < names_.size() && next_ + turn > handed_ + window;
-             ++spins) {
-          lock.unlock();
-          std::this_thread::yield();
-          lock.lock();
-        }
-        while (!stop_ && next_ < names_.size() && next_ + turn > handed_ + window) {
-          ++sleepers_;
-          space_.wait(lock);
-          --sleepers_;
-        }
-        if (stop_ || next_ >= names_.size()) return;
-        first = next_;
-        end = std::min(names_.size(), next_ + turn);
-        next_ = end;
-      }
-      for (std::size_t i = first; i < end; ++i) {
-        FolderFile file;
-        const bool read = read_in_folder(folder_, names_[i], largest_, file, largest_ahead);
-        bool wake = false;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          slots_[i % window] = std::move(file);
-          deferred_[i % window] = !read;
-          filled_[i % window] = i;
-          wake = waiting_;
-        }
-        if (wake) ready_.notify_one();
-      }
+    ::unshare(CLONE_FILES);
+    while (!stop_.load(std::memory_order_relaxed)) {
+      const std::uint32_t handed = handed_.load(std::memory_order_acquire);
+      if (read_next()) continue;
+      if (next_.load() >= count_) return;
+      handed_.wait(handed, std::memory_order_acquire);  // for room
     }
   }
 
   int folder_;
   const std::vector<std::string>& names_;
+  std::uint32_t count_;
   long long largest_;
-  std::mutex mutex_;
-  std::condition_variable ready_;  // a slot was filled
-  std::condition_variable space_;  // a slot was handed over
+  const FileSystem::EachFile& look_;
   std::vector<FolderFile> slots_;
-  std::vector<char> deferred_;       // left to the caller's thread
-  std::vector<std::size_t> filled_;  // the index each slot holds
-  std::size_t next_ = 0;             // the next file to read
-  std::size_t handed_ = 0;           // the files handed over
-  std::size_t sleepers_ = 0;         // threads that wait for room
-  bool waiting_ = false;             // the caller waits for a file
-  bool stop_ = false;
+  std::vector<char> deferred_;  // left to the caller's thread
+  // The index + 1 of the file each slot holds, once it is read.
+  std::vector<std::atomic<std::uint32_t>> filled_;
+  std::atomic<std::uint32_t> next_{0};    // the next file nobody has taken
+  std::atomic<std::uint32_t> handed_{0};  // the files handed over
+  std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
 };
 
@@ -321,13 +339,14 @@ class ReadAhead {
 
 void SystemFiles::read_folder_files(const std::string& folder,
                                     const std::vector<std::string>& names, long long largest,
-                                    const std::function<void(std::size_t, FolderFile&)>& each) {
+                                    const EachFile& look, const EachFile& each) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     for (std::size_t i = 0; i < names.size(); ++i) {
       FolderFile file;
       file.error = error;
+      if (look) look(i, file);
       each(i, file);
     }
     return;
@@ -338,15 +357,17 @@ void SystemFiles::read_folder_files(const std::string& folder,
     ~Closer() { ::close(fd); }
   } closer{fd};
   // The caller's thread handles each file as it comes while a few more
-  // read the next ones (most of a small file's time is the kernel's). Two
-  // readers still gain on two processors; past three they only contend. A
+  // read and look at the next ones (most of a small file's time is the
+  // kernel's). Two readers still gain on two processors; each in its own
+  // table of descriptors, they gain up to some six, then only contend. A
   // thread costs more to start than a few small files take to read.
   const std::size_t processors = usable_processors();
-  const std::size_t threads =
-      processors < 2 ? 0 : std::min({processors, std::size_t{3}, names.size() / 16});
+  const std::size_t threads = processors < 2 || names.size() > UINT32_MAX
+                                  ? 0
+                                  : std::min({processors, std::size_t{6}, names.size() / 16});
   bool handed = false;
   if (threads > 0) {
-    ReadAhead ahead(fd, names, largest);
+    ReadAhead ahead(fd, names, largest, look);
     if (ahead.start(threads)) {
       ahead.hand_over(each);
       handed = true;
@@ -356,6 +377,7 @@ void SystemFiles::read_folder_files(const std::string& folder,
     for (std::size_t i = 0; i < names.size(); ++i) {
       FolderFile file;
       read_in_folder(fd, names[i], largest, file);
+      if (look) look(i, file);
       each(i, file);
     }
   }

@@ -49,10 +49,10 @@ class SystemFiles : public FileSystem {
   int create(const std::string& path, std::string_view content) override;
   int list_folder(const std::string& path, std::string& id,
                   std::vector<FolderEntry>& entries) override;
-  // A few threads read the next files while the caller handles one.
+  // A few threads read (and look at) the next files while the caller
+  // handles one.
   void read_folder_files(const std::string& folder, const std::vector<std::string>& names,
-                         long long largest,
-                         const std::function<void(std::size_t, FolderFile&)>& each) override;
+                         long long largest, const EachFile& look, const EachFile& each) override;
 };
 
 }  // namespace mekuri

@@ -298,6 +298,123 @@ TEST(CalendarEvents, BadInputIsToldAndTheRestShown) {
   }
 }
 
+// The reader that loads the library on a thread, or when first needed,
+// reads as the library's own does: a file that keeps no event (its
+// problems still told, in order of line), one that does, the check's.
+TEST(CalendarEvents, TheLoadingReaderReadsAsTheLibrarysOwn) {
+  const DayRecord day = make_day(2026, 12, 21);
+  const std::string past = event("SUMMARY:old\r\nDTSTART:20201221T090000Z\r\n");
+  const std::string today = event("SUMMARY:ok\r\nDTSTART:20261221T090000Z\r\n");
+  struct Case {
+    const char* name;
+    std::string ics;
+    bool every_event;
+  };
+  const std::vector<Case> cases = {
+      {"nothing kept", calendar(past), false},
+      {"nothing kept, problems", calendar(past) + "BEGIN:VEVENT\r\nSUMMARY:cut\r\n", false},
+      {"no calendar", "hello\r\n", false},
+      {"empty", "", false},
+      {"an event of the day", calendar(past + today), false},
+      {"the check keeps every event", calendar(past), true},
+  };
+  auto seen = [](const CalendarReading& r) {
+    std::string out;
+    for (const CalendarProblem& p : r.problems) out += format("%zu:", p.line) + p.message + "\n";
+    for (const CalendarEvent& e : r.events) out += e.text + format(" %zu\n", e.covering.size());
+    return out;
+  };
+  for (const bool ahead : {false, true}) {
+    LoadingReader loading(&testing::test_code());
+    if (ahead) loading.folder_ahead();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (ahead ? ", on a thread" : ", when needed"));
+      EXPECT_EQ(seen(loading.read(c.ics, utc_zone(), day, 2, true, c.every_event)),
+                seen(reader().read(c.ics, utc_zone(), day, 2, true, c.every_event)));
+    }
+    std::string error;
+    EXPECT_NE(loading.loaded(error), nullptr) << error;
+  }
+}
+
+// Files of a folder that need the library while it still loads are held,
+// and those after them that do not are finished meanwhile, up to a bound of
+// bytes held; what each file gives (here its problems) is still taken in the
+// folder's order, whenever the load ends: at once, in the middle, or after
+// the last file.
+TEST(CalendarFolders, FilesHeldForTheLibraryAreTakenInOrder) {
+  // A file's text is its name: "e..." needs the library, "E..." too and
+  // holds more than may wait, "p..." does not, "-" gives nothing. The load ends once `loaded_after`
+  // of the files that do not need it are finished.
+  struct Held : CalendarReader {
+    struct Text : Looked {
+      std::string name;
+    };
+    CalendarReading read(std::string_view, const Zone&, const DayRecord&, int, bool,
+                         bool) override {
+      ADD_FAILURE() << "a text looked at is read again";
+      return {};
+    }
+    bool look(std::string_view ics, const DayRecord&, int, bool, bool,
+              std::unique_ptr<Looked>& looked) const override {
+      if (ics == "-") return true;
+      auto text = std::make_unique<Text>();
+      text->name = ics;
+      text->needs_library = ics.starts_with("e") || ics.starts_with("E");
+      text->size = ics.starts_with("E") ? most_held_bytes + 1 : 1;
+      looked = std::move(text);
+      return true;
+    }
+    CalendarReading read_looked(Looked& looked, const Zone&) override {
+      const std::string& name = static_cast<Text&>(looked).name;
+      // '*': it waits for the load, as the last files may.
+      const bool waits = looked.needs_library && loading();
+      if (!looked.needs_library) ++without_library;
+      finished += name + (waits ? "* " : " ");
+      CalendarReading reading;
+      reading.problems.push_back({1, name});
+      return reading;
+    }
+    bool loading() const override { return without_library < loaded_after; }
+    int loaded_after = 0;
+    int without_library = 0;
+    std::string finished;
+  };
+  struct Case {
+    int loaded_after;
+    const char* finished;
+  };
+  const std::vector<Case> cases = {
+      {0, "e1 p1 e2 p2 p3 e3 E4 p5 "},
+      {1, "p1 e1 e2 p2 p3 e3 E4 p5 "},
+      {2, "p1 p2 e1 e2 p3 e3 E4 p5 "},
+      {99, "p1 p2 p3 e1* e2* e3* E4* p5 "},
+  };
+  MemoryFiles files;
+  files.add_folder("cal");
+  const std::vector<std::pair<const char*, const char*>> texts = {
+      {"a", "e1"}, {"b", "p1"}, {"c", "-"},  {"d", "e2"}, {"e", "p2"},
+      {"f", "p3"}, {"g", "e3"}, {"h", "p4"}, {"i", "E4"}, {"j", "p5"}};
+  for (const auto& [name, text] : texts) files.add(std::string("cal/") + name + ".ics", text);
+  files.unreadable["cal/h.ics"] = EACCES;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loaded_after);
+    Held held;
+    held.loaded_after = c.loaded_after;
+    const CalendarDays days =
+        read_calendars({"cal"}, files, held, utc_zone(), make_day(2026, 12, 21), false);
+    EXPECT_EQ(held.finished, c.finished);
+    std::string taken;
+    for (const CalendarDays::FileProblems& f : days.problems) {
+      taken += f.path + ":" + f.problems.at(0).message + " ";
+    }
+    EXPECT_EQ(taken,
+              "cal/a.ics:e1 cal/b.ics:p1 cal/d.ics:e2 cal/e.ics:p2 cal/f.ics:p3 "
+              "cal/g.ics:e3 cal/h.ics:" +
+                  open_error_text(EACCES) + " cal/i.ics:E4 cal/j.ics:p5 ");
+  }
+}
+
 // A line longer than a bound, with its folds or between two line ends, is
 // left out of what the library reads and told at its first line; the event
 // is shown without it.

@@ -19,7 +19,7 @@ struct Handed {
 std::vector<Handed> read_all(FileSystem& files, const std::string& folder,
                              const std::vector<std::string>& names, long long largest) {
   std::vector<Handed> handed;
-  files.read_folder_files(folder, names, largest, [&](std::size_t i, FolderFile& file) {
+  files.read_folder_files(folder, names, largest, nullptr, [&](std::size_t i, FolderFile& file) {
     handed.push_back({i, file.bytes, file.error, file.too_big});
   });
   return handed;

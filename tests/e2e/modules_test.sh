@@ -82,4 +82,19 @@ LD_PRELOAD="$preload" "$build/mekuri" --calendar="$work/c.ics" --at=2026-12-20T1
   >"$work/out" 2>"$work/err" || status=$?
 grep -q 'libical.so.3' "$work/err" || fail "--calendar without the library: $(cat "$work/err")"
 grep -q '今日の予定' "$work/out" || fail "the digest without the library"
+# A folder whose files are read ahead, each with an event of the day, while
+# the library fails to load: that failure alone is told, and the digest shown.
+mkdir "$work/cal"
+for i in $(seq 1 80); do
+  printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:%s@t\r\nSUMMARY:ev %s\r\nDTSTART:20261220T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' \
+    "$i" "$i" >"$work/cal/$i.ics"
+done
+status=0
+LD_PRELOAD="$preload" "$build/mekuri" --calendar="$work/cal" --at=2026-12-20T08:00 "$work/s.dat" \
+  >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 0 ] || fail "a folder without the library: status $status"
+[ "$(grep -c . "$work/err")" = 1 ] && grep -q 'libical.so.3' "$work/err" ||
+  fail "a folder without the library, one message: $(cat "$work/err")"
+grep -q '今日の予定' "$work/out" && ! grep -q 'ev 1' "$work/out" ||
+  fail "a folder without the library, the digest: $(cat "$work/out")"
 echo ok

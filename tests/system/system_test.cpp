@@ -305,8 +305,9 @@ TEST(ZoneRules, TimeLeftAcrossADaylightSavingChange) {
 
 // Enough files that threads read ahead, each handed over in order on the
 // caller's thread with its own bytes (a large one read by that thread), or
-// why not; a folder that cannot be
-// opened gives its reason for every file.
+// why not, and looked at once before, on whichever thread read it, and its
+// time of last reading left as it was; a folder that cannot be opened gives
+// its reason for every file.
 TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
   const std::string folder = testing::temp_path("batch");
   std::vector<std::string> names;
@@ -332,13 +333,24 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
   names.insert(names.begin() + 120, "big.ics");
   names.insert(names.begin() + 130, "large.ics");
 
+  // A file last read days ago is read without that time being set (the
+  // first run of a day would write every inode of the folder).
+  const std::string stale = folder + "/7.ics";
+  const timespec days_ago[2] = {{std::time(nullptr) - 3 * 86400, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), days_ago, 0), 0);
+
   SystemFiles files;
   const std::thread::id caller = std::this_thread::get_id();
   std::size_t next = 0;
-  files.read_folder_files(folder, names, 400 * 1024, [&](std::size_t i, FolderFile& file) {
+  // The look leaves its mark in the file, which the caller then sees.
+  auto look = [](std::size_t i, FolderFile& file) { file.bytes += "|" + std::to_string(i); };
+  files.read_folder_files(folder, names, 400 * 1024, look, [&](std::size_t i, FolderFile& file) {
     SCOPED_TRACE(names[i]);
     EXPECT_EQ(i, next++);
     EXPECT_EQ(std::this_thread::get_id(), caller);
+    const std::string mark = "|" + std::to_string(i);
+    ASSERT_TRUE(file.bytes.ends_with(mark)) << file.bytes.substr(0, 40);
+    file.bytes.resize(file.bytes.size() - mark.size());
     const auto known =
         std::find_if(bad.begin(), bad.end(), [&](const auto& b) { return b.first == names[i]; });
     if (known != bad.end()) {
@@ -355,9 +367,12 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
     }
   });
   EXPECT_EQ(next, names.size());
+  struct stat st {};
+  ASSERT_EQ(::stat(stale.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, days_ago[0].tv_sec);
 
   std::vector<int> errors;
-  files.read_folder_files(folder + "/none", {"a.ics", "b.ics"}, 99,
+  files.read_folder_files(folder + "/none", {"a.ics", "b.ics"}, 99, nullptr,
                           [&](std::size_t, FolderFile& file) { errors.push_back(file.error); });
   EXPECT_EQ(errors, (std::vector<int>{ENOENT, ENOENT}));
 }
