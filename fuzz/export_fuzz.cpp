@@ -34,7 +34,7 @@ bool off_the_clock(const nlohmann::json& e) {
     const std::string hh_mm = e[time].get<std::string>();
     const int hour = std::stoi(hh_mm);
     const int minute = std::stoi(hh_mm.substr(hh_mm.find(':') + 1));
-    if (hour < 0 || hour >= 24 || minute < 0 || minute > 59) return true;
+    if (hour >= 24 || minute < 0 || minute > 59) return true;
   }
   return false;
 }

@@ -380,8 +380,6 @@ void append_date_time(std::string& out, const DayRecord& day, int hour, int minu
   out.append(text, static_cast<std::size_t>(put_date_time(text, day, hour, minute) - text));
 }
 
-bool on_a_clock(ClockTime t) { return t.hour >= 0 && t.minute >= 0 && t.minute <= 59; }
-
 // Why an entry has no event.
 enum class Refusal : std::uint8_t { none, past_the_day, not_on_a_clock, no_utc_rule };
 
@@ -469,15 +467,17 @@ class Exporter {
               std::size_t& count_at) const {
     const std::optional<TimeSpan> span = span_of(e);
     const bool timed = span.has_value();
-    if (timed && (span->start().hour >= 24 || (span->end() && span->end()->hour >= 24))) {
-      return Refusal::past_the_day;
-    }
-    // The lists keep a minute past 59 or a number read with its sign as
-    // written and order it as its fields do (9:85 comes before 10:00); a
-    // calendar could only hold it as another time, which would show the
-    // entry at a moment the lists do not.
-    if (timed && (!on_a_clock(span->start()) || (span->end() && !on_a_clock(*span->end())))) {
-      return Refusal::not_on_a_clock;
+    if (timed) {
+      const ClockTime start = span->start();
+      const std::optional<ClockTime>& end = span->end();
+      if (start.hour >= 24 || (end && end->hour >= 24)) return Refusal::past_the_day;
+      // The lists keep a minute past 59 or one read with its sign as written
+      // and order it as its fields do (9:85 comes before 10:00); a calendar
+      // could only hold it as another time, which would show the entry at a
+      // moment the lists do not. (An hour is never below 0 here: -1 is a
+      // form without a time.)
+      auto off = [](int minute) { return minute < 0 || minute > 59; };
+      if (off(start.minute) || (end && off(end->minute))) return Refusal::not_on_a_clock;
     }
     const std::string& until = until_of(e, timed, scratch);
     std::string& rule = scratch.rule;
