@@ -248,8 +248,8 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
     // library is at hand. Each is still taken in order; one that needs the
     // library while it loads is held, and the files after it that do not
     // are finished meanwhile, so that the reading never stops for the load.
-    // Those held are finished by readers that have nothing left to read, or
-    // by this thread, whoever claims each first.
+    // Those held are finished by the readers between files, or once nothing
+    // is left to read by whoever claims each first, this thread too.
     std::vector<std::string> names;
     for (std::size_t first = 0; first < found.size();) {
       const std::size_t folder = found[first].first;
@@ -266,10 +266,11 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       // claimed by someone who finishes it.
       enum : char { open, claimed, finished };
       std::vector<std::atomic<char>> finishing(names.size());
-      // The files looked at while the library loaded, for idle readers.
+      // The files looked at while the library loaded, for the readers.
       std::mutex unfinished_lock;
       std::vector<std::size_t> unfinished;
       std::size_t unfinished_next = 0;
+      std::atomic<std::size_t> unfinished_left{0};
       // The files handed over and not yet taken, from `taken` on in order.
       struct Handed {
         CalendarReading reading;
@@ -287,8 +288,8 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
         h.done = true;
       };
       // Whether the file's finishing is over, or this thread's to do now:
-      // it claims one nobody has, once the library is at hand (or when
-      // told to wait for it), and with `wait` waits for another's.
+      // it claims one nobody has once the library is at hand (or when told
+      // to wait for it), and with `wait` waits for another's.
       auto settled = [&](std::size_t i, bool wait) {
         char state = finishing[i].load(std::memory_order_acquire);
         for (;;) {
@@ -323,7 +324,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       // The check keeps every event: each would be made on one thread and
       // let go on another, which costs more than looking.
       FileSystem::EachFile look;
-      std::function<bool()> help;
+      FileSystem::Help help;
       if (!every_event) {
         look = [&](std::size_t i, FolderFile& file) {
           if (file.too_big || file.error != 0) return;
@@ -338,14 +339,18 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
           } else {
             const std::lock_guard<std::mutex> hold(unfinished_lock);
             unfinished.push_back(i);
+            unfinished_left.fetch_add(1, std::memory_order_release);
           }
         };
-        help = [&] {
+        help = [&](bool wait) {
+          if (unfinished_left.load(std::memory_order_acquire) == 0) return false;
+          if (!wait && reader.loading()) return false;
           std::size_t i = 0;
           {
             const std::lock_guard<std::mutex> hold(unfinished_lock);
             if (unfinished_next == unfinished.size()) return false;
             i = unfinished[unfinished_next++];
+            unfinished_left.fetch_sub(1, std::memory_order_relaxed);
           }
           char state = open;
           if (finishing[i].compare_exchange_strong(state, claimed, std::memory_order_acq_rel)) {

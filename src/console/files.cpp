@@ -66,7 +66,7 @@ void read_whole(ByteSource& source, long long largest, FolderFile& file) {
 
 void FileSystem::read_folder_files(const std::string& folder, const std::vector<std::string>& names,
                                    long long largest, const EachFile& look, const EachFile& each,
-                                   const std::function<bool()>& help) {
+                                   const Help& help) {
   (void)help;
   for (std::size_t i = 0; i < names.size(); ++i) {
     FolderFile file;

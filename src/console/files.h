@@ -109,14 +109,17 @@ class FileSystem {
   // read. `look`, when given, is first run on each file as it was read
   // (with why not, too), on whichever thread read it: several at once, so
   // it may touch only the file and what is that index's own. Threads that
-  // read ahead and find no file left to take run `help` until it says there
-  // is no more (work that finishes what `look` left; never on the caller's
-  // thread, and not at all where nothing reads ahead). By default one
-  // after another through open().
+  // read ahead run `help` between files, and once no file is left to take
+  // run it with `wait` until it says there is no more: work that finishes
+  // what `look` left, never on the caller's thread (nor at all where
+  // nothing reads ahead). By default one after another through open().
   using EachFile = std::function<void(std::size_t, FolderFile&)>;
+  // One piece of work done: true; none to be done now (with `wait`, none
+  // left at all): false.
+  using Help = std::function<bool(bool wait)>;
   virtual void read_folder_files(const std::string& folder, const std::vector<std::string>& names,
                                  long long largest, const EachFile& look, const EachFile& each,
-                                 const std::function<bool()>& help = {});
+                                 const Help& help = {});
 };
 
 // The path of `name` in `folder`.

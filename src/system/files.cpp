@@ -236,7 +236,7 @@ class SystemFiles::ReadAhead {
   static constexpr std::uint32_t window = 128;
 
   ReadAhead(const std::string& path, int folder, const std::vector<std::string>& names,
-            long long largest, const EachFile& look, const std::function<bool()>& help)
+            long long largest, const EachFile& look, const FileSystem::Help& help)
       : path_(path),
         folder_(folder),
         names_(names),
@@ -304,6 +304,7 @@ class SystemFiles::ReadAhead {
     struct stat st {};
     if (::fstat(folder, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
       while (!stop_.load(std::memory_order_relaxed)) {
+        if (help_ && help_(false)) continue;
         const std::uint32_t handed = handed_.load(std::memory_order_acquire);
         if (read_next(folder)) continue;
         if (next_.load() >= count_) break;
@@ -312,7 +313,7 @@ class SystemFiles::ReadAhead {
     }
     ::close(folder);
     if (help_) {
-      while (help_()) {
+      while (help_(true)) {
       }
     }
   }
@@ -343,7 +344,7 @@ class SystemFiles::ReadAhead {
   std::uint32_t count_;
   long long largest_;
   const EachFile& look_;
-  const std::function<bool()>& help_;
+  const FileSystem::Help& help_;
   std::vector<FolderFile> slots_;
   std::vector<char> deferred_;  // left to the caller's thread
   // The index + 1 of the file each slot holds, once it is read.
@@ -429,7 +430,7 @@ void SystemFiles::ready_folder_readers() {
 void SystemFiles::read_folder_files(const std::string& folder,
                                     const std::vector<std::string>& names, long long largest,
                                     const EachFile& look, const EachFile& each,
-                                    const std::function<bool()>& help) {
+                                    const FileSystem::Help& help) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;

@@ -61,7 +61,7 @@ class SystemFiles : public FileSystem {
   // handles one.
   void read_folder_files(const std::string& folder, const std::vector<std::string>& names,
                          long long largest, const EachFile& look, const EachFile& each,
-                         const std::function<bool()>& help = {}) override;
+                         const Help& help = {}) override;
 
  private:
   class ReadAhead;
