@@ -287,9 +287,13 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
         ahead[i].reset();
         h.done = true;
       };
+      // Readers that help finish files: where there are, this thread
+      // leaves the held files to them until the end, and only hands over.
+      std::atomic<bool> helped{false};
       // Whether the file's finishing is over, or this thread's to do now:
       // it claims one nobody has once the library is at hand (or when told
-      // to wait for it), and with `wait` waits for another's.
+      // to wait for it) and no reader helps, and with `wait` waits for
+      // another's.
       auto settled = [&](std::size_t i, bool wait) {
         char state = finishing[i].load(std::memory_order_acquire);
         for (;;) {
@@ -300,7 +304,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
             state = finishing[i].load(std::memory_order_acquire);
             continue;
           }
-          if (!wait && reader.loading()) return false;
+          if (!wait && (reader.loading() || helped.load(std::memory_order_relaxed))) return false;
           if (finishing[i].compare_exchange_weak(state, claimed, std::memory_order_acq_rel)) {
             return true;
           }
@@ -316,8 +320,12 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       };
       auto take_done = [&] {
         for (; !waiting.empty() && waiting.front().done; ++taken) {
-          take(path_in(folders[folder], names[taken]), source, std::move(waiting.front().reading),
-               std::move(waiting.front().problem));
+          Handed& h = waiting.front();
+          // Most files of a folder give nothing on the days asked.
+          if (!h.problem.empty() || !h.reading.events.empty() || !h.reading.problems.empty()) {
+            take(path_in(folders[folder], names[taken]), source, std::move(h.reading),
+                 std::move(h.problem));
+          }
           waiting.pop_front();
         }
       };
@@ -343,6 +351,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
           }
         };
         help = [&](bool wait) {
+          helped.store(true, std::memory_order_relaxed);
           if (unfinished_left.load(std::memory_order_acquire) == 0) return false;
           if (!wait && reader.loading()) return false;
           std::size_t i = 0;
