@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -375,6 +376,39 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
   files.read_folder_files(folder + "/none", {"a.ics", "b.ics"}, 99, nullptr,
                           [&](std::size_t, FolderFile& file) { errors.push_back(file.error); });
   EXPECT_EQ(errors, (std::vector<int>{ENOENT, ENOENT}));
+}
+
+// The readers started before anything is listed serve every folder after:
+// a folder put in the place of one read before is read as it is now, and
+// what `help` has to do is done on the readers, all of it, by the time the
+// files are handed over.
+TEST(SystemFiles, ReadersKeptForEveryFolder) {
+  SystemFiles files;
+  files.ready_folder_readers();
+  const std::string folder = testing::temp_path("kept");
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back(std::to_string(i) + ".ics");
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const std::string content : {"first", "second"}) {
+    SCOPED_TRACE(content);
+    std::filesystem::remove_all(folder);
+    for (const std::string& name : names) testing::write_temp_file("kept/" + name, content + name);
+    std::atomic<int> pieces{100};
+    std::atomic<bool> on_caller{false};
+    const FileSystem::Help help = [&](bool wait) {
+      if (std::this_thread::get_id() == caller) on_caller = true;
+      if (!wait && pieces.load() % 2 == 0) return false;  // not now: later, with `wait`
+      return pieces.fetch_sub(1) > 0;
+    };
+    std::vector<std::string> read;
+    files.read_folder_files(
+        folder, names, 1024, nullptr,
+        [&](std::size_t, FolderFile& file) { read.push_back(file.bytes); }, help);
+    ASSERT_EQ(read.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read[i], content + names[i]);
+    EXPECT_LE(pieces.load(), 0);
+    EXPECT_FALSE(on_caller);
+  }
 }
 
 // A calendar folder on the disk: its .ics files in every subfolder, read
