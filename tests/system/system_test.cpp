@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "calendars/calendar.h"
+#include "console/numbers.h"
 #include "driver/run.h"
 #include "schedule/reader.h"
 #include "support.h"
@@ -436,5 +437,62 @@ TEST(SystemFiles, CalendarFolderWithLinks) {
   EXPECT_EQ(days.problems[0].path, root + "/again/up");
 }
 
+// A big folder read with the library loading on a thread, its files looked
+// at, finished and held on the readers, gives what reading each file in
+// turn with the library at hand gives: the same entries and problems, in
+// the same order, run after run.
+TEST(SystemFiles, AFolderReadOnThreadsAsInTurn) {
+  const std::string root = testing::temp_path("calendars/many");
+  MemoryFiles memory;
+  memory.add_folder(root);
+  for (int i = 0; i < 120; ++i) {
+    std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    if (i % 3 == 0) {
+      ics +=
+          "BEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+          "TZOFFSETFROM:+0900\r\nTZOFFSETTO:+0900\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    }
+    // Today, tomorrow, weekly, long past; now and then a broken one.
+    const char* start[] = {"20261220T090000", "20261221T103000", "20250105T080000",
+                           "20101220T090000"};
+    ics += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "\r\nSUMMARY:e" + std::to_string(i) +
+           "\r\nDTSTART" + (i % 3 == 0 ? ";TZID=Asia/Tokyo:" : ":") + start[i % 4] + "\r\n";
+    if (i % 4 == 2) ics += "RRULE:FREQ=WEEKLY;BYDAY=SU,MO\r\n";
+    if (i % 7 == 0) ics += "DTEND:nonsense\r\n";
+    if (i % 13 == 0) ics += "DTSTART:2026122\r\n";
+    ics += "END:VEVENT\r\n";
+    if (i % 11 == 0) ics += "BEGIN:VEVENT\r\nSUMMARY:cut\r\n";
+    ics += "END:VCALENDAR\r\n";
+    const std::string name = format("%03d.ics", i);
+    testing::write_temp_file("calendars/many/" + name, ics);
+    memory.add(root + "/" + name, ics);
+  }
+  auto shown = [](const CalendarDays& days) {
+    std::string out;
+    for (const auto* list : {&days.today, &days.tomorrow, &days.important}) {
+      for (const CalendarEntry& e : *list) {
+        out += e.text + format(" %d-%d", e.date.day, e.span ? e.span->start().hour : -1) + "\n";
+      }
+      out += "--\n";
+    }
+    for (const auto& p : days.problems) {
+      for (const CalendarProblem& q : p.problems)
+        out += p.path + format(":%zu ", q.line) + q.message + "\n";
+    }
+    return out;
+  };
+  const DayRecord day = make_day(2026, 12, 20);
+  LoadingReader at_hand(&testing::test_code());
+  const std::string in_turn =
+      shown(read_calendars({root}, memory, at_hand, testing::utc_zone(), day, true));
+  ASSERT_NE(in_turn.find("e4 "), std::string::npos) << in_turn;
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE(run);
+    SystemFiles files;
+    LoadingReader loading(&testing::test_code());
+    EXPECT_EQ(shown(read_calendars({root}, files, loading, testing::utc_zone(), day, true)),
+              in_turn);
+  }
+}
 }  // namespace
 }  // namespace mekuri
