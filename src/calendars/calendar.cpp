@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -210,7 +212,12 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
   for (const std::string& path : paths) {
     std::vector<std::string> folders;
     std::vector<std::pair<std::size_t, std::string>> found;
-    if (files.is_folder(path)) reader.folder_ahead();
+    if (files.is_folder(path)) {
+      // The readers first: a thread started while the library loads waits
+      // for the load.
+      files.ready_folder_readers();
+      reader.folder_ahead();
+    }
     const int listed = FolderWalk(files, days.problems).walk(path, folders, found);
     if (listed != 0 && listed != ENOTDIR) {
       days.problems.push_back({path, {{0, std::strerror(listed)}}});
@@ -237,10 +244,12 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       continue;
     }
     // The files of one folder in one batch, which the file system may read
-    // ahead and the reader look at there. Each is still taken in order; one
-    // that needs the library while it loads is held, and the files after it
-    // that do not are finished meanwhile, so that the reading never stops
-    // for the load.
+    // ahead and the reader look at there, and finish there too once the
+    // library is at hand. Each is still taken in order; one that needs the
+    // library while it loads is held, and the files after it that do not
+    // are finished meanwhile, so that the reading never stops for the load.
+    // Those held are finished by the readers between files, or once nothing
+    // is left to read by whoever claims each first, this thread too.
     std::vector<std::string> names;
     for (std::size_t first = 0; first < found.size();) {
       const std::size_t folder = found[first].first;
@@ -253,6 +262,15 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       // threads before the file is handed over.
       std::vector<std::unique_ptr<CalendarReader::Looked>> ahead(names.size());
       std::vector<char> looked(names.size());
+      // Of a file that needs the library, whether it is finished or
+      // claimed by someone who finishes it.
+      enum : char { open, claimed, finished };
+      std::vector<std::atomic<char>> finishing(names.size());
+      // The files looked at while the library loaded, for the readers.
+      std::mutex unfinished_lock;
+      std::vector<std::size_t> unfinished;
+      std::size_t unfinished_next = 0;
+      std::atomic<std::size_t> unfinished_left{0};
       // The files handed over and not yet taken, from `taken` on in order.
       struct Handed {
         CalendarReading reading;
@@ -261,7 +279,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
       };
       std::deque<Handed> waiting;
       std::size_t taken = 0;
-      std::vector<std::size_t> held;
+      std::deque<std::size_t> held;
       std::size_t held_bytes = 0;
       auto finish = [&](std::size_t i) {
         Handed& h = waiting[i - taken];
@@ -269,21 +287,52 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
         ahead[i].reset();
         h.done = true;
       };
-      auto finish_held = [&] {
-        for (const std::size_t i : held) finish(i);
-        held.clear();
-        held_bytes = 0;
+      // Readers that help finish files: where there are, this thread
+      // leaves the held files to them until the end, and only hands over.
+      std::atomic<bool> helped{false};
+      // Whether the file's finishing is over, or this thread's to do now:
+      // it claims one nobody has once the library is at hand (or when told
+      // to wait for it) and no reader helps, and with `wait` waits for
+      // another's.
+      auto settled = [&](std::size_t i, bool wait) {
+        char state = finishing[i].load(std::memory_order_acquire);
+        for (;;) {
+          if (state == finished) return true;
+          if (state == claimed) {
+            if (!wait) return false;
+            finishing[i].wait(claimed, std::memory_order_acquire);
+            state = finishing[i].load(std::memory_order_acquire);
+            continue;
+          }
+          if (!wait && (reader.loading() || helped.load(std::memory_order_relaxed))) return false;
+          if (finishing[i].compare_exchange_weak(state, claimed, std::memory_order_acq_rel)) {
+            return true;
+          }
+        }
+      };
+      // The held files from the first on, as far as they are settled.
+      auto take_held = [&](bool wait) {
+        while (!held.empty() && settled(held.front(), wait)) {
+          held_bytes -= ahead[held.front()]->size;
+          finish(held.front());
+          held.pop_front();
+        }
       };
       auto take_done = [&] {
         for (; !waiting.empty() && waiting.front().done; ++taken) {
-          take(path_in(folders[folder], names[taken]), source, std::move(waiting.front().reading),
-               std::move(waiting.front().problem));
+          Handed& h = waiting.front();
+          // Most files of a folder give nothing on the days asked.
+          if (!h.problem.empty() || !h.reading.events.empty() || !h.reading.problems.empty()) {
+            take(path_in(folders[folder], names[taken]), source, std::move(h.reading),
+                 std::move(h.problem));
+          }
           waiting.pop_front();
         }
       };
       // The check keeps every event: each would be made on one thread and
       // let go on another, which costs more than looking.
       FileSystem::EachFile look;
+      FileSystem::Help help;
       if (!every_event) {
         look = [&](std::size_t i, FolderFile& file) {
           if (file.too_big || file.error != 0) return;
@@ -291,11 +340,40 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
           // Let go here, on the thread that read them: memory freed on
           // another thread waits for the lock of the arena it came from.
           if (looked[i]) std::string().swap(file.bytes);
+          CalendarReader::Looked* l = ahead[i].get();
+          if (l == nullptr || !l->needs_library) return;
+          if (reader.finish_ahead(*l, zone, false)) {
+            finishing[i].store(finished, std::memory_order_release);
+          } else {
+            const std::lock_guard<std::mutex> hold(unfinished_lock);
+            unfinished.push_back(i);
+            unfinished_left.fetch_add(1, std::memory_order_release);
+          }
+        };
+        help = [&](bool wait) {
+          helped.store(true, std::memory_order_relaxed);
+          if (unfinished_left.load(std::memory_order_acquire) == 0) return false;
+          if (!wait && reader.loading()) return false;
+          std::size_t i = 0;
+          {
+            const std::lock_guard<std::mutex> hold(unfinished_lock);
+            if (unfinished_next == unfinished.size()) return false;
+            i = unfinished[unfinished_next++];
+            unfinished_left.fetch_sub(1, std::memory_order_relaxed);
+          }
+          char state = open;
+          if (finishing[i].compare_exchange_strong(state, claimed, std::memory_order_acq_rel)) {
+            reader.finish_ahead(*ahead[i], zone, true);
+            finishing[i].store(finished, std::memory_order_release);
+            finishing[i].notify_all();
+          }
+          return true;
         };
       }
       files.read_folder_files(
-          folders[folder], names, largest_calendar, look, [&](std::size_t i, FolderFile& file) {
-            if (!held.empty() && !reader.loading()) finish_held();
+          folders[folder], names, largest_calendar, look,
+          [&](std::size_t i, FolderFile& file) {
+            take_held(false);
             Handed& h = waiting.emplace_back();
             if (file.too_big) {
               h.problem = too_big_message();
@@ -303,13 +381,15 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
               h.problem = open_error_text(file.error);
             } else if (looked[i]) {
               const CalendarReader::Looked* l = ahead[i].get();
-              if (l != nullptr && l->needs_library && reader.loading()) {
+              if (l != nullptr && l->needs_library && !settled(i, false)) {
                 if (held_bytes + l->size <= most_held_bytes) {
                   held.push_back(i);
                   held_bytes += l->size;
                   return;
                 }
-                finish_held();
+                // Past the bound: waited for, and all held before it.
+                take_held(true);
+                settled(i, true);
               }
               finish(i);
             } else {
@@ -318,8 +398,9 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
             file.bytes = {};
             h.done = true;
             take_done();
-          });
-      finish_held();
+          },
+          help);
+      take_held(true);
       take_done();
       first = end;
     }

@@ -5,11 +5,11 @@
 
 #include <atomic>
 #include <cstddef>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "civil/day.h"
@@ -96,6 +96,14 @@ class CalendarReader {
     (void)ics, (void)first, (void)days, (void)with_next, (void)every_event, (void)looked;
     return false;
   }
+  // Finishes `looked` here and now, beside other threads doing the same,
+  // when the library is at hand (waited for with `wait`); read_looked()
+  // then hands back what it gave. False, with nothing done, while the
+  // library loads, or where finishing waits for read_looked().
+  virtual bool finish_ahead(Looked& looked, const Zone& zone, bool wait) const {
+    (void)looked, (void)zone, (void)wait;
+    return false;
+  }
   virtual CalendarReading read_looked(Looked& looked, const Zone& zone) {
     (void)looked, (void)zone;
     return {};
@@ -124,9 +132,8 @@ class LoadingReader : public CalendarReader {
   bool look(std::string_view ics, const DayRecord& first, int days, bool with_next,
             bool every_event, std::unique_ptr<Looked>& looked) const override;
   CalendarReading read_looked(Looked& looked, const Zone& zone) override;
-  bool loading() const override {
-    return loading_.valid() && !waited_ && !ready_.load(std::memory_order_acquire);
-  }
+  bool finish_ahead(Looked& looked, const Zone& zone, bool wait) const override;
+  bool loading() const override { return state_.load(std::memory_order_acquire) == started; }
   LoadingReader(const LoadingReader&) = delete;
   LoadingReader& operator=(const LoadingReader&) = delete;
   // Empty, with nothing read, once the load has failed: `loaded` says why.
@@ -136,12 +143,18 @@ class LoadingReader : public CalendarReader {
   CalendarReader* loaded(std::string& error);
 
  private:
+  // The loaded reader, once the load has ended (null when it failed),
+  // without waiting: null while it loads.
+  CalendarReader* at_hand(bool wait) const;
+
   CodeLoader* code_;
-  std::future<CalendarReader*> loading_;
-  std::atomic<bool> ready_{false};  // the load has ended, well or not
+  // A plain thread, not std::async: a future would bring its library's
+  // start-up into every run of the program.
+  std::thread loading_;
+  enum : int { not_started, started, ended };
+  mutable std::atomic<int> state_{not_started};
   std::string error_;
-  bool waited_ = false;
-  CalendarReader* reader_ = nullptr;
+  CalendarReader* reader_ = nullptr;  // written before `state_` says ended
 };
 
 // An entry of a list, as a schedule entry is shown.

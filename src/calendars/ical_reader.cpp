@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -266,7 +267,7 @@ class IcalReader : public CalendarReader {
   friend class mekuri::LoadingReader;
 
  public:
-  explicit IcalReader(const IcalLibrary& ical) : ical_(ical), zones_(ical) {}
+  explicit IcalReader(const IcalLibrary& ical) : ical_(ical) {}
   CalendarReading read(std::string_view ics, const Zone& zone, const DayRecord& first, int days,
                        bool with_next, bool every_event) override;
 
@@ -300,15 +301,41 @@ class IcalReader : public CalendarReader {
   void parse_event(std::string_view block, const EventBlock& where, Zones& zones,
                    std::vector<ParsedEvent>& events, CalendarReading& out) const;
   // What the scanner kept of a file, its problems already in `out`.
+  // Several files may be read at once, on several threads: each reading
+  // takes zones of its own (the library keeps its built-in ones behind a
+  // lock of its own).
   void read_text(const CalendarText& text, CalendarReading& out, const Zone& zone,
-                 const DayRecord& day_one, const DayRecord& end, bool with_next);
+                 const DayRecord& day_one, const DayRecord& end, bool with_next) const;
   void find_instances(const Piece& piece, const Overrides& overrides, const Zone& zone,
                       const DayRecord& first, const DayRecord& end, bool with_next,
                       CalendarReading& out) const;
 
+  // Zones that no reading holds, each with the VTIMEZONEs it has parsed:
+  // as many as files were ever read at once.
+  std::unique_ptr<Zones> take_zones() const;
+  void give_back(std::unique_ptr<Zones> zones) const;
+
   const IcalLibrary& ical_;
-  Zones zones_;
+  mutable std::mutex zones_lock_;
+  mutable std::vector<std::unique_ptr<Zones>> free_zones_;
 };
+
+std::unique_ptr<Zones> IcalReader::take_zones() const {
+  {
+    const std::lock_guard<std::mutex> hold(zones_lock_);
+    if (!free_zones_.empty()) {
+      std::unique_ptr<Zones> zones = std::move(free_zones_.back());
+      free_zones_.pop_back();
+      return zones;
+    }
+  }
+  return std::make_unique<Zones>(ical_);
+}
+
+void IcalReader::give_back(std::unique_ptr<Zones> zones) const {
+  const std::lock_guard<std::mutex> hold(zones_lock_);
+  free_zones_.push_back(std::move(zones));
+}
 
 EventInstance IcalReader::instance_at(const icaltimetype& start, long long shift, long long length,
                                       const Zone& zone) const {
@@ -615,10 +642,11 @@ CalendarReading IcalReader::read(std::string_view ics, const Zone& zone, const D
 }
 
 void IcalReader::read_text(const CalendarText& text, CalendarReading& out, const Zone& zone,
-                           const DayRecord& day_one, const DayRecord& end, bool with_next) {
-  zones_.use(&text.zones);
+                           const DayRecord& day_one, const DayRecord& end, bool with_next) const {
+  std::unique_ptr<Zones> zones = take_zones();
+  zones->use(&text.zones);
   std::vector<ParsedEvent> events;
-  for (const EventBlock& b : text.events) parse_event(b.text, b, zones_, events, out);
+  for (const EventBlock& b : text.events) parse_event(b.text, b, *zones, events, out);
   // An instance moved or cancelled by an event of its own (RECURRENCE-ID) is
   // that event's to show; one that changes every later instance too shows
   // them all, until the next such change.
@@ -667,6 +695,8 @@ void IcalReader::read_text(const CalendarText& text, CalendarReading& out, const
         of_series.onward.empty() ? nullptr : &of_series.onward.front()->recurrence_id;
     find_instances({&e, &e, nullptr, until, 0}, of_series, zone, day_one, end, with_next, out);
   }
+  // Its events' times point into its zones.
+  give_back(std::move(zones));
   std::stable_sort(
       out.problems.begin(), out.problems.end(),
       [](const CalendarProblem& a, const CalendarProblem& b) { return a.line < b.line; });
@@ -682,27 +712,40 @@ CalendarReader* ical_reader(CodeLoader* code, std::string& error) {
 }
 
 void LoadingReader::folder_ahead() {
-  if (waited_ || loading_.valid()) return;
+  if (state_.load() != not_started) return;
+  state_.store(started);
   try {
-    loading_ = std::async(std::launch::async, [this] {
-      CalendarReader* reader = ical_reader(code_, error_);
-      ready_.store(true, std::memory_order_release);
-      return reader;
+    loading_ = std::thread([this] {
+      reader_ = ical_reader(code_, error_);
+      state_.store(ended, std::memory_order_release);
+      state_.notify_all();
     });
   } catch (const std::system_error&) {
     // No thread to be had: loaded on the caller's, when first needed.
+    state_.store(not_started);
   }
 }
 
 LoadingReader::~LoadingReader() {
-  if (loading_.valid()) loading_.wait();
+  if (loading_.joinable()) loading_.join();
+}
+
+CalendarReader* LoadingReader::at_hand(bool wait) const {
+  int state = state_.load(std::memory_order_acquire);
+  if (state == started && wait) {
+    state_.wait(started, std::memory_order_acquire);
+    state = state_.load(std::memory_order_acquire);
+  }
+  return state == ended ? reader_ : nullptr;
 }
 
 CalendarReader* LoadingReader::loaded(std::string& error) {
-  if (!waited_) {
-    reader_ = loading_.valid() ? loading_.get() : ical_reader(code_, error_);
-    waited_ = true;
+  if (state_.load(std::memory_order_acquire) == not_started) {
+    // Loaded here, on the caller's thread, which no other then reads from.
+    reader_ = ical_reader(code_, error_);
+    state_.store(ended, std::memory_order_release);
   }
+  at_hand(true);
   error = error_;
   return reader_;
 }
@@ -716,6 +759,7 @@ struct LookedText : CalendarReader::Looked {
   std::vector<CalendarProblem> problems;
   DayRecord day_one, end;
   bool with_next = false;
+  std::optional<CalendarReading> finished;  // by finish_ahead()
 };
 
 }  // namespace
@@ -739,11 +783,25 @@ bool LoadingReader::look(std::string_view ics, const DayRecord& first, int days,
   return true;
 }
 
+bool LoadingReader::finish_ahead(Looked& looked, const Zone& zone, bool wait) const {
+  auto& l = static_cast<LookedText&>(looked);
+  if (!l.needs_library) return false;
+  const auto* reader = static_cast<const IcalReader*>(at_hand(wait));
+  if (reader == nullptr) return false;
+  CalendarReading& out = l.finished.emplace();
+  out.problems = std::move(l.problems);
+  reader->read_text(l.text, out, zone, l.day_one, l.end, l.with_next);
+  // Let go on the thread that parsed it, as the look's own are.
+  l.text = {};
+  return true;
+}
+
 CalendarReading LoadingReader::read_looked(Looked& looked, const Zone& zone) {
   auto& l = static_cast<LookedText&>(looked);
+  if (l.finished) return std::move(*l.finished);
   CalendarReading out;
   out.problems = std::move(l.problems);
-  if (l.needs_library || waited_) {
+  if (l.needs_library || state_.load(std::memory_order_acquire) == ended) {
     std::string error;
     auto* reader = static_cast<IcalReader*>(loaded(error));
     if (reader == nullptr) return {};

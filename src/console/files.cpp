@@ -65,7 +65,9 @@ void read_whole(ByteSource& source, long long largest, FolderFile& file) {
 }
 
 void FileSystem::read_folder_files(const std::string& folder, const std::vector<std::string>& names,
-                                   long long largest, const EachFile& look, const EachFile& each) {
+                                   long long largest, const EachFile& look, const EachFile& each,
+                                   const Help& help) {
+  (void)help;
   for (std::size_t i = 0; i < names.size(); ++i) {
     FolderFile file;
     if (std::unique_ptr<ByteSource> source = open(path_in(folder, names[i]), file.error)) {

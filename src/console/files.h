@@ -99,16 +99,27 @@ class FileSystem {
     (void)path, (void)id, (void)entries;
     return ENOTDIR;
   }
+  // Folders are about to be read: the threads that read their files ahead
+  // may start now, before whatever would keep a new thread waiting (a
+  // library being loaded holds a lock that starting a thread takes).
+  virtual void ready_folder_readers() {}
   // Reads the files `names` of the folder at `folder`, each whole and at
   // most `largest` bytes, and hands each to `each` with its index, in the
   // order of `names` and on the caller's thread; only regular files are
   // read. `look`, when given, is first run on each file as it was read
   // (with why not, too), on whichever thread read it: several at once, so
-  // it may touch only the file and what is that index's own. By default
-  // one after another through open().
+  // it may touch only the file and what is that index's own. Threads that
+  // read ahead run `help` between files, and once no file is left to take
+  // run it with `wait` until it says there is no more: work that finishes
+  // what `look` left, never on the caller's thread (nor at all where
+  // nothing reads ahead). By default one after another through open().
   using EachFile = std::function<void(std::size_t, FolderFile&)>;
+  // One piece of work done: true; none to be done now (with `wait`, none
+  // left at all): false.
+  using Help = std::function<bool(bool wait)>;
   virtual void read_folder_files(const std::string& folder, const std::vector<std::string>& names,
-                                 long long largest, const EachFile& look, const EachFile& each);
+                                 long long largest, const EachFile& look, const EachFile& each,
+                                 const Help& help = {});
 };
 
 // The path of `name` in `folder`.

@@ -212,49 +212,56 @@ std::size_t usable_processors() {
   return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
 }
 
-// Files read ahead by a few threads into a ring of slots and handed over in
+// The readers wanted for a folder of `files` files: none on one processor,
+// and none for a few files, which a thread costs more to start than to
+// read. Two readers still gain on two processors; each in its own table of
+// descriptors, they gain up to some six, then only contend.
+std::size_t readers_for(std::size_t files) {
+  const std::size_t processors = usable_processors();
+  if (processors < 2 || files > UINT32_MAX) return 0;
+  return std::min({processors, std::size_t{6}, files / 16});
+}
+
+}  // namespace
+
+// One folder's files read ahead into a ring of slots and handed over in
 // order: the bytes of the files that wait are held, never those of a whole
 // folder. A file is read by whoever takes it first, the caller too: a
 // caller that has caught up reads the file it needs, or while that one is
 // being read the next one nobody has taken, and sleeps only when there is
 // none. Nobody yields the processor in a loop: on a busy machine that hands
 // it to another program for a slice.
-class ReadAhead {
+class SystemFiles::ReadAhead {
  public:
   static constexpr std::uint32_t window = 128;
 
-  ReadAhead(int folder, const std::vector<std::string>& names, long long largest,
-            const FileSystem::EachFile& look)
-      : folder_(folder),
+  ReadAhead(const std::string& path, int folder, const std::vector<std::string>& names,
+            long long largest, const EachFile& look, const FileSystem::Help& help)
+      : path_(path),
+        folder_(folder),
         names_(names),
         count_(static_cast<std::uint32_t>(names.size())),
         largest_(largest),
         look_(look),
+        help_(help),
         slots_(window),
         deferred_(window),
-        filled_(window) {}
+        filled_(window) {
+    struct stat st {};
+    if (::fstat(folder, &st) == 0) {
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+    }
+  }
 
-  ~ReadAhead() {
+  // The readers leave: one that waits for room wakes, sees the end and goes.
+  void end() {
     stop_.store(true);
-    // A reader that waits for room wakes, sees the stop and leaves.
     handed_.fetch_add(window);
     handed_.notify_all();
-    for (std::thread& t : threads_) t.join();
   }
 
-  // False when not one thread could be started.
-  bool start(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    return !threads_.empty();
-  }
-
-  void hand_over(const FileSystem::EachFile& each) {
+  void hand_over(const EachFile& each) {
     for (std::uint32_t i = 0; i < count_; ++i) {
       FolderFile file;
       std::atomic<std::uint32_t>& filled = filled_[i % window];
@@ -268,7 +275,7 @@ class ReadAhead {
           break;
         }
         // A reader is reading it.
-        if (!read_next()) {
+        if (!read_next(folder_)) {
           const std::uint32_t at = filled.load(std::memory_order_acquire);
           if (at != i + 1) filled.wait(at, std::memory_order_acquire);
         }
@@ -288,16 +295,39 @@ class ReadAhead {
     }
   }
 
+  // A reader's part. Its table of descriptors is its own, which the
+  // caller's folder was opened after: it opens the folder by its path,
+  // and takes no part should that be another folder by now.
+  void work() {
+    const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    struct stat st {};
+    if (::fstat(folder, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_) {
+      while (!stop_.load(std::memory_order_relaxed)) {
+        if (help_ && help_(false)) continue;
+        const std::uint32_t handed = handed_.load(std::memory_order_acquire);
+        if (read_next(folder)) continue;
+        if (next_.load() >= count_) break;
+        handed_.wait(handed, std::memory_order_acquire);  // for room
+      }
+    }
+    ::close(folder);
+    if (help_) {
+      while (help_(true)) {
+      }
+    }
+  }
+
  private:
   // Takes the next file nobody has taken, when the ring has room for it,
   // and reads it into its slot; false when there is none to take.
-  bool read_next() {
+  bool read_next(int folder) {
     std::uint32_t i = next_.load();
     do {
       if (i >= count_ || i >= handed_.load(std::memory_order_acquire) + window) return false;
     } while (!next_.compare_exchange_weak(i, i + 1));
     FolderFile file;
-    const bool read = read_in_folder(folder_, names_[i], largest_, file, largest_ahead);
+    const bool read = read_in_folder(folder, names_[i], largest_, file, largest_ahead);
     if (read && look_) look_(i, file);
     deferred_[i % window] = !read;
     slots_[i % window] = std::move(file);
@@ -306,25 +336,15 @@ class ReadAhead {
     return true;
   }
 
-  // Each reader takes a table of descriptors of its own: files opened and
-  // closed by several threads in one table contend for its lock, and each
-  // open in the folder's descriptor for that descriptor's count of users.
-  // Where the system refuses, the shared one serves.
-  void work() {
-    ::unshare(CLONE_FILES);
-    while (!stop_.load(std::memory_order_relaxed)) {
-      const std::uint32_t handed = handed_.load(std::memory_order_acquire);
-      if (read_next()) continue;
-      if (next_.load() >= count_) return;
-      handed_.wait(handed, std::memory_order_acquire);  // for room
-    }
-  }
-
+  const std::string& path_;
   int folder_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   const std::vector<std::string>& names_;
   std::uint32_t count_;
   long long largest_;
-  const FileSystem::EachFile& look_;
+  const EachFile& look_;
+  const FileSystem::Help& help_;
   std::vector<FolderFile> slots_;
   std::vector<char> deferred_;  // left to the caller's thread
   // The index + 1 of the file each slot holds, once it is read.
@@ -332,14 +352,85 @@ class ReadAhead {
   std::atomic<std::uint32_t> next_{0};    // the next file nobody has taken
   std::atomic<std::uint32_t> handed_{0};  // the files handed over
   std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
 };
 
-}  // namespace
+// The readers, started once and kept for every folder of the run: they
+// sleep between folders.
+class SystemFiles::Readers {
+ public:
+  // False when not one thread could be started.
+  bool start(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      try {
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    return !threads_.empty();
+  }
+
+  ~Readers() {
+    stop_.store(true);
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Every reader takes part in `job` while the caller hands its files
+  // over; back once all have left it.
+  void run(ReadAhead& job, const EachFile& each) {
+    job_ = &job;
+    busy_.store(static_cast<std::uint32_t>(threads_.size()));
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
+    job.hand_over(each);
+    job.end();
+    for (std::uint32_t busy; (busy = busy_.load(std::memory_order_acquire)) != 0;) {
+      busy_.wait(busy, std::memory_order_acquire);
+    }
+    job_ = nullptr;
+  }
+
+ private:
+  // Each reader takes a table of descriptors of its own: files opened and
+  // closed by several threads in one table contend for its lock, and each
+  // open in the folder's descriptor for that descriptor's count of users.
+  // Where the system refuses, the shared one serves.
+  void serve() {
+    ::unshare(CLONE_FILES);
+    std::uint32_t seen = 0;
+    for (;;) {
+      generation_.wait(seen, std::memory_order_acquire);
+      seen = generation_.load(std::memory_order_acquire);
+      if (stop_.load()) return;
+      job_->work();
+      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_all();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  ReadAhead* job_ = nullptr;  // written before the generation that runs it
+  std::atomic<std::uint32_t> generation_{0};
+  std::atomic<std::uint32_t> busy_{0};  // readers still in the job
+  std::atomic<bool> stop_{false};
+};
+
+SystemFiles::SystemFiles() = default;
+SystemFiles::~SystemFiles() = default;
+
+void SystemFiles::ready_folder_readers() {
+  if (readers_) return;
+  // As many as a big folder gets: how big it is, nobody knows yet.
+  const std::size_t count = readers_for(UINT32_MAX);
+  auto readers = std::make_unique<Readers>();
+  if (count > 0 && readers->start(count)) readers_ = std::move(readers);
+}
 
 void SystemFiles::read_folder_files(const std::string& folder,
                                     const std::vector<std::string>& names, long long largest,
-                                    const EachFile& look, const EachFile& each) {
+                                    const EachFile& look, const EachFile& each,
+                                    const FileSystem::Help& help) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -351,35 +442,28 @@ void SystemFiles::read_folder_files(const std::string& folder,
     }
     return;
   }
-  // Closed after the threads that read in it have ended.
+  // Closed after the threads that read in it have left.
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   // The caller's thread handles each file as it comes while a few more
   // read and look at the next ones (most of a small file's time is the
-  // kernel's). Two readers still gain on two processors; each in its own
-  // table of descriptors, they gain up to some six, then only contend. A
-  // thread costs more to start than a few small files take to read.
-  const std::size_t processors = usable_processors();
-  const std::size_t threads = processors < 2 || names.size() > UINT32_MAX
-                                  ? 0
-                                  : std::min({processors, std::size_t{6}, names.size() / 16});
-  bool handed = false;
-  if (threads > 0) {
-    ReadAhead ahead(fd, names, largest, look);
-    if (ahead.start(threads)) {
-      ahead.hand_over(each);
-      handed = true;
-    }
+  // kernel's).
+  if (!readers_ && readers_for(names.size()) > 0) {
+    auto readers = std::make_unique<Readers>();
+    if (readers->start(readers_for(names.size()))) readers_ = std::move(readers);
   }
-  if (!handed) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      FolderFile file;
-      read_in_folder(fd, names[i], largest, file);
-      if (look) look(i, file);
-      each(i, file);
-    }
+  if (readers_ && names.size() >= 16 && names.size() <= UINT32_MAX) {
+    ReadAhead ahead(folder, fd, names, largest, look, help);
+    readers_->run(ahead, each);
+    return;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    FolderFile file;
+    read_in_folder(fd, names[i], largest, file);
+    if (look) look(i, file);
+    each(i, file);
   }
 }
 

@@ -2,6 +2,8 @@
 // The system's files: descriptors written and read as they come, and the
 // file system with its read-ahead of a folder's files.
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
@@ -39,6 +41,10 @@ class FdSource : public ByteSource {
 // The system's files.
 class SystemFiles : public FileSystem {
  public:
+  SystemFiles();
+  ~SystemFiles() override;
+  SystemFiles(const SystemFiles&) = delete;
+  SystemFiles& operator=(const SystemFiles&) = delete;
   std::unique_ptr<ByteSource> open(const std::string& path, int& error,
                                    OpenAs as = OpenAs::regular) override;
   bool exists(const std::string& path) override;
@@ -49,10 +55,18 @@ class SystemFiles : public FileSystem {
   int create(const std::string& path, std::string_view content) override;
   int list_folder(const std::string& path, std::string& id,
                   std::vector<FolderEntry>& entries) override;
+  // Starts the threads that read folders ahead, kept until the end.
+  void ready_folder_readers() override;
   // A few threads read (and look at) the next files while the caller
   // handles one.
   void read_folder_files(const std::string& folder, const std::vector<std::string>& names,
-                         long long largest, const EachFile& look, const EachFile& each) override;
+                         long long largest, const EachFile& look, const EachFile& each,
+                         const Help& help = {}) override;
+
+ private:
+  class ReadAhead;
+  class Readers;
+  std::unique_ptr<Readers> readers_;
 };
 
 }  // namespace mekuri

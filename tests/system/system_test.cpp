@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "calendars/calendar.h"
+#include "console/numbers.h"
 #include "driver/run.h"
 #include "schedule/reader.h"
 #include "support.h"
@@ -377,6 +379,39 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
   EXPECT_EQ(errors, (std::vector<int>{ENOENT, ENOENT}));
 }
 
+// The readers started before anything is listed serve every folder after:
+// a folder put in the place of one read before is read as it is now, and
+// what `help` has to do is done on the readers, all of it, by the time the
+// files are handed over.
+TEST(SystemFiles, ReadersKeptForEveryFolder) {
+  SystemFiles files;
+  files.ready_folder_readers();
+  const std::string folder = testing::temp_path("kept");
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back(std::to_string(i) + ".ics");
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const std::string content : {"first", "second"}) {
+    SCOPED_TRACE(content);
+    std::filesystem::remove_all(folder);
+    for (const std::string& name : names) testing::write_temp_file("kept/" + name, content + name);
+    std::atomic<int> pieces{100};
+    std::atomic<bool> on_caller{false};
+    const FileSystem::Help help = [&](bool wait) {
+      if (std::this_thread::get_id() == caller) on_caller = true;
+      if (!wait && pieces.load() % 2 == 0) return false;  // not now: later, with `wait`
+      return pieces.fetch_sub(1) > 0;
+    };
+    std::vector<std::string> read;
+    files.read_folder_files(
+        folder, names, 1024, nullptr,
+        [&](std::size_t, FolderFile& file) { read.push_back(file.bytes); }, help);
+    ASSERT_EQ(read.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read[i], content + names[i]);
+    EXPECT_LE(pieces.load(), 0);
+    EXPECT_FALSE(on_caller);
+  }
+}
+
 // A calendar folder on the disk: its .ics files in every subfolder, read
 // once each; a link back up is told about, a second way to one folder is not.
 TEST(SystemFiles, CalendarFolderWithLinks) {
@@ -402,5 +437,62 @@ TEST(SystemFiles, CalendarFolderWithLinks) {
   EXPECT_EQ(days.problems[0].path, root + "/again/up");
 }
 
+// A big folder read with the library loading on a thread, its files looked
+// at, finished and held on the readers, gives what reading each file in
+// turn with the library at hand gives: the same entries and problems, in
+// the same order, run after run.
+TEST(SystemFiles, AFolderReadOnThreadsAsInTurn) {
+  const std::string root = testing::temp_path("calendars/many");
+  MemoryFiles memory;
+  memory.add_folder(root);
+  for (int i = 0; i < 120; ++i) {
+    std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    if (i % 3 == 0) {
+      ics +=
+          "BEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+          "TZOFFSETFROM:+0900\r\nTZOFFSETTO:+0900\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    }
+    // Today, tomorrow, weekly, long past; now and then a broken one.
+    const char* start[] = {"20261220T090000", "20261221T103000", "20250105T080000",
+                           "20101220T090000"};
+    ics += "BEGIN:VEVENT\r\nUID:" + std::to_string(i) + "\r\nSUMMARY:e" + std::to_string(i) +
+           "\r\nDTSTART" + (i % 3 == 0 ? ";TZID=Asia/Tokyo:" : ":") + start[i % 4] + "\r\n";
+    if (i % 4 == 2) ics += "RRULE:FREQ=WEEKLY;BYDAY=SU,MO\r\n";
+    if (i % 7 == 0) ics += "DTEND:nonsense\r\n";
+    if (i % 13 == 0) ics += "DTSTART:2026122\r\n";
+    ics += "END:VEVENT\r\n";
+    if (i % 11 == 0) ics += "BEGIN:VEVENT\r\nSUMMARY:cut\r\n";
+    ics += "END:VCALENDAR\r\n";
+    const std::string name = format("%03d.ics", i);
+    testing::write_temp_file("calendars/many/" + name, ics);
+    memory.add(root + "/" + name, ics);
+  }
+  auto shown = [](const CalendarDays& days) {
+    std::string out;
+    for (const auto* list : {&days.today, &days.tomorrow, &days.important}) {
+      for (const CalendarEntry& e : *list) {
+        out += e.text + format(" %d-%d", e.date.day, e.span ? e.span->start().hour : -1) + "\n";
+      }
+      out += "--\n";
+    }
+    for (const auto& p : days.problems) {
+      for (const CalendarProblem& q : p.problems)
+        out += p.path + format(":%zu ", q.line) + q.message + "\n";
+    }
+    return out;
+  };
+  const DayRecord day = make_day(2026, 12, 20);
+  LoadingReader at_hand(&testing::test_code());
+  const std::string in_turn =
+      shown(read_calendars({root}, memory, at_hand, testing::utc_zone(), day, true));
+  ASSERT_NE(in_turn.find("e4 "), std::string::npos) << in_turn;
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE(run);
+    SystemFiles files;
+    LoadingReader loading(&testing::test_code());
+    EXPECT_EQ(shown(read_calendars({root}, files, loading, testing::utc_zone(), day, true)),
+              in_turn);
+  }
+}
 }  // namespace
 }  // namespace mekuri
