@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -50,8 +51,7 @@ class FolderWalk {
       tell(path, "フォルダが深すぎるから、その先は読まないわ。");
       return 0;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    sort_by_name(entries);
     above_.push_back(id);
     const std::size_t here = folders.size();
     folders.push_back(path);
@@ -81,6 +81,49 @@ class FolderWalk {
 };
 
 }  // namespace
+
+// Names in a synced folder share a long start (a UID's first part), which
+// every comparison would go through again: they are ordered by the eight
+// bytes after what all share, as a number, and only ties by the rest.
+void sort_by_name(std::vector<FolderEntry>& entries) {
+  if (entries.size() < 2) return;
+  if (entries.size() > UINT32_MAX) {
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& x, const FolderEntry& y) { return x.name < y.name; });
+    return;
+  }
+  std::size_t shared = entries[0].name.size();
+  for (const FolderEntry& e : entries) {
+    shared = std::min(shared, e.name.size());
+    shared = static_cast<std::size_t>(std::mismatch(e.name.begin(),
+                                                    e.name.begin() + static_cast<long>(shared),
+                                                    entries[0].name.begin())
+                                          .first -
+                                      e.name.begin());
+  }
+  struct Key {
+    std::uint64_t bytes;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::uint64_t bytes = 0;
+    const std::string& name = entries[i].name;
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::size_t at = shared + k;
+      bytes = bytes << 8 | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
+    }
+    keys[i] = {bytes, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.bytes != b.bytes) return a.bytes < b.bytes;
+    return entries[a.index].name < entries[b.index].name;
+  });
+  std::vector<FolderEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const Key& k : keys) sorted.push_back(std::move(entries[k.index]));
+  entries = std::move(sorted);
+}
 
 std::string too_big_message() {
   return format("%lld MB より大きいから、読まないわ。", largest_calendar / (1024 * 1024));

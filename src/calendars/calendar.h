@@ -157,6 +157,10 @@ class LoadingReader : public CalendarReader {
   CalendarReader* reader_ = nullptr;  // written before `state_` says ended
 };
 
+// A folder's entries in the order they are read in: by their names, as
+// strings compare (byte by byte).
+void sort_by_name(std::vector<FolderEntry>& entries);
+
 // An entry of a list, as a schedule entry is shown.
 struct CalendarEntry {
   std::string text;         // as read: made visible when it is shown

@@ -337,6 +337,42 @@ TEST(CalendarEvents, TheLoadingReaderReadsAsTheLibrarysOwn) {
   }
 }
 
+// A folder's names are read in the order strings compare, byte by byte,
+// whatever they share at their start and however long.
+TEST(CalendarFolders, NamesInTheOrderStringsCompare) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"only.ics"},
+      {"b.ics", "a.ics"},
+      // One the start of another; the same for more than eight bytes after
+      // what all share; bytes past 0x7f (UTF-8) after ASCII.
+      {"bench-1.ics", "bench-10.ics", "bench-1", "bench-"},
+      {"uid-0123456789abcdef-2.ics", "uid-0123456789abcdef-10.ics", "uid-0123456789abcdeg.ics"},
+      {"予定.ics", "z.ics", "Z.ics", "~.ics", "é.ics"},
+      {"same.ics", "same.ics", "sam.ics"},
+      {"x-aaaaaaaaaa2.ics", "x-aaaaaaaaaa1.ics", "y.ics"},
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 500; ++i) {
+    many.push_back("4f1c2a9e-" + std::to_string((i * 7919) % 1000) + (i % 3 ? ".ics" : "x"));
+  }
+  std::vector<std::vector<std::string>> all = cases;
+  all.push_back(many);
+  for (const std::vector<std::string>& names : all) {
+    std::vector<FolderEntry> entries;
+    for (const std::string& n : names) entries.push_back({n, n.size() % 2 == 0});
+    sort_by_name(entries);
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> got;
+    for (const FolderEntry& e : entries) {
+      got.push_back(e.name);
+      EXPECT_EQ(e.is_folder, e.name.size() % 2 == 0) << e.name;
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
+
 // Files of a folder that need the library while it still loads are held,
 // and those after them that do not are finished meanwhile, up to a bound of
 // bytes held; what each file gives (here its problems) is still taken in the
