@@ -27,7 +27,7 @@ Exported run_export(const std::string& bytes, std::size_t file_block, const Expo
   testing::FakeScreen screen;
   auto file = ScheduleFile::from_bytes(bytes, file_block);
   const ExportEnd end = export_schedule(*file, "s.dat", zone, 1798761600, &testing::test_code(),
-                                        screen.console, screen.errors, work);
+                                        nullptr, screen.console, screen.errors, work);
   EXPECT_EQ(end, ExportEnd::written);
   return {screen.text(), screen.error_text()};
 }
