@@ -1421,6 +1421,24 @@ void export_on_threads(ScheduleFile& file, std::size_t block_size, int workers,
 
 }  // namespace
 
+std::vector<std::uint64_t> first_pass_hashes(ByteSource& source, int workers, std::size_t chunk) {
+  std::mutex lock;
+  std::vector<std::uint64_t> hashes;
+  struct Keep {
+    std::mutex& lock;
+    std::vector<std::uint64_t>& hashes;
+    void expect(std::uint64_t) const {}
+    bool operator()(std::uint64_t h) const {
+      const std::lock_guard<std::mutex> hold(lock);
+      hashes.push_back(h);
+      return false;
+    }
+  } keep{lock, hashes};
+  if (hash_lines(source, workers, std::max<std::size_t>(chunk, 4), keep) < 0) hashes.clear();
+  std::sort(hashes.begin(), hashes.end());
+  return hashes;
+}
+
 int export_workers() {
   // The threads this process may run on (taskset, a container's share),
   // not all the machine has: more workers than those only take turns.

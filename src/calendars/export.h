@@ -2,11 +2,14 @@
 // The schedule file as one iCalendar document, for any calendar client.
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace mekuri {
 
+class ByteSource;
 class CodeLoader;
 class Console;
 class FileSystem;
@@ -43,6 +46,10 @@ struct ExportWork {
 ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zone& zone,
                           std::time_t now, CodeLoader* code, FileSystem* files, Console& console,
                           Console& errors, const ExportWork& work = {});
+// The hashes of the lines of `source`, in order of their values, as the
+// first passes see them in chunks of `chunk` bytes on `workers` threads:
+// every line an export of it writes must be among them (its UID's hash).
+std::vector<std::uint64_t> first_pass_hashes(ByteSource& source, int workers, std::size_t chunk);
 // The machine's threads up to eight, or 0 on a machine of one.
 int export_workers();
 
