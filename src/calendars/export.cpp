@@ -847,19 +847,23 @@ int count_line(LineFilters* filters, Repeats& seen, std::uint64_t h) {
 // without its carriage returns.
 struct OpenLine {
   std::uint64_t hash = 14695981039346656037ull;
+  std::size_t length = 0;  // without the carriage returns
   bool any = false;
 };
 
 // Bytes of the line in `open`; a Ctrl-Z ends the reader's file, so the
-// line up to it is handed to `each` as one too.
+// line up to it is handed to `each` as one too. A line past the reader's
+// longest is no entry, whatever its hash: the rest of it is passed over,
+// and a file of one line without end costs no more than reading it.
 template <class Each>
 std::size_t fold_line(OpenLine& open, const char* from, const char* to, Each& each) {
   open.any = open.any || from != to;
   std::size_t counted = 0;
-  for (const char* p = from; p < to; ++p) {
+  for (const char* p = from; p < to && open.length <= longest_checked_line; ++p) {
     if (*p == '\r') continue;
     if (*p == '\x1a') counted += each(open.hash) ? 1 : 0;
     open.hash = (open.hash ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    ++open.length;
   }
   return counted;
 }
@@ -1032,10 +1036,14 @@ std::unique_ptr<LineFilters> filter_lines(FileSystem& files, const std::string& 
   if (work.first_passes <= 0) return nullptr;
   auto filters = std::make_unique<LineFilters>();
   filters->levels.reserve(static_cast<std::size_t>(work.first_passes));
-  // About four slots a line of fifty bytes; each later filter four slots for
-  // each line the one before could not rule out.
-  std::size_t slots =
-      work.filter_slots != 0 ? work.filter_slots : static_cast<std::size_t>(size / 12);
+  // About four slots a line of fifty bytes, but not past a megabyte: a file
+  // of a few long lines would fill few of them, and each page it touches
+  // counts. Each later filter has four slots for each line the one before
+  // could not rule out, however many lines it took to find them.
+  constexpr std::size_t most_first_slots = std::size_t{4} << 20;
+  std::size_t slots = work.filter_slots != 0
+                          ? work.filter_slots
+                          : std::min(static_cast<std::size_t>(size / 12), most_first_slots);
   for (int level = 0; level < work.first_passes; ++level) {
     int error = 0;
     std::unique_ptr<ByteSource> source = files.open(path, error, OpenAs::regular);
