@@ -255,6 +255,9 @@ TEST(ExportTwice, FirstPassesSplitLinesAsTheExportReadsThem) {
   cases.push_back({"a Ctrl-Z inside a line, carriage returns before it",
                    repeated("mon,月曜\r\n", 30) + "tue,火\r曜\x1awed,読まれない\n"});
   cases.push_back({"a Ctrl-Z right after a line feed", repeated("mon,月曜\n", 30) + "\x1a"});
+  // The longest line the reader takes as an entry.
+  cases.push_back({"a line of the longest length",
+                   "tue,火曜\nmon," + std::string(longest_checked_line - 4, 'y') + "\n"});
   for (const Case& c : cases) {
     const std::vector<std::uint64_t> written = uid_hashes(run_export(c.bytes, 4096, {0, 64}).out);
     for (const std::size_t chunk : {1u, 5u, 64u, 4096u, 1u << 20}) {
