@@ -789,7 +789,6 @@ class LineFilter {
     }
     return n;
   }
-  std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
 
  private:
   // Each filter spreads the hashes its own way, lest the lines that shared a
