@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -101,8 +100,12 @@ class Repeats {
   // leaves no outgrown shards behind.
   void expect_in_all(std::size_t n) {
     const std::size_t each = n >> shard_bits;
-    // A shard may get a few more than its share.
-    const std::size_t most = each + 4 * static_cast<std::size_t>(std::sqrt(each)) + 16;
+    // A shard may get a few more than its share: four standard deviations
+    // (the square root, in whole numbers: the maths library is not loaded
+    // for it).
+    std::size_t root = std::size_t{1} << ((std::bit_width(each) + 1) / 2);
+    while (root * root > each) root = (root + each / root) / 2;
+    const std::size_t most = each + 4 * root + 16;
     first_size_ = most * 20 / 17 + 1;
   }
   // How many times `h` came before.
