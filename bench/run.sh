@@ -29,7 +29,8 @@
 #             (which gives each its next date) against the digest;
 #   export:   --export=ics of 2,000,000 lines against the digest of them,
 #             into /dev/null (goal at most 2x) and through a pipe, and the
-#             peak memory of both;
+#             peak memory of both (goal: the export at the digest's), and
+#             the export's with the file handed over through a pipe;
 #   notify:   a --notify process at rest (IDLE_SECONDS, 20 by default): its
 #             voluntary context switches, every thread's, over the quiet
 #             window (goal 0), and its peak memory against the digest's on
@@ -218,7 +219,12 @@ read -r pe pd pr < <(TZ=Asia/Tokyo "$bin/bench_alternate" "$big_runs" "$bin/meku
   "$at" "$file" -- "$bin/mekuri" -m "$at" "$file")
 export_kib=$(TZ=Asia/Tokyo peak_of --export=ics "$at" "$file")
 digest_kib=$(TZ=Asia/Tokyo peak_of -m "$at" "$file")
-echo "--export=ics, 2,000,000 lines ($big_runs runs): to /dev/null $(ms "$e"), digest $(ms "$d"), ratio $r (goal 2.00); through a pipe $(ms "$pe"), digest $(ms "$pd"), ratio $pr; peak memory ${export_kib} KiB, digest ${digest_kib} KiB"
+# The file handed over through a pipe, which is read once: every line is
+# counted then.
+piped_kib=$(for ((i = 0; i < 5; i++)); do
+  cat "$file" | TZ=Asia/Tokyo "$bin/bench_peak_rss" "$bin/mekuri" --export=ics "$at" /dev/stdin
+done | median)
+echo "--export=ics, 2,000,000 lines ($big_runs runs): to /dev/null $(ms "$e"), digest $(ms "$d"), ratio $r (goal 2.00); through a pipe $(ms "$pe"), digest $(ms "$pd"), ratio $pr; peak memory ${export_kib} KiB (goal: the digest's, ${digest_kib} KiB), the file through a pipe ${piped_kib} KiB"
 rm -f "$file"
 # One small calendar over a plain run: the fixed cost of --calendar, mostly
 # loading the iCalendar library and the libraries it pulls in.

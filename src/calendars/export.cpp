@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -17,6 +19,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/encoding.h"
+#include "console/files.h"
 #include "console/numbers.h"
 #include "console/utf8.h"
 #include "schedule/check.h"
@@ -91,12 +94,26 @@ class Repeats {
     const Shard& shard = shards_[shard_of(h)];
     if (!shard.slots.empty()) __builtin_prefetch(&shard.slots[home(shard.slots.size(), h)]);
   }
+  // The size a shard starts at when about `n` hashes are to come over all
+  // of the top bits (the shards a group of them never meets stay empty), so
+  // that a table sized from what the first passes found never grows and
+  // leaves no outgrown shards behind.
+  void expect_in_all(std::size_t n) {
+    const std::size_t each = n >> shard_bits;
+    // A shard may get a few more than its share: four standard deviations
+    // (the square root, in whole numbers: the maths library is not loaded
+    // for it).
+    std::size_t root = std::size_t{1} << ((std::bit_width(each) + 1) / 2);
+    while (root * root > each) root = (root + each / root) / 2;
+    const std::size_t most = each + 4 * root + 16;
+    first_size_ = most * 20 / 17 + 1;
+  }
   // How many times `h` came before.
   int count(std::uint64_t h) {
     const std::uint64_t key = h & key_bits;
     if (key == 0) return beyond_[h]++;  // would read as an empty slot
     Shard& shard = shards_[shard_of(h)];
-    if ((shard.used + 1) * 20 > shard.slots.size() * 17) grow(shard);
+    if ((shard.used + 1) * 20 > shard.slots.size() * 17) grow(shard, first_size_);
     std::uint64_t& slot = find(shard.slots, key);
     if (slot == 0) {
       slot = key;
@@ -134,8 +151,8 @@ class Repeats {
       if (++i == size) i = 0;
     }
   }
-  static void grow(Shard& shard) {
-    const std::size_t size = shard.slots.empty() ? 64 : shard.slots.size() / 2 * 3;
+  static void grow(Shard& shard, std::size_t first_size) {
+    const std::size_t size = shard.slots.empty() ? first_size : shard.slots.size() / 2 * 3;
     std::vector<std::uint64_t> bigger(size, 0);
     for (const std::uint64_t slot : shard.slots) {
       if (slot != 0) find(bigger, slot & key_bits) = slot;
@@ -145,6 +162,7 @@ class Repeats {
 
   std::array<Shard, std::size_t{1} << shard_bits> shards_;
   std::map<std::uint64_t, int> beyond_;
+  std::size_t first_size_ = 64;
 };
 
 // The rule of a recurring entry appended to `out` (nothing for a single
@@ -666,6 +684,15 @@ class Exporter {
   mutable std::mutex library_lock_;
 };
 
+// Room in `text` (empty) for `size` bytes, and not twice that: a block's
+// buffers, kept from one block to the next, are most of the export's memory.
+void keep_room(std::string& text, std::size_t size) {
+  if (text.capacity() >= size) return;
+  std::string room;
+  room.reserve(size + size / 16);
+  text.swap(room);
+}
+
 // A piece of a block of the file as the reader hands it over: whole lines
 // as they stand (each with its line feed), or one line as next_line gave
 // it, or a line too long to keep, of which only that is known.
@@ -715,7 +742,342 @@ constexpr std::size_t count_groups = 4;
 
 std::size_t count_group_of(std::uint64_t h) { return static_cast<std::size_t>(h >> 62); }
 
-void count_block(Block& block, std::size_t group, Repeats& seen) {
+// What passes over a regular file before the export learn of its lines, so
+// that the export need not keep every line's hash: a line met once is never
+// counted, only the few that may come again are. A filter holds two bits a
+// slot for the hashes that fall in it: none yet, one line, more lines; and,
+// during the export, one line that has been written (`taken`). A later
+// filter holds, in slots of its own, only the lines of slots that had more,
+// so that lines which only shared a slot are told apart there.
+//
+// The slots of each counting group lie apart, whole words each: the export
+// changes a group's slots on the one thread that counts it.
+class LineFilter {
+ public:
+  enum class State : std::uint8_t { none, once, taken, more };
+
+  LineFilter(std::size_t slots, int level)
+      : group_slots_(std::max<std::size_t>((slots / count_groups + 31) / 32 * 32, 32)),
+        words_(group_slots_ / 32 * count_groups),
+        mix_(mixes[static_cast<std::size_t>(level) % std::size(mixes)]) {}
+
+  // A line of a first pass, on any thread; whether its slot had one before.
+  bool see(std::uint64_t h) {
+    const auto [word, bit] = where(h);
+    if ((words_[word].fetch_or(bit, std::memory_order_relaxed) & bit) == 0) return false;
+    if ((words_[word].load(std::memory_order_relaxed) & (bit << 1)) == 0) {
+      words_[word].fetch_or(bit << 1, std::memory_order_relaxed);
+    }
+    return true;
+  }
+  State state(std::uint64_t h) const {
+    const auto [word, bit] = where(h);
+    const std::uint64_t w = words_[word].load(std::memory_order_relaxed);
+    const bool one = (w & bit) != 0;
+    const bool two = (w & (bit << 1)) != 0;
+    return one ? (two ? State::more : State::once) : (two ? State::taken : State::none);
+  }
+  // A slot of one line, that line written.
+  void take(std::uint64_t h) {
+    const auto [word, bit] = where(h);
+    words_[word].store(words_[word].load(std::memory_order_relaxed) ^ (bit | bit << 1),
+                       std::memory_order_relaxed);
+  }
+  void expect(std::uint64_t h) const { __builtin_prefetch(&words_[where(h).first]); }
+  std::size_t slots_with_more() const {
+    std::size_t n = 0;
+    for (const auto& word : words_) {
+      const std::uint64_t w = word.load(std::memory_order_relaxed);
+      n += static_cast<std::size_t>(std::popcount(w & (w >> 1) & 0x5555555555555555ull));
+    }
+    return n;
+  }
+
+ private:
+  // Each filter spreads the hashes its own way, lest the lines that shared a
+  // slot in one share it in the next.
+  static constexpr std::uint64_t mixes[] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full,
+                                            0x165667b19e3779f9ull, 0xd6e8feb86659fd93ull};
+  std::pair<std::size_t, std::uint64_t> where(std::uint64_t h) const {
+    const std::uint64_t mixed = (h ^ (h >> 31)) * mix_;
+    const std::size_t slot = count_group_of(h) * group_slots_ +
+                             static_cast<std::size_t>(((mixed >> 32) * group_slots_) >> 32);
+    return {slot / 32, std::uint64_t{1} << (slot % 32 * 2)};
+  }
+
+  std::size_t group_slots_;
+  std::vector<std::atomic<std::uint64_t>> words_;
+  std::uint64_t mix_;
+};
+
+// The filters of a file, first to last, and what the export found in them.
+struct LineFilters {
+  std::vector<LineFilter> levels;
+  std::size_t may_repeat = 0;  // lines in slots of more in the last: the most the tables keep
+  std::atomic<bool> changed{false};
+};
+
+// How often `h` came before in the file's order, counting in `seen` only
+// what the filters cannot rule out. A slot of one line holds a line met
+// once: 0, and the slot marked as written. A line where the first passes
+// saw none is new since (the file changed): counted. A second line in a
+// slot of one can only be new too; that slot's first line was written
+// with 0 and is not in the table, so whatever it was, this one is counted
+// from 1: no UID is written twice, though one may differ from the next
+// export's, which is told.
+int count_line(LineFilters* filters, Repeats& seen, std::uint64_t h) {
+  if (filters != nullptr) {
+    for (LineFilter& level : filters->levels) {
+      switch (level.state(h)) {
+        case LineFilter::State::none:
+          return seen.count(h);
+        case LineFilter::State::once:
+          level.take(h);
+          return 0;
+        case LineFilter::State::taken:
+          filters->changed.store(true, std::memory_order_relaxed);
+          return 1 + seen.count(h);
+        case LineFilter::State::more:
+          break;
+      }
+    }
+  }
+  return seen.count(h);
+}
+
+// The hash of a line read in pieces, as the reader puts it together:
+// without its carriage returns.
+struct OpenLine {
+  std::uint64_t hash = 14695981039346656037ull;
+  std::size_t length = 0;  // without the carriage returns
+  bool any = false;
+};
+
+// Bytes of the line in `open`; a Ctrl-Z ends the reader's file, so the
+// line up to it is handed to `each` as one too. A line past the reader's
+// longest is no entry, whatever its hash: the rest of it is passed over,
+// and a file of one line without end costs no more than reading it.
+template <class Each>
+std::size_t fold_line(OpenLine& open, const char* from, const char* to, Each& each) {
+  open.any = open.any || from != to;
+  std::size_t counted = 0;
+  for (const char* p = from; p < to && open.length <= longest_checked_line; ++p) {
+    if (*p == '\r') continue;
+    if (*p == '\x1a') counted += each(open.hash) ? 1 : 0;
+    open.hash = (open.hash ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    ++open.length;
+  }
+  return counted;
+}
+
+// Hashes whole lines (each with its line feed) as the reader splits them.
+// The lines after a Ctrl-Z, which the reader never reads, are hashed as
+// well: a filter that holds more lines than the export meets only keeps a
+// few more in its tables.
+class ChunkHasher {
+ public:
+  template <class Each>
+  std::size_t hash(const char* from, const char* to, Each& each) {
+    const auto size = static_cast<std::size_t>(to - from);
+    const bool with_cr = std::memchr(from, '\r', size) != nullptr;
+    views_.clear();
+    without_cr_.clear();
+    if (with_cr) without_cr_.reserve(size);
+    for (const char* p = from; p < to;) {
+      const auto* nl =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(to - p)));
+      std::string_view line(p, static_cast<std::size_t>(nl - p));
+      p = nl + 1;
+      if (with_cr && line.find('\r') != std::string_view::npos) {
+        const std::size_t start = without_cr_.size();
+        for (const char c : line) {
+          if (c != '\r') without_cr_ += c;
+        }
+        line = std::string_view(without_cr_).substr(start);
+      }
+      views_.push_back(line);
+    }
+    hashes_.resize(views_.size());
+    line_hashes(views_.data(), views_.size(), hashes_.data());
+    std::size_t counted = 0;
+    // The filter's words of the next few lines are fetched while one is
+    // set: a miss a line, one after another, would cost more than hashing.
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = 0; i < hashes_.size(); ++i) {
+      if (i + ahead < hashes_.size()) each.expect(hashes_[i + ahead]);
+      counted += each(hashes_[i]) ? 1 : 0;
+    }
+    if (const void* z = std::memchr(from, '\x1a', size)) {
+      const auto* at = static_cast<const char*>(z);
+      const void* nl = memrchr(from, '\n', static_cast<std::size_t>(at - from));
+      OpenLine open;
+      counted += fold_line(open, nl != nullptr ? static_cast<const char*>(nl) + 1 : from, at, each);
+      counted += each(open.hash) ? 1 : 0;
+    }
+    return counted;
+  }
+
+ private:
+  std::vector<std::string_view> views_;
+  std::vector<std::uint64_t> hashes_;
+  std::string without_cr_;
+};
+
+// One pass over `source`, each line's hash handed to `each` (on any of
+// `workers` threads, several at once, or on the caller's with none): the
+// caller reads chunks of `chunk` bytes, hashes the lines that cross from
+// one into the next, and leaves the whole lines between to the workers.
+// `each.expect` is told of a line a few before its turn. Returns how many
+// times `each` said true, or -1 when the file could not be read to its end.
+template <class Each>
+long long hash_lines(ByteSource& source, int workers, std::size_t chunk, Each& each) {
+  const std::size_t slots = static_cast<std::size_t>(std::max(workers, 0)) + 2;
+  std::vector<std::unique_ptr<char[]>> buffers(slots);
+  struct Work {
+    const char* from = nullptr;
+    const char* to = nullptr;
+  };
+  std::vector<Work> queue(slots);
+  std::vector<std::size_t> free_buffers;
+  for (std::size_t i = 0; i < slots; ++i) free_buffers.push_back(i);
+  std::mutex lock;
+  std::condition_variable can_read, can_hash;
+  std::vector<std::size_t> ready;  // buffers whose lines wait for a worker
+  bool at_end = false;
+  std::size_t counted = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < workers; ++i) {
+    threads.emplace_back([&] {
+      ChunkHasher hasher;
+      std::unique_lock<std::mutex> hold(lock);
+      for (;;) {
+        can_hash.wait(hold, [&] { return !ready.empty() || at_end; });
+        if (ready.empty()) return;
+        const std::size_t mine = ready.back();
+        ready.pop_back();
+        hold.unlock();
+        const std::size_t n = hasher.hash(queue[mine].from, queue[mine].to, each);
+        hold.lock();
+        counted += n;
+        free_buffers.push_back(mine);
+        can_read.notify_one();
+      }
+    });
+  }
+  ChunkHasher own;
+  OpenLine open;
+  bool first = true;
+  bool read_all = true;
+  for (;;) {
+    std::size_t b = 0;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      can_read.wait(hold, [&] { return !free_buffers.empty(); });
+      b = free_buffers.back();
+      free_buffers.pop_back();
+    }
+    if (!buffers[b]) buffers[b] = std::make_unique<char[]>(chunk);
+    char* const buffer = buffers[b].get();
+    std::size_t got = 0;
+    while (got < chunk) {
+      int error = 0;
+      const long n = source.read(buffer + got, chunk - got, error);
+      if (n < 0) read_all = false;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    const char* from = buffer;
+    const char* const end = buffer + got;
+    if (first && std::string_view(buffer, got).starts_with("\xEF\xBB\xBF")) from += 3;
+    first = false;
+    const auto* first_nl =
+        static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    Work work;
+    std::size_t own_count = 0;
+    if (first_nl == nullptr) {
+      own_count += fold_line(open, from, end, each);
+    } else {
+      own_count += fold_line(open, from, first_nl, each);
+      own_count += each(open.hash) ? 1 : 0;
+      open = {};
+      const auto* last_nl = static_cast<const char*>(
+          memrchr(first_nl, '\n', static_cast<std::size_t>(end - first_nl)));
+      own_count += fold_line(open, last_nl + 1, end, each);
+      work = {first_nl + 1, last_nl + 1};
+    }
+    const bool more = got == chunk && read_all;
+    const std::lock_guard<std::mutex> hold(lock);
+    counted += own_count;
+    if (work.from == work.to) {
+      free_buffers.push_back(b);
+    } else if (workers == 0) {
+      counted += own.hash(work.from, work.to, each);
+      free_buffers.push_back(b);
+    } else {
+      queue[b] = work;
+      ready.push_back(b);
+      can_hash.notify_one();
+    }
+    if (!more) {
+      at_end = true;
+      can_hash.notify_all();
+      break;
+    }
+  }
+  for (std::thread& t : threads) t.join();
+  if (open.any && each(open.hash)) ++counted;
+  return read_all ? static_cast<long long>(counted) : -1;
+}
+
+constexpr std::size_t few_lines = 16 * 1024;
+
+// The filters of the file at `path`, read again in as many passes as make
+// the tables small; nothing when it cannot be read again whole.
+std::unique_ptr<LineFilters> filter_lines(FileSystem& files, const std::string& path,
+                                          long long size, int workers, const ExportWork& work) {
+  if (work.first_passes <= 0) return nullptr;
+  auto filters = std::make_unique<LineFilters>();
+  filters->levels.reserve(static_cast<std::size_t>(work.first_passes));
+  // About four slots a line of fifty bytes, but not past a megabyte: a file
+  // of a few long lines would fill few of them, and each page it touches
+  // counts. Each later filter has four slots for each line the one before
+  // could not rule out, however many lines it took to find them.
+  constexpr std::size_t most_first_slots = std::size_t{4} << 20;
+  std::size_t slots = work.filter_slots != 0
+                          ? work.filter_slots
+                          : std::min(static_cast<std::size_t>(size / 12), most_first_slots);
+  for (int level = 0; level < work.first_passes; ++level) {
+    int error = 0;
+    std::unique_ptr<ByteSource> source = files.open(path, error, OpenAs::regular);
+    if (!source) return nullptr;
+    LineFilter& filter = filters->levels.emplace_back(slots, level);
+    // Only the lines every filter before had slots of more for.
+    struct See {
+      LineFilters& filters;
+      LineFilter& filter;
+      void expect(std::uint64_t h) const { filters.levels.front().expect(h); }
+      bool operator()(std::uint64_t h) const {
+        for (std::size_t i = 0; i + 1 < filters.levels.size(); ++i) {
+          if (filters.levels[i].state(h) != LineFilter::State::more) return false;
+        }
+        return filter.see(h);
+      }
+    } see{*filters, filter};
+    const long long again =
+        hash_lines(*source, workers, std::max<std::size_t>(work.first_pass_chunk, 4), see);
+    if (again < 0) return nullptr;
+    // Every line of a slot of more: the first of each, and those after it.
+    filters->may_repeat = filter.slots_with_more() + static_cast<std::size_t>(again);
+    // A few lines more to rule out cost less in a table than another pass.
+    if (work.filter_slots == 0) {
+      if (filters->may_repeat < few_lines) break;
+      slots = filters->may_repeat * 4;
+    }
+  }
+  return filters;
+}
+
+void count_block(Block& block, std::size_t group, Repeats& seen, LineFilters* filters) {
   // The slots of the next few events are fetched while one is counted.
   constexpr std::size_t ahead = 16;
   std::array<std::size_t, ahead> next{};
@@ -723,12 +1085,16 @@ void count_block(Block& block, std::size_t group, Repeats& seen) {
   std::size_t done = 0;
   const auto take = [&](std::size_t i) {
     Note& note = block.notes[i];
-    note.messages = static_cast<std::uint32_t>(seen.count(note.hash));
+    note.messages = static_cast<std::uint32_t>(count_line(filters, seen, note.hash));
   };
   for (std::size_t i = 0; i < block.notes.size(); ++i) {
     const Note& note = block.notes[i];
     if (note.kind != Note::Kind::event || count_group_of(note.hash) != group) continue;
-    seen.expect(note.hash);
+    if (filters != nullptr && !filters->levels.empty()) {
+      filters->levels.front().expect(note.hash);
+    } else {
+      seen.expect(note.hash);
+    }
     if (queued - done == ahead) take(next[done++ % ahead]);
     next[queued++ % ahead] = i;
   }
@@ -744,8 +1110,8 @@ class BlockFormatter {
   void format(Block& block) {
     block.out.clear();
     // Most events are four or five times their line: room for that at once,
-    // not twice it by doubling.
-    block.out.reserve(block.in.size() / 2 * 9);
+    // not twice it by doubling (which reserve() does past the capacity).
+    keep_room(block.out, block.in.size() / 2 * 9);
     block.notes.clear();
     block.messages.clear();
     std::uint32_t number = 0;
@@ -923,6 +1289,8 @@ class BlockWriter {
 // longer); false when the file had no more.
 bool read_block(ScheduleFile& file, std::size_t size, Block& block) {
   block.in.clear();
+  // A block is a line longer than `size` at most, which seldom comes.
+  keep_room(block.in, size + 256);
   block.pieces.clear();
   while (block.in.size() < size) {
     bool with_cr = false;
@@ -957,7 +1325,8 @@ bool read_block(ScheduleFile& file, std::size_t size, Block& block) {
 // that of a few blocks whatever the file's size. The first two blocks are
 // read already.
 void export_on_threads(ScheduleFile& file, std::size_t block_size, int workers,
-                       const Exporter& exporter, BlockWriter& writer, Block first, Block second) {
+                       const Exporter& exporter, BlockWriter& writer, LineFilters* filters,
+                       Block first, Block second) {
   const std::size_t slots = static_cast<std::size_t>(workers) + 4;
   std::vector<Block> blocks(slots);
   blocks[0] = std::move(first);
@@ -973,6 +1342,9 @@ void export_on_threads(ScheduleFile& file, std::size_t block_size, int workers,
     Repeats seen;
   };
   std::array<Group, count_groups> groups;
+  if (filters != nullptr) {
+    for (Group& g : groups) g.seen.expect_in_all(filters->may_repeat);
+  }
   const auto counted = [&](std::size_t block) {
     return std::all_of(groups.begin(), groups.end(),
                        [&](const Group& g) { return g.next > block; });
@@ -990,8 +1362,8 @@ void export_on_threads(ScheduleFile& file, std::size_t block_size, int workers,
           b = group.next;
           if (b >= read || formatted[b % slots] == 0) break;
         }
-        count_block(blocks[b % slots], static_cast<std::size_t>(&group - groups.data()),
-                    group.seen);
+        count_block(blocks[b % slots], static_cast<std::size_t>(&group - groups.data()), group.seen,
+                    filters);
         const std::lock_guard<std::mutex> hold(lock);
         ++group.next;
         if (b == written && counted(b)) can_write.notify_one();
@@ -1059,6 +1431,24 @@ void export_on_threads(ScheduleFile& file, std::size_t block_size, int workers,
 
 }  // namespace
 
+std::vector<std::uint64_t> first_pass_hashes(ByteSource& source, int workers, std::size_t chunk) {
+  std::mutex lock;
+  std::vector<std::uint64_t> hashes;
+  struct Keep {
+    std::mutex& lock;
+    std::vector<std::uint64_t>& hashes;
+    void expect(std::uint64_t) const {}
+    bool operator()(std::uint64_t h) const {
+      const std::lock_guard<std::mutex> hold(lock);
+      hashes.push_back(h);
+      return false;
+    }
+  } keep{lock, hashes};
+  if (hash_lines(source, workers, std::max<std::size_t>(chunk, 4), keep) < 0) hashes.clear();
+  std::sort(hashes.begin(), hashes.end());
+  return hashes;
+}
+
 int export_workers() {
   // The threads this process may run on (taskset, a container's share),
   // not all the machine has: more workers than those only take turns.
@@ -1071,8 +1461,8 @@ int export_workers() {
 }
 
 ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zone& zone,
-                          std::time_t now, CodeLoader* code, Console& console, Console& errors,
-                          const ExportWork& work) {
+                          std::time_t now, CodeLoader* code, FileSystem* files, Console& console,
+                          Console& errors, const ExportWork& work) {
   std::string error;
   const IcalLibrary* ical = ical_library(code, error);
   if (ical == nullptr) {
@@ -1099,14 +1489,25 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
   Block first;
   Block second;
   const bool more = read_block(file, block_size, first) && read_block(file, block_size, second);
+  // A regular file of more than two blocks is read before, to learn which of
+  // its lines may come again: the table then keeps only those (a pipe, read
+  // once, keeps every line's).
+  std::unique_ptr<LineFilters> filters;
+  if (more && files != nullptr && file.size() >= 0) {
+    filters = filter_lines(*files, path, file.size(), workers, work);
+  }
   if (workers > 0 && more) {
-    export_on_threads(file, block_size, workers, out, writer, std::move(first), std::move(second));
+    export_on_threads(file, block_size, workers, out, writer, filters.get(), std::move(first),
+                      std::move(second));
   } else {
     BlockFormatter formatter(out, file.charset());
     std::array<Repeats, count_groups> seen;
+    if (filters) {
+      for (Repeats& r : seen) r.expect_in_all(filters->may_repeat);
+    }
     const auto write = [&](Block& block) {
       formatter.format(block);
-      for (std::size_t g = 0; g < count_groups; ++g) count_block(block, g, seen[g]);
+      for (std::size_t g = 0; g < count_groups; ++g) count_block(block, g, seen[g], filters.get());
       writer.write(block);
     };
     if (!first.pieces.empty()) write(first);
@@ -1117,7 +1518,14 @@ ExportEnd export_schedule(ScheduleFile& file, const std::string& path, const Zon
     }
   }
   console.print_bytes(Exporter::tail);
-  return file.close() ? ExportEnd::written : ExportEnd::close_failed;
+  const bool closed = file.close();
+  if (filters && filters->changed.load()) {
+    tell(errors, path +
+                     ": 書き出している間にファイルが変わったから、同じ行のいくつかは前と違う UID "
+                     "になったかもしれないわ。もう一度書き出してね。");
+    return ExportEnd::changed;
+  }
+  return closed ? ExportEnd::written : ExportEnd::close_failed;
 }
 
 }  // namespace mekuri

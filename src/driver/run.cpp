@@ -342,6 +342,7 @@ int export_status(ExportEnd end) {
     case ExportEnd::written:
       break;
     case ExportEnd::no_library:
+    case ExportEnd::changed:
       return exit_trouble;
     case ExportEnd::close_failed:
       return exit_close_failed;
@@ -505,8 +506,8 @@ int run_form(CommandLine& cl, const RunEnvironment& env, FileSystem& files, Cons
   std::vector<LineReport> reports;
   std::optional<DigestLines> lines;
   if (cl.form == RunForm::export_ics) {
-    return export_status(
-        export_schedule(*schedule_file, path, clock, now.seconds, env.code, console, errors));
+    return export_status(export_schedule(*schedule_file, path, clock, now.seconds, env.code, &files,
+                                         console, errors));
   }
   if (checking) {
     reports = check_file(*schedule_file, today);

@@ -95,6 +95,9 @@ class ScheduleFile {
 
   // Closes the file; false when the system reports a failure.
   bool close();
+  // The file's whole size where it was known before reading (a regular
+  // file), else -1 (a pipe, which cannot be read a second time).
+  long long size() const { return source_->size(); }
 
   // Decided on the bytes read so far, which at the end of the pass are all
   // of the file: UTF-8 when they are valid UTF-8, Shift-JIS otherwise.
