@@ -384,12 +384,19 @@ class SystemFiles::Readers {
     busy_.store(static_cast<std::uint32_t>(threads_.size()));
     generation_.fetch_add(1, std::memory_order_release);
     generation_.notify_all();
+    // Left, even when handing over throws: the job lives on this frame.
+    struct Leave {
+      Readers& readers;
+      ReadAhead& job;
+      ~Leave() {
+        job.end();
+        for (std::uint32_t busy; (busy = readers.busy_.load(std::memory_order_acquire)) != 0;) {
+          readers.busy_.wait(busy, std::memory_order_acquire);
+        }
+        readers.job_ = nullptr;
+      }
+    } leave{*this, job};
     job.hand_over(each);
-    job.end();
-    for (std::uint32_t busy; (busy = busy_.load(std::memory_order_acquire)) != 0;) {
-      busy_.wait(busy, std::memory_order_acquire);
-    }
-    job_ = nullptr;
   }
 
  private:

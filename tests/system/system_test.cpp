@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -380,9 +382,9 @@ TEST(SystemFiles, ReadsTheFilesOfAFolderInOrder) {
 }
 
 // The readers started before anything is listed serve every folder after:
-// a folder put in the place of one read before is read as it is now, and
-// what `help` has to do is done on the readers, all of it, by the time the
-// files are handed over.
+// a folder put in the place of one read before is read as it is now, what
+// `help` has to do is done on the readers, all of it, by the time the files
+// are handed over, and a caller that throws does not leave them behind.
 TEST(SystemFiles, ReadersKeptForEveryFolder) {
   SystemFiles files;
   files.ready_folder_readers();
@@ -410,6 +412,27 @@ TEST(SystemFiles, ReadersKeptForEveryFolder) {
     EXPECT_LE(pieces.load(), 0);
     EXPECT_FALSE(on_caller);
   }
+  // A caller that throws while the readers wait for room in the ring (more
+  // files than it holds) leaves them ready for the next folder.
+  std::vector<std::string> more;
+  for (int i = 0; i < 400; ++i) {
+    more.push_back(std::to_string(i) + ".ics");
+    testing::write_temp_file("kept-more/" + more.back(), "x");
+  }
+  const std::string more_folder = testing::temp_path("kept-more");
+  EXPECT_THROW(
+      files.read_folder_files(more_folder, more, 1024, nullptr,
+                              [](std::size_t i, FolderFile&) {
+                                if (i == 5) {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                  throw std::runtime_error("halfway");
+                                }
+                              }),
+      std::runtime_error);
+  std::size_t handed = 0;
+  files.read_folder_files(more_folder, more, 1024, nullptr,
+                          [&](std::size_t, FolderFile& file) { handed += file.bytes == "x"; });
+  EXPECT_EQ(handed, more.size());
 }
 
 // A calendar folder on the disk: its .ics files in every subfolder, read
