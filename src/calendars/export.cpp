@@ -870,6 +870,42 @@ std::size_t fold_line(OpenLine& open, const char* from, const char* to, Each& ea
   return counted;
 }
 
+// The lines of a run of whole lines (each with its line feed) as the export
+// reads them, without their carriage returns, and their hashes. The lines
+// that held a carriage return are copied into room made for all of them at
+// once, so that the views into it stay where they point.
+class SplitLines {
+ public:
+  void split(std::string_view bytes, bool with_cr) {
+    views.clear();
+    without_cr_.clear();
+    if (with_cr) without_cr_.reserve(bytes.size());
+    for (std::size_t from = 0; from < bytes.size();) {
+      const auto* nl =
+          static_cast<const char*>(std::memchr(bytes.data() + from, '\n', bytes.size() - from));
+      const auto to = static_cast<std::size_t>(nl - bytes.data());
+      std::string_view line = bytes.substr(from, to - from);
+      from = to + 1;
+      if (with_cr && line.find('\r') != std::string_view::npos) {
+        const std::size_t start = without_cr_.size();
+        for (const char c : line) {
+          if (c != '\r') without_cr_ += c;
+        }
+        line = std::string_view(without_cr_).substr(start);
+      }
+      views.push_back(line);
+    }
+    hashes.resize(views.size());
+    line_hashes(views.data(), views.size(), hashes.data());
+  }
+
+  std::vector<std::string_view> views;
+  std::vector<std::uint64_t> hashes;
+
+ private:
+  std::string without_cr_;
+};
+
 // Hashes whole lines (each with its line feed) as the reader splits them.
 // The lines after a Ctrl-Z, which the reader never reads, are hashed as
 // well: a filter that holds more lines than the export meets only keeps a
@@ -879,33 +915,15 @@ class ChunkHasher {
   template <class Each>
   std::size_t hash(const char* from, const char* to, Each& each) {
     const auto size = static_cast<std::size_t>(to - from);
-    const bool with_cr = std::memchr(from, '\r', size) != nullptr;
-    views_.clear();
-    without_cr_.clear();
-    if (with_cr) without_cr_.reserve(size);
-    for (const char* p = from; p < to;) {
-      const auto* nl =
-          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(to - p)));
-      std::string_view line(p, static_cast<std::size_t>(nl - p));
-      p = nl + 1;
-      if (with_cr && line.find('\r') != std::string_view::npos) {
-        const std::size_t start = without_cr_.size();
-        for (const char c : line) {
-          if (c != '\r') without_cr_ += c;
-        }
-        line = std::string_view(without_cr_).substr(start);
-      }
-      views_.push_back(line);
-    }
-    hashes_.resize(views_.size());
-    line_hashes(views_.data(), views_.size(), hashes_.data());
+    lines_.split(std::string_view(from, size), std::memchr(from, '\r', size) != nullptr);
+    const std::vector<std::uint64_t>& hashes = lines_.hashes;
     std::size_t counted = 0;
     // The filter's words of the next few lines are fetched while one is
     // set: a miss a line, one after another, would cost more than hashing.
     constexpr std::size_t ahead = 16;
-    for (std::size_t i = 0; i < hashes_.size(); ++i) {
-      if (i + ahead < hashes_.size()) each.expect(hashes_[i + ahead]);
-      counted += each(hashes_[i]) ? 1 : 0;
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+      if (i + ahead < hashes.size()) each.expect(hashes[i + ahead]);
+      counted += each(hashes[i]) ? 1 : 0;
     }
     if (const void* z = std::memchr(from, '\x1a', size)) {
       const auto* at = static_cast<const char*>(z);
@@ -918,9 +936,7 @@ class ChunkHasher {
   }
 
  private:
-  std::vector<std::string_view> views_;
-  std::vector<std::uint64_t> hashes_;
-  std::string without_cr_;
+  SplitLines lines_;
 };
 
 // One pass over `source`, each line's hash handed to `each` (on any of
@@ -1125,30 +1141,9 @@ class BlockFormatter {
           line(bytes, line_hash(bytes), number++, piece.utf8, block);
           break;
         case Piece::Kind::lines: {
-          views_.clear();
-          without_cr_.clear();
-          // Room for every line without its carriage returns: the views into
-          // it stay where they are.
-          if (piece.with_cr) without_cr_.reserve(bytes.size());
-          for (std::size_t from = 0; from < bytes.size();) {
-            const auto* nl = static_cast<const char*>(
-                std::memchr(bytes.data() + from, '\n', bytes.size() - from));
-            const auto to = static_cast<std::size_t>(nl - bytes.data());
-            std::string_view raw = bytes.substr(from, to - from);
-            from = to + 1;
-            if (piece.with_cr && raw.find('\r') != std::string_view::npos) {
-              const std::size_t start = without_cr_.size();
-              for (const char c : raw) {
-                if (c != '\r') without_cr_ += c;
-              }
-              raw = std::string_view(without_cr_).substr(start);
-            }
-            views_.push_back(raw);
-          }
-          hashes_.resize(views_.size());
-          line_hashes(views_.data(), views_.size(), hashes_.data());
-          for (std::size_t i = 0; i < views_.size(); ++i) {
-            line(views_[i], hashes_[i], number++, piece.utf8, block);
+          lines_.split(bytes, piece.with_cr);
+          for (std::size_t i = 0; i < lines_.views.size(); ++i) {
+            line(lines_.views[i], lines_.hashes[i], number++, piece.utf8, block);
           }
           break;
         }
@@ -1211,9 +1206,7 @@ class BlockFormatter {
   std::unique_ptr<Cp932Decoder> decoder_;
   EventScratch scratch_;
   FirstDays first_days_;
-  std::string without_cr_;
-  std::vector<std::string_view> views_;
-  std::vector<std::uint64_t> hashes_;
+  SplitLines lines_;
   std::string undecoded_;
   std::string visible_;
 };
