@@ -330,13 +330,9 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
         ahead[i].reset();
         h.done = true;
       };
-      // Readers that help finish files: where there are, this thread
-      // leaves the held files to them until the end, and only hands over.
-      std::atomic<bool> helped{false};
       // Whether the file's finishing is over, or this thread's to do now:
       // it claims one nobody has once the library is at hand (or when told
-      // to wait for it) and no reader helps, and with `wait` waits for
-      // another's.
+      // to wait for it), and with `wait` waits for another's.
       auto settled = [&](std::size_t i, bool wait) {
         char state = finishing[i].load(std::memory_order_acquire);
         for (;;) {
@@ -347,7 +343,7 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
             state = finishing[i].load(std::memory_order_acquire);
             continue;
           }
-          if (!wait && (reader.loading() || helped.load(std::memory_order_relaxed))) return false;
+          if (!wait && reader.loading()) return false;
           if (finishing[i].compare_exchange_weak(state, claimed, std::memory_order_acq_rel)) {
             return true;
           }
@@ -394,7 +390,6 @@ CalendarDays read_calendars(const std::vector<std::string>& paths, FileSystem& f
           }
         };
         help = [&](bool wait) {
-          helped.store(true, std::memory_order_relaxed);
           if (unfinished_left.load(std::memory_order_acquire) == 0) return false;
           if (!wait && reader.loading()) return false;
           std::size_t i = 0;

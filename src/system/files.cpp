@@ -457,9 +457,9 @@ void SystemFiles::read_folder_files(const std::string& folder,
   // The caller's thread handles each file as it comes while a few more
   // read and look at the next ones (most of a small file's time is the
   // kernel's).
-  if (!readers_ && readers_for(names.size()) > 0) {
+  if (const std::size_t count = readers_ ? 0 : readers_for(names.size()); count > 0) {
     auto readers = std::make_unique<Readers>();
-    if (readers->start(readers_for(names.size()))) readers_ = std::move(readers);
+    if (readers->start(count)) readers_ = std::move(readers);
   }
   if (readers_ && names.size() >= 16 && names.size() <= UINT32_MAX) {
     ReadAhead ahead(folder, fd, names, largest, look, help);
